@@ -1,0 +1,147 @@
+#include "header_scan.h"
+
+#include "platform/file_slot.h"
+#include "platform/process.h"
+
+#include <cstring>
+
+namespace keyblot::masking {
+
+int findFrom(const char *window, int size, const char *needle, int needleSize, int start)
+{
+    if (start < 1 || needleSize <= 0 || needleSize > size)
+        return 0;
+    const int lastStart = size - needleSize; // 0-based
+    for (int i = start - 1; i <= lastStart; ++i) {
+        const void *hit = std::memchr(window + i, needle[0], std::size_t(lastStart - i + 1));
+        if (!hit)
+            return 0;
+        i = int(static_cast<const char *>(hit) - window);
+        if (std::memcmp(window + i, needle, std::size_t(needleSize)) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+bool hasFcsSignature(const char *window, int size)
+{
+    return size >= 3 && window[0] == 'F' && window[1] == 'C' && window[2] == 'S';
+}
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An 8-byte, space-padded ASCII number.
+bool parseOffset(const char *field, qint64 &value)
+{
+    int i = 0;
+    while (i < 8 && field[i] == ' ')
+        ++i;
+    if (i == 8 || !isDigit(field[i]))
+        return false;
+    value = 0;
+    while (i < 8 && isDigit(field[i]))
+        value = value * 10 + (field[i++] - '0');
+    while (i < 8 && field[i] == ' ')
+        ++i;
+    return i == 8;
+}
+
+} // namespace
+
+TextPart declaredTextPart(const char *window, int size)
+{
+    TextPart part;
+    if (size < 26 || !hasFcsSignature(window, size) || !isDigit(window[3]) || window[4] != '.'
+        || !isDigit(window[5]))
+        return part;
+    qint64 begin = 0;
+    qint64 end = 0;
+    if (!parseOffset(window + 10, begin) || !parseOffset(window + 18, end) || begin > end)
+        return part;
+    part.valid = true;
+    part.first = begin + 1;
+    part.last = end + 1;
+    return part;
+}
+
+IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos)
+{
+    static constexpr char delimiter[] = {Delimiter};
+    pos.KeyPos = qint16(findFrom(window, size, keyword.constData(), int(keyword.size()), 1));
+    if (pos.KeyPos == 0)
+        return IdLocation::Absent;
+    pos.OpenDelimPos = qint16(findFrom(window, size, delimiter, 1, pos.KeyPos + 1));
+    // With no opening backslash the closing search must not start again at position 1.
+    pos.CloseDelimPos =
+        pos.OpenDelimPos == 0 ? 0 : qint16(findFrom(window, size, delimiter, 1, pos.OpenDelimPos + 1));
+    if (pos.CloseDelimPos == 0) {
+        pos.ValueLen = 0;
+        return IdLocation::NoValue;
+    }
+    pos.ValueLen = qint16(pos.CloseDelimPos - pos.OpenDelimPos - 1);
+
+    // Files whose text part uses another delimiter carry backslashes only by chance, often in
+    // the event data: such a pair is no value and must never be overwritten.
+    const TextPart text = declaredTextPart(window, size);
+    if (text.valid) {
+        const bool delimitedByBackslash = text.first <= size && window[text.first - 1] == Delimiter;
+        if (!delimitedByBackslash || pos.OpenDelimPos < text.first || pos.CloseDelimPos > text.last)
+            return IdLocation::NoValue;
+    }
+    return IdLocation::Found;
+}
+
+bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
+                                  platform::Failure &failure)
+{
+    HeaderWindow = QByteArray(HeaderSize, Filler);
+    const bool opened = open == Open::ForUpdate
+                            ? file.openForUpdate(path)
+                            : file.open(path, platform::FileSlot::Access::Read);
+    if (!opened) {
+        failure = {QStringLiteral("open"), path, file.errorString(), {}};
+        return false;
+    }
+    if (!file.seek(1) || file.read(HeaderWindow.data(), HeaderSize) < 0) {
+        failure = {QStringLiteral("read"), path, file.errorString(), {}};
+        file.close();
+        return false;
+    }
+    return true;
+}
+
+void HeaderScan::setHeaderWindow(const QByteArray &bytes)
+{
+    HeaderWindow = QByteArray(HeaderSize, Filler);
+    std::memcpy(HeaderWindow.data(), bytes.constData(), std::size_t(qMin<qsizetype>(bytes.size(), HeaderSize)));
+}
+
+bool HeaderScan::HasFcsSignature() const
+{
+    return hasFcsSignature(HeaderWindow.constData(), int(HeaderWindow.size()));
+}
+
+IdLocation HeaderScan::LocateIdValue(const QByteArray &IdKeyword)
+{
+    IdPositions pos{KeyPos, OpenDelimPos, CloseDelimPos, ValueLen};
+    const IdLocation where = locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, pos);
+    KeyPos = pos.KeyPos;
+    OpenDelimPos = pos.OpenDelimPos;
+    CloseDelimPos = pos.CloseDelimPos;
+    ValueLen = pos.ValueLen;
+    return where;
+}
+
+QByteArray HeaderScan::IdValueText() const
+{
+    if (OpenDelimPos <= 0 || ValueLen <= 0)
+        return {};
+    return HeaderWindow.mid(OpenDelimPos, ValueLen);
+}
+
+} // namespace keyblot::masking

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace keyblot::platform {
+class FileSlot;
+struct Failure;
+} // namespace keyblot::platform
+
+namespace keyblot::masking {
+
+inline constexpr int HeaderSize = 2000;
+inline constexpr char Delimiter = '\\';
+inline constexpr char Filler = ' ';
+
+// What the scan found for the ID keyword.
+enum class IdLocation {
+    Absent,     // the keyword's text is not in the window
+    Found,      // a value lies between two backslashes after it
+    NoValue,    // the keyword is there, but no value can be located safely
+};
+
+// Positions, 1-based within the header window; 0 means "not found".
+struct IdPositions
+{
+    qint16 KeyPos = 0;
+    qint16 OpenDelimPos = 0;
+    qint16 CloseDelimPos = 0;
+    qint16 ValueLen = 0;
+};
+
+// The text part that a valid FCS header declares, as 1-based byte positions (inclusive).
+struct TextPart
+{
+    bool valid = false;
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+// First occurrence of needle wholly within window[0, size), searching from 1-based position
+// start; 1-based result, 0 when none.
+int findFrom(const char *window, int size, const char *needle, int needleSize, int start);
+
+// Bytes 1 to 3 are "FCS", exactly.
+bool hasFcsSignature(const char *window, int size);
+
+// A valid header: the signature, a version such as "3.0", and the text part's begin and end
+// offsets as ASCII numbers in bytes 11 to 26 (byte offsets from 0, the end inclusive).
+TextPart declaredTextPart(const char *window, int size);
+
+// Locates the keyword's value. KeyPos is set on every call; the other three only when the
+// keyword is present, and they describe a value only when the result is Found. When the
+// window starts with a valid FCS header, both backslashes must lie in its text part and
+// the part must be delimited by backslashes; otherwise the value is not located.
+IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos);
+
+// The header scan on the window state: the fields keep their values between calls, each
+// call overwriting those it reaches.
+class HeaderScan
+{
+public:
+    QByteArray HeaderWindow;
+    qint16 KeyPos = 0;
+    qint16 OpenDelimPos = 0;
+    qint16 CloseDelimPos = 0;
+    qint16 ValueLen = 0;
+
+    enum class Open { ForReading, ForUpdate };
+
+    // Opens path in the slot and fills the window with the file's first 2000 bytes (filler
+    // spaces past a short file's end); the slot stays open for the caller. On failure the
+    // slot is closed, failure says what went wrong and false is returned.
+    bool ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
+                          platform::Failure &failure);
+    // The same from bytes in memory, for tools and tests.
+    void setHeaderWindow(const QByteArray &bytes);
+
+    bool HasFcsSignature() const;
+    IdLocation LocateIdValue(const QByteArray &IdKeyword);
+    QByteArray IdValueText() const;
+};
+
+} // namespace keyblot::masking

@@ -1,0 +1,153 @@
+#include "id_masking.h"
+
+#include "masking/texts.h"
+#include "platform/file_system.h"
+
+namespace keyblot::masking {
+
+using platform::Failure;
+using platform::Process;
+
+QString FullPathOfSelection(const FileListSource &file1)
+{
+    QString path = file1.Path();
+    if (!path.endsWith(platform::separator()))
+        path += platform::separator();
+    return path + file1.FileName();
+}
+
+QString BatchEntryPath(const QString &directory, const QString &name)
+{
+    return directory + platform::separator() + name;
+}
+
+bool InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
+                 InfoFields &fields)
+{
+    if (file1.FileName().isEmpty())
+        return true; // no current entry: nothing to inspect
+    state.InspectPath = FullPathOfSelection(file1);
+    fields.setCurrentFile(FullPathOfSelection(file1));
+
+    HeaderScan &scan = state.scan;
+    Failure failure;
+    if (!scan.ReadHeaderWindow(state.file1, state.InspectPath, HeaderScan::Open::ForReading, failure)) {
+        Process::fail(failure);
+        return false;
+    }
+    if (!scan.HasFcsSignature()) {
+        fields.setFileType(texts::NotFcs);
+        fields.setPt_Name(texts::NotFound);
+        fields.setKeyWordStatus(texts::keywordNotFound(IdKeyword));
+    } else {
+        fields.setFileType(texts::Fcs);
+        switch (scan.LocateIdValue(IdKeyword.toLatin1())) {
+        case IdLocation::Absent:
+            fields.setPt_Name(texts::NotFound);
+            fields.setKeyWordStatus(texts::keywordNotFound(IdKeyword));
+            break;
+        case IdLocation::NoValue:
+            fields.setKeyWordStatus(texts::keywordNoValue(IdKeyword));
+            fields.setPt_Name(texts::NoValue);
+            break;
+        case IdLocation::Found:
+            fields.setKeyWordStatus(texts::keywordFound(IdKeyword));
+            fields.setPt_Name(platform::bytesToText(scan.IdValueText()));
+            break;
+        }
+    }
+    // Only read: closing cannot lose anything, so its result does not matter.
+    state.file1.close();
+    return true;
+}
+
+bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByteArray &maskCell,
+                    Failure &failure)
+{
+    if (scan.ValueLen <= 0)
+        return true;
+    // One write of the whole run: a failure cannot leave half a value behind.
+    const QByteArray run(scan.ValueLen, maskCell.at(0));
+    if (!file.seek(scan.OpenDelimPos + 1) || !file.write(run)) {
+        failure = {QStringLiteral("write"), file.path(), file.errorString(), {}};
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString progress(int handled, int selected)
+{
+    return QStringLiteral("%1 of the %2 selected files had been handled before it; "
+                          "the files after it were not touched.")
+        .arg(handled)
+        .arg(selected);
+}
+
+} // namespace
+
+bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
+                       InfoFields &fields)
+{
+    const QByteArray keyword = IdKeyword.toLatin1();
+    const QString directory = file1.Path();
+    const int last = file1.ListCount() - 1;
+    int selected = 0;
+    for (int i = 0; i <= last; ++i)
+        selected += file1.Selected(i) ? 1 : 0;
+
+    HeaderScan &scan = state.scan;
+    int handled = 0;
+    for (int i = 0; i <= last; ++i) {
+        if (!file1.Selected(i))
+            continue;
+        const QString path = BatchEntryPath(directory, file1.List(i));
+        fields.setCurrentFile(path);
+
+        Failure failure;
+        bool ok = scan.ReadHeaderWindow(state.file1, path, HeaderScan::Open::ForUpdate, failure);
+        if (ok) {
+            switch (scan.LocateIdValue(keyword)) {
+            case IdLocation::Found:
+                fields.setCurrentFile(path);
+                fields.setFileType(texts::Fcs);
+                fields.setKeyWordStatus(texts::BatchFound);
+                fields.setPt_Name(platform::bytesToText(scan.IdValueText()));
+                fields.present();
+                state.MaskCell = QByteArrayLiteral("X");
+                ok = overwriteValue(state.file1, scan, state.MaskCell, failure);
+                break;
+            case IdLocation::NoValue:
+                // Nothing safe to overwrite: say so and leave every byte as it is.
+                fields.setKeyWordStatus(texts::BatchNoValue);
+                fields.setCurrentFile(path);
+                fields.setFileType(texts::BatchUnknownType);
+                fields.setPt_Name(texts::BatchNotMasked);
+                fields.present();
+                break;
+            case IdLocation::Absent:
+                fields.setKeyWordStatus(texts::BatchNotFound);
+                fields.setCurrentFile(path);
+                fields.setFileType(texts::BatchUnknownType);
+                fields.present();
+                break;
+            }
+            if (!state.file1.close() && ok) {
+                failure = {QStringLiteral("finish writing"), path, state.file1.errorString(), {}};
+                ok = false;
+            }
+        }
+        if (!ok) {
+            state.file1.close();
+            failure.context = progress(handled, selected);
+            Process::fail(failure);
+            return false;
+        }
+        ++handled;
+    }
+    fields.setPt_Name(texts::DoneBanner);
+    return true;
+}
+
+} // namespace keyblot::masking

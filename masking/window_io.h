@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace keyblot::masking {
+
+// What the inspection and the batch read of the file list.
+class FileListSource
+{
+public:
+    virtual ~FileListSource() = default;
+    virtual QString Path() const = 0;
+    virtual QString FileName() const = 0;
+    virtual int ListCount() const = 0;
+    virtual QString List(int i) const = 0;
+    virtual bool Selected(int i) const = 0;
+};
+
+// The four read-only info fields that the inspection and the batch write.
+class InfoFields
+{
+public:
+    virtual ~InfoFields() = default;
+    virtual void setCurrentFile(const QString &text) = 0;
+    virtual void setFileType(const QString &text) = 0;
+    virtual void setKeyWordStatus(const QString &text) = 0;
+    virtual void setPt_Name(const QString &text) = 0;
+    // A batch has written one file's findings; the window may show them now.
+    virtual void present() {}
+};
+
+} // namespace keyblot::masking

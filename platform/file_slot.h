@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace keyblot::platform {
+
+// The one open data file ("file number 1"). Positions are 1-based, byte 1 being
+// the file's first byte. Every operation reports failure through its result and
+// leaves the system's reason in errorString(); nothing here ends the program.
+class FileSlot
+{
+public:
+    enum class Access { Read, ReadWrite };
+
+    static constexpr int Number = 1;
+
+    FileSlot() = default;
+    FileSlot(const FileSlot &) = delete;
+    FileSlot &operator=(const FileSlot &) = delete;
+    ~FileSlot();
+
+    // Opens a regular file for binary access. Anything that is not a regular file
+    // (a directory, a FIFO, a device) is refused without blocking.
+    bool open(const QString &path, Access access);
+    // ReadWrite where the file allows it, Read where only writing is refused.
+    bool openForUpdate(const QString &path);
+    bool isOpen() const { return m_file.isOpen(); }
+    bool isWritable() const { return m_file.isOpen() && m_file.isWritable(); }
+    QString path() const { return m_path; }
+
+    bool seek(qint64 bytePosition);
+    // Reads up to size bytes into data; stops early only at the end of the file.
+    qint64 read(char *data, qint64 size);
+    bool write(const QByteArray &bytes);
+    // Flushes and closes; false when either fails (a write that never reached the disk).
+    bool close();
+
+    QString errorString() const { return m_error; }
+    // The reason the last open for writing was refused, when openForUpdate fell back to Read.
+    QString writeRefusal() const { return m_writeRefusal; }
+
+private:
+    bool fail(const QString &reason);
+
+    QFile m_file;
+    QString m_path;
+    QString m_error;
+    QString m_writeRefusal;
+};
+
+} // namespace keyblot::platform

@@ -1,0 +1,147 @@
+#include "file_system.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <algorithm>
+
+namespace keyblot::platform {
+
+QString systemRoot()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\");
+#else
+    return QStringLiteral("/");
+#endif
+}
+
+QChar separator()
+{
+    return QDir::separator();
+}
+
+QList<Drive> listDrives()
+{
+    QList<Drive> drives;
+#ifdef Q_OS_WIN
+    for (const QFileInfo &info : QDir::drives()) {
+        const QString root = QDir::toNativeSeparators(info.absoluteFilePath());
+        drives.append({root, root.left(2).toLower()});
+    }
+#else
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        // Kernel and memory file systems are not places where data files live.
+        static const QList<QByteArray> pseudo = {
+            "proc",    "sysfs",    "devtmpfs",    "devpts", "tmpfs",    "cgroup",     "cgroup2",
+            "pstore",  "bpf",      "tracefs",     "debugfs", "securityfs", "mqueue",   "hugetlbfs",
+            "fusectl", "configfs", "binfmt_misc", "autofs", "efivarfs", "rpc_pipefs", "nsfs"};
+        const QString mount = volume.rootPath();
+        if (pseudo.contains(volume.fileSystemType()) || mount.startsWith(QLatin1String("/proc"))
+            || mount.startsWith(QLatin1String("/sys")) || mount.startsWith(QLatin1String("/dev"))
+            || mount.startsWith(QLatin1String("/run")))
+            continue;
+        const QString root = nativeDirectory(volume.rootPath());
+        if (std::any_of(drives.cbegin(), drives.cend(), [&](const Drive &d) { return d.root == root; }))
+            continue;
+        drives.append({root, root});
+    }
+    std::sort(drives.begin(), drives.end(), [](const Drive &a, const Drive &b) {
+        if (a.root == QLatin1String("/") || b.root == QLatin1String("/"))
+            return a.root == QLatin1String("/") && b.root != QLatin1String("/");
+        return a.root < b.root;
+    });
+    if (drives.isEmpty() || drives.first().root != QLatin1String("/"))
+        drives.prepend({QStringLiteral("/"), QStringLiteral("/")});
+#endif
+    return drives;
+}
+
+QString driveOf(const QString &path, const QList<Drive> &drives)
+{
+    const QString native = nativeDirectory(path);
+    QString best;
+    for (const Drive &d : drives) {
+        const bool under = native.compare(d.root, Qt::CaseInsensitive) == 0
+                           || native.startsWith(d.root.endsWith(separator()) ? d.root : d.root + separator(),
+                                                Qt::CaseInsensitive);
+        if (under && d.root.size() > best.size())
+            best = d.root;
+    }
+    return best;
+}
+
+void sortNames(QStringList &names)
+{
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+static Listing list(const QString &directory, QDir::Filters filters)
+{
+    Listing result;
+    const QDir dir(directory);
+    if (!dir.exists()) {
+        result.error = QStringLiteral("No such directory");
+        return result;
+    }
+    if (!dir.isReadable()) {
+        result.error = QStringLiteral("Permission denied");
+        return result;
+    }
+    QDirIterator it(directory, filters);
+    while (it.hasNext()) {
+        it.next();
+        result.names.append(it.fileName());
+    }
+    sortNames(result.names);
+    result.ok = true;
+    return result;
+}
+
+Listing listFiles(const QString &directory)
+{
+    return list(directory, QDir::Files);
+}
+
+Listing listSubdirectories(const QString &directory)
+{
+    return list(directory, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QString joinPath(const QString &directory, const QString &name)
+{
+    if (directory.endsWith(separator()) || directory.endsWith(QLatin1Char('/')))
+        return directory + name;
+    return directory + separator() + name;
+}
+
+QString nativeDirectory(const QString &path)
+{
+    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    if (clean.size() == 2 && clean.at(1) == QLatin1Char(':'))
+        clean += QLatin1Char('/');
+    return QDir::toNativeSeparators(clean);
+}
+
+bool isRoot(const QString &path)
+{
+    return QDir(QDir::fromNativeSeparators(path)).isRoot();
+}
+
+QString bytesToText(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(bytes);
+#else
+    return QString::fromLatin1(bytes);
+#endif
+}
+
+} // namespace keyblot::platform

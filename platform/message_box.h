@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace keyblot::platform {
+
+// Answer codes of the message box.
+inline constexpr int vbYes = 6;
+inline constexpr int vbNo = 7;
+// Styles: Yes and No buttons (4) with the question-mark icon (32); Yes is the default.
+inline constexpr int vbYesNo = 4;
+inline constexpr int vbQuestion = 32;
+
+// Modal message box. Returns the code of the button pressed.
+int MsgBox(const QString &prompt, int style, const QString &title, QWidget *parent = nullptr);
+
+// Tests answer the box without showing it; an empty hook shows the real one again.
+using MsgBoxHook = std::function<int(const QString &prompt, int style, const QString &title)>;
+void setMsgBoxHook(MsgBoxHook hook);
+
+// Failures are shown in a modal error box from here on.
+void installErrorBox(QWidget *parent);
+
+} // namespace keyblot::platform

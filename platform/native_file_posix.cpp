@@ -1,0 +1,42 @@
+#include "native_file.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace keyblot::platform::native {
+
+int openRegularFile(const QString &path, bool forWriting, QString &error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    // O_NONBLOCK: a FIFO or device under a listed name must not hang the window. It has no
+    // effect on regular files, the only kind kept.
+    const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd;
+    do {
+        fd = ::open(encoded.constData(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = qt_error_string(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? QStringLiteral("It is a directory, not a file")
+                                    : QStringLiteral("It is not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace keyblot::platform::native

@@ -1,0 +1,229 @@
+#include "masking/header_scan.h"
+#include "platform/file_slot.h"
+#include "platform/process.h"
+#include "tests/support/fixtures.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace keyblot;
+using masking::HeaderScan;
+using masking::IdLocation;
+
+Q_DECLARE_METATYPE(IdLocation)
+
+class TestHeaderScan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void signature_data();
+    void signature();
+    void locate_data();
+    void locate();
+    void fieldsKeptWhenKeywordAbsent();
+    void textPartOfValidHeader_data();
+    void textPartOfValidHeader();
+    void readsOnlyTheWindow_data();
+    void readsOnlyTheWindow();
+    void samples_data();
+    void samples();
+};
+
+void TestHeaderScan::signature_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("FCS3.0") << QByteArray("FCS3.0    ") << true;
+    QTest::newRow("FCS then anything") << QByteArray("FCSxyz") << true;
+    QTest::newRow("lower case") << QByteArray("fcs3.0") << false;
+    QTest::newRow("mixed case") << QByteArray("FcS3.0") << false;
+    QTest::newRow("leading space") << QByteArray(" FCS3.0") << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+}
+
+void TestHeaderScan::signature()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(bool, expected);
+    HeaderScan scan;
+    scan.setHeaderWindow(start);
+    QCOMPARE(scan.HeaderWindow.size(), masking::HeaderSize);
+    QCOMPARE(scan.HasFcsSignature(), expected);
+}
+
+// Windows without a valid FCS header: the plain backslash rule.
+void TestHeaderScan::locate_data()
+{
+    QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::addColumn<IdLocation>("where");
+    QTest::addColumn<int>("keyPos");
+    QTest::addColumn<int>("openPos");
+    QTest::addColumn<int>("closePos");
+    QTest::addColumn<int>("valueLen");
+    QTest::addColumn<QByteArray>("value");
+
+    using test::placed;
+    const QByteArray P = "PATIENT ID";
+    const QByteArray S = "SAMPLE ID";
+    QTest::newRow("worked example") << placed(2000, 301, P + "\\J DOE\\") << P << IdLocation::Found
+                                    << 301 << 311 << 317 << 5 << QByteArray("J DOE");
+    QTest::newRow("other letter case not found")
+        << placed(2000, 301, "Patient ID\\J DOE\\") << P << IdLocation::Absent << 0 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("sample id") << placed(2000, 40, S + "\\NA\\") << S << IdLocation::Found << 40 << 49
+                               << 52 << 2 << QByteArray("NA");
+    QTest::newRow("first occurrence wins, inside a value")
+        << placed(2000, 10, "\\$COM\\see PATIENT ID\\first\\PATIENT ID\\second\\") << P
+        << IdLocation::Found << 20 << 30 << 36 << 5 << QByteArray("first");
+    QTest::newRow("longer keyword passed over")
+        << placed(2000, 100, "PATIENT ID NUMBER\\12 34\\") << P << IdLocation::Found << 100 << 117 << 123 << 5
+        << QByteArray("12 34");
+    QTest::newRow("empty value") << placed(2000, 100, P + "\\\\next\\") << P << IdLocation::Found << 100
+                                 << 110 << 111 << 0 << QByteArray();
+    QTest::newRow("doubled backslash ends the value")
+        << placed(2000, 100, P + "\\AB\\\\CD\\") << P << IdLocation::Found << 100 << 110 << 113 << 2
+        << QByteArray("AB");
+    QTest::newRow("closing backslash at 2000")
+        << placed(2000, 1980, P + "\\ABCDEFGH\\") << P << IdLocation::Found << 1980 << 1990 << 1999 << 8
+        << QByteArray("ABCDEFGH");
+    QTest::newRow("keyword at 1991 has no room for a value")
+        << placed(2000, 1991, P) << P << IdLocation::NoValue << 1991 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("keyword at 1992 runs past the window")
+        << placed(2000, 1992, P) << P << IdLocation::Absent << 0 << 0 << 0 << 0 << QByteArray();
+    // Without an opening backslash the close search must not restart at position 1.
+    QTest::newRow("no backslash after the keyword")
+        << placed(2000, 1, "\\A\\") + QByteArray() << P << IdLocation::Absent << 0 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("backslashes only before the keyword")
+        << placed(2000, 1, "\\AB\\ " + P + " no value") << P << IdLocation::NoValue << 6 << 0 << 0 << 0
+        << QByteArray();
+    QTest::newRow("opening backslash only")
+        << placed(2000, 500, P + "\\unterminated") << P << IdLocation::NoValue << 500 << 510 << 0 << 0
+        << QByteArray();
+    QTest::newRow("short file keeps filler spaces")
+        << (P + "\\J\\") << P << IdLocation::Found << 1 << 11 << 13 << 1 << QByteArray("J");
+    QTest::newRow("short file ends inside the value")
+        << (P + "\\JOHN") << P << IdLocation::NoValue << 1 << 11 << 0 << 0 << QByteArray();
+}
+
+void TestHeaderScan::locate()
+{
+    QFETCH(QByteArray, window);
+    QFETCH(QByteArray, keyword);
+    QFETCH(IdLocation, where);
+    HeaderScan scan;
+    scan.setHeaderWindow(window);
+    QCOMPARE(scan.LocateIdValue(keyword), where);
+    QTEST(int(scan.KeyPos), "keyPos");
+    QTEST(int(scan.OpenDelimPos), "openPos");
+    QTEST(int(scan.CloseDelimPos), "closePos");
+    QTEST(int(scan.ValueLen), "valueLen");
+    if (where == IdLocation::Found)
+        QTEST(scan.IdValueText(), "value");
+}
+
+void TestHeaderScan::fieldsKeptWhenKeywordAbsent()
+{
+    HeaderScan scan;
+    scan.setHeaderWindow(test::placed(2000, 301, "PATIENT ID\\J DOE\\"));
+    QCOMPARE(scan.LocateIdValue("PATIENT ID"), IdLocation::Found);
+    scan.setHeaderWindow("FCS nothing here");
+    QCOMPARE(scan.LocateIdValue("PATIENT ID"), IdLocation::Absent);
+    QCOMPARE(int(scan.KeyPos), 0);
+    QCOMPARE(int(scan.OpenDelimPos), 311);
+    QCOMPARE(int(scan.CloseDelimPos), 317);
+    QCOMPARE(int(scan.ValueLen), 5);
+}
+
+// A window that starts with a valid FCS header: a value counts only inside its text part,
+// and only when that part is delimited by backslashes.
+void TestHeaderScan::textPartOfValidHeader_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<IdLocation>("where");
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("backslash text part")
+        << test::craftFcs("\\$BEGINDATA\\0\\PATIENT ID\\J DOE\\$TOT\\10\\") << IdLocation::Found
+        << QByteArray("J DOE");
+    QTest::newRow("other delimiter, backslashes only in the data")
+        << test::craftFcs("|$TOT|10|PATIENT ID|123456|$PAR|2|") << IdLocation::NoValue << QByteArray();
+    QTest::newRow("other delimiter, backslashes inside a value")
+        << test::craftFcs("/$FIL/C:\\DATA\\A.FCS/PATIENT ID/123/$X/C:\\B\\C/") << IdLocation::NoValue
+        << QByteArray();
+    QTest::newRow("closing backslash past the text part")
+        << test::craftFcs("\\$TOT\\10\\PATIENT ID\\J DOE") << IdLocation::NoValue << QByteArray();
+    QByteArray badOffsets = test::craftFcs("|$TOT|1|", 0);
+    badOffsets.replace(10, 8, "   abc  ");
+    QTest::newRow("unreadable offsets: not a valid header, plain rule")
+        << badOffsets + "PATIENT ID\\plain\\" << IdLocation::Found << QByteArray("plain");
+}
+
+void TestHeaderScan::textPartOfValidHeader()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(IdLocation, where);
+    HeaderScan scan;
+    scan.setHeaderWindow(file);
+    QCOMPARE(scan.LocateIdValue("PATIENT ID"), where);
+    if (where == IdLocation::Found)
+        QTEST(scan.IdValueText(), "value");
+}
+
+void TestHeaderScan::readsOnlyTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("short") << QByteArray("FCS3.0 short");
+    QTest::newRow("exactly 2000") << QByteArray(2000, 'a');
+    QTest::newRow("longer") << QByteArray(70000, '\\');
+}
+
+void TestHeaderScan::readsOnlyTheWindow()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.fcs"));
+    test::writeFile(path, content);
+    platform::FileSlot slot;
+    platform::Failure failure;
+    HeaderScan scan;
+    QVERIFY(scan.ReadHeaderWindow(slot, path, HeaderScan::Open::ForReading, failure));
+    QVERIFY(slot.isOpen());
+    QByteArray expected = content.left(2000);
+    expected += QByteArray(2000 - expected.size(), ' ');
+    QCOMPARE(scan.HeaderWindow, expected);
+    QVERIFY(slot.close());
+}
+
+// The real files: the plain "first two backslashes" rule would point into event data in
+// several of them; the located value must always lie inside the declared text part.
+void TestHeaderScan::samples_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::addColumn<IdLocation>("where");
+    QTest::addColumn<QByteArray>("value");
+    const QByteArray S = "SAMPLE ID";
+    QTest::newRow("data1 SAMPLE ID") << "flowio__data1.fcs" << S << IdLocation::Found << QByteArray("Default Patient ID");
+    QTest::newRow("0877408774.B08 SAMPLE ID") << "flowcore__0877408774.B08" << S << IdLocation::Found << QByteArray("Default Patient ID");
+    QTest::newRow("060909.001 SAMPLE ID") << "flowcore__060909.001" << S << IdLocation::Found << QByteArray("NA");
+    QTest::newRow("3FITC_4PE '/' delimiter") << "flowio__3FITC_4PE_004.fcs" << S << IdLocation::NoValue << QByteArray();
+    QTest::newRow("data1 PATIENT ID") << "flowio__data1.fcs" << QByteArray("PATIENT ID") << IdLocation::Absent << QByteArray();
+}
+
+void TestHeaderScan::samples()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, keyword);
+    QFETCH(IdLocation, where);
+    HeaderScan scan;
+    scan.setHeaderWindow(test::readFile(test::samplesDir() + QLatin1Char('/') + name).left(2000));
+    QVERIFY(scan.HasFcsSignature());
+    QCOMPARE(scan.LocateIdValue(keyword), where);
+    if (where == IdLocation::Found)
+        QTEST(scan.IdValueText(), "value");
+}
+
+QTEST_GUILESS_MAIN(TestHeaderScan)
+#include "tst_header_scan.moc"

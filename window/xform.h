@@ -1,0 +1,96 @@
+#pragma once
+
+#include "masking/id_masking.h"
+#include "window/controls.h"
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+namespace keyblot::platform {
+class DriveListBox;
+class DirListBox;
+class FileListBox;
+} // namespace keyblot::platform
+
+namespace keyblot::window {
+
+// The one window of Keyblot.
+class XForm : public QWidget, private masking::InfoFields
+{
+    Q_OBJECT
+public:
+    explicit XForm(QWidget *parent = nullptr);
+    ~XForm() override;
+
+    // The ID keyword that the inspection and the batch look for.
+    QString IdKeyword;
+    masking::MaskingState state;
+
+    platform::DriveListBox *Drive1;
+    platform::DirListBox *Dir1;
+    platform::FileListBox *File1;
+    QLineEdit *CurrentFile;
+    MultiLineField *FileType;
+    QLineEdit *KeyWordStatus;
+    QLineEdit *Pt_Name;
+    QFrame *Picture1;
+    QRadioButton *Option1;
+    QRadioButton *Option2;
+    QPushButton *X_Out;
+    QPushButton *Exit;
+    QPushButton *Rationale;
+    QPushButton *Command1;
+    ClickLabel *RationaleText;
+    ClickLabel *InstructionsText;
+    ClickLabel *Label1;
+    ClickLabel *Label2;
+    ClickLabel *Label3;
+    ClickLabel *Label4;
+    ClickLabel *Label5;
+    ClickLabel *Label6;
+
+    void HideHelpPanels();
+    QString FullPathOfSelection() const;
+
+    // Handlers.
+    void Form_Load();
+    void Form_Activate();
+    void Form_Click() { HideHelpPanels(); }
+    void Drive1_Change();
+    void Dir1_Change();
+    void File1_Click();
+    void File1_DblClick();
+    void Option1_Click();
+    void Option2_Click();
+    void X_Out_Click();
+    void Exit_Click();
+    void Rationale_Click();
+    void Command1_Click();
+
+    bool activated() const { return m_activated; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // masking::InfoFields
+    void setCurrentFile(const QString &text) override { CurrentFile->setText(text); }
+    void setFileType(const QString &text) override { FileType->setText(text); }
+    void setKeyWordStatus(const QString &text) override { KeyWordStatus->setText(text); }
+    void setPt_Name(const QString &text) override { Pt_Name->setText(text); }
+    void present() override;
+
+    void createControls();
+    void placeControls();
+
+    bool m_activated = false;
+    QElapsedTimer m_lastPaint;
+};
+
+} // namespace keyblot::window
