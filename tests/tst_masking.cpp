@@ -1,4 +1,367 @@
+#include "masking/id_masking.h"
+#include "masking/texts.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "tests/support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+using namespace keyblot;
+namespace texts = masking::texts;
+
+namespace {
+
+// The file list as the core sees it: a directory, its entries, the current one and a selection.
+class ListOf : public masking::FileListSource
+{
+public:
+    QString dir;
+    QStringList names;
+    QString current;
+    QList<int> selected;
+
+    QString Path() const override { return dir; }
+    QString FileName() const override { return current; }
+    int ListCount() const override { return int(names.size()); }
+    QString List(int i) const override { return names.at(i); }
+    bool Selected(int i) const override { return selected.contains(i); }
+};
+
+// Records every write to the info fields, in order.
+class Fields : public masking::InfoFields
+{
+public:
+    QString CurrentFile, FileType, KeyWordStatus, Pt_Name;
+    QStringList log;
+
+    void setCurrentFile(const QString &t) override { CurrentFile = t; log << QStringLiteral("CurrentFile"); }
+    void setFileType(const QString &t) override { FileType = t; log << QStringLiteral("FileType"); }
+    void setKeyWordStatus(const QString &t) override { KeyWordStatus = t; log << QStringLiteral("KeyWordStatus"); }
+    void setPt_Name(const QString &t) override { Pt_Name = t; log << QStringLiteral("Pt_Name"); }
+};
+
+const QString P = texts::PatientId;
+const QString S = texts::SampleId;
+
+} // namespace
+
+class TestMasking : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_errors;
+    QList<int> m_ends;
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fullPath_data();
+    void fullPath();
+    void inspection_data();
+    void inspection();
+    void inspectionWithoutCurrentEntry();
+    void batchOnSamples_data();
+    void batchOnSamples();
+    void batchOnCraftedFiles();
+    void batchReports_data();
+    void batchReports();
+    void batchWithNothingSelected();
+    void batchStopsAtAMissingFile();
+};
+
+void TestMasking::init()
+{
+    m_errors.clear();
+    m_ends.clear();
+    platform::Process::setErrorSink([this](const QString &, const QString &m) { m_errors << m; });
+    platform::Process::setEndHook([this](int code) { m_ends << code; });
+}
+
+void TestMasking::cleanup()
+{
+    platform::Process::resetHooks();
+}
+
+void TestMasking::fullPath_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("inspected");
+    QTest::addColumn<QString>("batched");
+    const QString sep = platform::separator();
+    const QString root = platform::systemRoot();
+    QTest::newRow("root") << root << root + QStringLiteral("A.FCS") << root + sep + QStringLiteral("A.FCS");
+    const QString data = root + QStringLiteral("DATA");
+    QTest::newRow("directory") << data << data + sep + QStringLiteral("A.FCS") << data + sep + QStringLiteral("A.FCS");
+}
+
+void TestMasking::fullPath()
+{
+    QFETCH(QString, dir);
+    ListOf list;
+    list.dir = dir;
+    list.current = QStringLiteral("A.FCS");
+    QTEST(masking::FullPathOfSelection(list), "inspected");
+    QTEST(masking::BatchEntryPath(dir, list.current), "batched");
+}
+
+void TestMasking::inspection_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("ptName");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList notFound{"CurrentFile", "FileType", "Pt_Name", "KeyWordStatus"};
+    const QStringList found{"CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("found") << test::craftFcs("\\$TOT\\5\\PATIENT ID\\J DOE\\$PAR\\2\\") << P << "FCS"
+                           << "'PATIENT ID' found" << "J DOE" << found;
+    QTest::newRow("not FCS, keyword present") << test::placed(3000, 301, "PATIENT ID\\J DOE\\") << P << "not FCS"
+                                              << "'PATIENT ID' not found" << "not found" << notFound;
+    QTest::newRow("only the other keyword") << test::craftFcs("\\SAMPLE ID\\S1\\") << P << "FCS"
+                                            << "'PATIENT ID' not found" << "not found" << notFound;
+    QTest::newRow("other keyword chosen") << test::craftFcs("\\SAMPLE ID\\S1\\") << S << "FCS"
+                                          << "'SAMPLE ID' found" << "S1" << found;
+    QTest::newRow("masked value") << test::craftFcs("\\PATIENT ID\\XXXXX\\") << P << "FCS"
+                                  << "'PATIENT ID' found" << "XXXXX" << found;
+    QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\$X\\1\\") << P << "FCS"
+                                 << "'PATIENT ID' found" << "" << found;
+    QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
+                                        << "'PATIENT ID' found, but no value can be located"
+                                        << "no value can be located" << found;
+    QTest::newRow("Latin-1 value") << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
+                                   << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;
+}
+
+void TestMasking::inspection()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, keyword);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.fcs"));
+    test::writeFile(path, content);
+    QFile(path).setPermissions(QFile::ReadOwner); // inspecting only reads
+
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(dir.path());
+    list.current = QStringLiteral("a.fcs");
+    Fields fields;
+    masking::MaskingState state;
+    for (int pass = 0; pass < 2; ++pass) { // the same file twice writes the same texts
+        fields.log.clear();
+        QVERIFY(masking::InspectFile(state, keyword, list, fields));
+        QCOMPARE(fields.CurrentFile, QDir::toNativeSeparators(path));
+        QCOMPARE(state.InspectPath, fields.CurrentFile);
+        QTEST(fields.FileType, "fileType");
+        QTEST(fields.KeyWordStatus, "status");
+        QTEST(fields.Pt_Name, "ptName");
+        QTEST(fields.log, "order");
+        QVERIFY(!state.file1.isOpen());
+    }
+    QCOMPARE(test::readFile(path), content);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestMasking::inspectionWithoutCurrentEntry()
+{
+    ListOf list;
+    list.dir = QDir::tempPath();
+    Fields fields;
+    masking::MaskingState state;
+    QVERIFY(masking::InspectFile(state, P, list, fields));
+    QVERIFY(fields.log.isEmpty());
+    QVERIFY(state.InspectPath.isEmpty());
+}
+
+// Every real file in one batch, for each keyword: a located value becomes a run of "X" and
+// not one other byte changes; a second batch changes nothing.
+void TestMasking::batchOnSamples_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("SAMPLE ID") << S;
+    QTest::newRow("PATIENT ID") << P;
+}
+
+void TestMasking::batchOnSamples()
+{
+    QFETCH(QString, keyword);
+    // Values that are really there, between backslashes inside a backslash-delimited text part.
+    const QHash<QString, QByteArray> values = keyword == S ? QHash<QString, QByteArray>{
+        {"flowio__data1.fcs", "Default Patient ID"},
+        {"flowcore__0877408774.B08", "Default Patient ID"},
+        {"flowcore__060909.001", "NA"},
+        {"flowcore__060909.002", "fitc"}} : QHash<QString, QByteArray>{};
+
+    QTemporaryDir dir;
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(dir.path());
+    QHash<QString, QByteArray> before;
+    for (const QString &name : test::sampleNames()) {
+        before.insert(name, test::readFile(test::copySample(name, dir.path())));
+        list.selected << int(list.names.size());
+        list.names << name;
+    }
+    QVERIFY(list.names.size() >= 20);
+
+    masking::MaskingState state;
+    Fields fields;
+    QVERIFY(masking::MaskSelectedFiles(state, keyword, list, fields));
+    QVERIFY(m_errors.isEmpty());
+    for (const QString &name : list.names) {
+        const QByteArray original = before.value(name);
+        QByteArray expected = original;
+        if (values.contains(name)) {
+            const QByteArray value = values.value(name);
+            const QByteArray around = keyword.toLatin1() + '\\' + value + '\\';
+            const qsizetype at = original.left(2000).indexOf(around);
+            QVERIFY2(at >= 0, qPrintable(name));
+            expected.replace(at + keyword.size() + 1, value.size(), QByteArray(value.size(), 'X'));
+        }
+        QCOMPARE(test::readFile(dir.filePath(name)), expected);
+    }
+    QVERIFY(masking::MaskSelectedFiles(state, keyword, list, fields));
+    for (const QString &name : list.names) {
+        const QByteArray again = test::readFile(dir.filePath(name));
+        QCOMPARE(again.size(), before.value(name).size());
+        QCOMPARE(again == before.value(name), !values.contains(name));
+    }
+}
+
+// Small files whose every byte is known: exactly the value's bytes become "X".
+void TestMasking::batchOnCraftedFiles()
+{
+    struct Case { const char *name; QByteArray content; qsizetype from; qsizetype length; };
+    const QByteArray eight = "J. DOE 7"; // eight bytes, a space among them
+    const QList<Case> cases = {
+        {"fcs.fcs", test::craftFcs("\\$TOT\\5\\PATIENT ID\\" + eight + "\\$PAR\\2\\"), 58 + 19, 8},
+        {"notfcs.dat", test::placed(2500, 301, "PATIENT ID\\" + eight + "\\"), 311, 8},
+        {"empty.fcs", test::craftFcs("\\PATIENT ID\\\\$PAR\\2\\"), 0, 0},
+        {"nobackslash.fcs", test::placed(2500, 1995, "ID\\") + "PATIENT ID\\far\\", 0, 0},
+        {"pipes.fcs", test::craftFcs("|PATIENT ID|123456|$PAR|2|", 4000), 0, 0},
+        {"other.fcs", test::craftFcs("\\SAMPLE ID\\S1\\"), 0, 0},
+        {"value-at-2000.fcs", test::placed(2000, 1990, "PATIENT ID") + "\\ABC\\", 0, 0},
+        {"closing-at-2000.dat", test::placed(2000, 1980, "PATIENT ID\\ABCDEFGH\\"), 1990, 8},
+    };
+    QTemporaryDir dir;
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(dir.path());
+    for (const Case &c : cases) {
+        test::writeFile(dir.filePath(QLatin1String(c.name)), c.content);
+        list.selected << int(list.names.size());
+        list.names << QLatin1String(c.name);
+    }
+    masking::MaskingState state;
+    Fields fields;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields));
+    QVERIFY(m_errors.isEmpty());
+    for (const Case &c : cases) {
+        QByteArray expected = c.content;
+        if (c.length > 0) {
+            QCOMPARE(expected.at(c.from - 1), '\\'); // the opening backslash stays
+            expected.replace(c.from, c.length, QByteArray(c.length, 'X'));
+        }
+        QCOMPARE(test::readFile(dir.filePath(QLatin1String(c.name))), expected);
+    }
+}
+
+// What each file shows while it is handled, and in which order the fields are written.
+void TestMasking::batchReports_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("ptNameWhileHandled");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("found") << test::craftFcs("\\PATIENT ID\\J DOE\\") << "FCS" << "found" << "J DOE"
+                           << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("not FCS, found") << test::placed(2100, 40, "PATIENT ID\\ABC\\") << "FCS" << "found" << "ABC"
+                                    << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\") << "FCS" << "found" << ""
+                                 << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("not found") << test::craftFcs("\\SAMPLE ID\\S\\") << "unknown; may still be 'FCS'" << "NOT FOUND"
+                               << "earlier text" << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType"};
+    QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|J DOE|") << "unknown; may still be 'FCS'"
+                                        << "found, but no value can be located: not masked" << "not masked"
+                                        << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType", "Pt_Name"};
+}
+
+void TestMasking::batchReports()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(QStringLiteral("a.fcs")), content);
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(dir.path());
+    list.names = {QStringLiteral("a.fcs")};
+    list.selected = {0};
+    Fields fields;
+    fields.Pt_Name = QStringLiteral("earlier text");
+    masking::MaskingState state;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields));
+    QCOMPARE(fields.CurrentFile, list.dir + platform::separator() + QStringLiteral("a.fcs"));
+    QTEST(fields.FileType, "fileType");
+    QTEST(fields.KeyWordStatus, "status");
+    QCOMPARE(fields.Pt_Name, texts::DoneBanner);
+    QCOMPARE(fields.log.takeLast(), QStringLiteral("Pt_Name")); // the DONE banner, last
+    QTEST(fields.log, "order");
+    const bool wrotePtName = fields.log.contains(QStringLiteral("Pt_Name"));
+    QCOMPARE(wrotePtName, QTest::currentDataTag() != QLatin1String("not found"));
+    QVERIFY(!state.file1.isOpen());
+}
+
+void TestMasking::batchWithNothingSelected()
+{
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(QStringLiteral("a.fcs")), test::craftFcs("\\PATIENT ID\\J DOE\\"));
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(dir.path());
+    list.names = {QStringLiteral("a.fcs")};
+    masking::MaskingState state;
+    for (const QStringList &names : {list.names, QStringList()}) {
+        list.names = names;
+        Fields fields;
+        QVERIFY(masking::MaskSelectedFiles(state, P, list, fields));
+        QCOMPARE(fields.log, QStringList{QStringLiteral("Pt_Name")});
+        QCOMPARE(fields.Pt_Name, texts::DoneBanner);
+    }
+    QVERIFY(state.MaskCell.isEmpty());
+    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("a.fcs"))), test::craftFcs("\\PATIENT ID\\J DOE\\"));
+}
+
+// A selected file that vanished after the list was filled: the failure rule, with the files
+// before it masked and the files after it untouched, and no banner.
+void TestMasking::batchStopsAtAMissingFile()
+{
+    QTemporaryDir dir;
+    const QByteArray content = test::craftFcs("\\PATIENT ID\\J DOE\\");
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(dir.path());
+    list.names = {QStringLiteral("1.fcs"), QStringLiteral("2.fcs"), QStringLiteral("3.fcs")};
+    list.selected = {0, 1, 2};
+    for (const QString &name : list.names)
+        test::writeFile(dir.filePath(name), content);
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("2.fcs"))));
+
+    masking::MaskingState state;
+    Fields fields;
+    QVERIFY(!masking::MaskSelectedFiles(state, P, list, fields));
+    QCOMPARE(m_ends, QList<int>{1});
+    QCOMPARE(m_errors.size(), 1);
+    const QString message = m_errors.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("open")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("No such file")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("1 of the 3 selected files")), qPrintable(message));
+    QVERIFY(fields.Pt_Name != texts::DoneBanner);
+    QVERIFY(test::readFile(dir.filePath(QStringLiteral("1.fcs"))).contains("\\XXXXX\\"));
+    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("3.fcs"))), content);
+}
+
+QTEST_GUILESS_MAIN(TestMasking)
 #include "tst_masking.moc"
