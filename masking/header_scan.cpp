@@ -86,11 +86,12 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
     pos.ValueLen = qint16(pos.CloseDelimPos - pos.OpenDelimPos - 1);
 
     // Files whose text part uses another delimiter carry backslashes only by chance, often in
-    // the event data: such a pair is no value and must never be overwritten.
+    // the event data: such a pair is no value and must never be overwritten. Nor is a keyword
+    // before the text part's own delimiter one: its "value" would be the first keyword name.
     const TextPart text = declaredTextPart(window, size);
     if (text.valid) {
         const bool delimitedByBackslash = text.first <= size && window[text.first - 1] == Delimiter;
-        if (!delimitedByBackslash || pos.OpenDelimPos < text.first || pos.CloseDelimPos > text.last)
+        if (!delimitedByBackslash || pos.KeyPos <= text.first || pos.CloseDelimPos > text.last)
             return IdLocation::NoValue;
     }
     return IdLocation::Found;

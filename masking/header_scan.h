@@ -54,8 +54,9 @@ TextPart declaredTextPart(const char *window, int size);
 
 // Locates the keyword's value. KeyPos is set on every call; the other three only when the
 // keyword is present, and they describe a value only when the result is Found. When the
-// window starts with a valid FCS header, both backslashes must lie in its text part and
-// the part must be delimited by backslashes; otherwise the value is not located.
+// window starts with a valid FCS header, the keyword and both backslashes must lie in its
+// text part, after the part's own delimiter, and the part must be delimited by backslashes;
+// otherwise the value is not located.
 IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos);
 
 // The header scan on the window state: the fields keep their values between calls, each
