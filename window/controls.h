@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 
 namespace keyblot::window {
 
@@ -17,6 +18,17 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+};
+
+// An option button that answers to a click anywhere on its rectangle, not only on its caption.
+class OptionButton : public QRadioButton
+{
+    Q_OBJECT
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
 // The multi-line read-only info field. text() gives back exactly what was set, line breaks

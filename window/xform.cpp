@@ -67,8 +67,8 @@ void XForm::createControls()
     Pt_Name = makeField(this, QStringLiteral("chose an \"ID\" keyword below and double click file name"));
     Picture1 = new QFrame(this);
     Picture1->setFrameShape(QFrame::Box);
-    Option1 = new QRadioButton(masking::texts::PatientId, Picture1);
-    Option2 = new QRadioButton(masking::texts::SampleId, Picture1);
+    Option1 = new OptionButton(masking::texts::PatientId, Picture1);
+    Option2 = new OptionButton(masking::texts::SampleId, Picture1);
     X_Out = new QPushButton(QStringLiteral("Start 'X-ing' !"), this);
     Exit = new QPushButton(QStringLiteral("Exit"), this);
     Rationale = new QPushButton(QStringLiteral("Rationale"), this);

@@ -38,8 +38,8 @@ public:
     QLineEdit *KeyWordStatus;
     QLineEdit *Pt_Name;
     QFrame *Picture1;
-    QRadioButton *Option1;
-    QRadioButton *Option2;
+    OptionButton *Option1;
+    OptionButton *Option2;
     QPushButton *X_Out;
     QPushButton *Exit;
     QPushButton *Rationale;
