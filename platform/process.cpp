@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,9 @@ void defaultSink(const QString &title, const QString &message)
 
 void defaultEnd(int exitCode)
 {
-    // Leave through the event loop when there is one, so that no handler step runs after it.
-    if (QCoreApplication::instance())
+    // Leave through the event loop when it runs, so that the handler's return is the last
+    // step; before the loop has started (a failure at load) there is nothing to return to.
+    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(exitCode);
     else
         std::exit(exitCode);
