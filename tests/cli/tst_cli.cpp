@@ -1,0 +1,407 @@
+#include "masking/id_masking.h"
+#include "masking/window_io.h"
+#include "platform/process.h"
+#include "tests/support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace keyblot;
+using test::craftFcs;
+using test::placed;
+using test::readFile;
+using test::writeFile;
+
+namespace {
+
+const QByteArray P = "PATIENT ID";
+const QByteArray S = "SAMPLE ID";
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    QList<QByteArray> errLines() const { return err.trimmed().isEmpty() ? QList<QByteArray>{} : err.trimmed().split('\n'); }
+};
+
+Run cli(const QStringList &arguments, const QString &workingDirectory = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(KEYBLOT_CLI), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QStringList keywordArguments(const QList<QByteArray> &keywords)
+{
+    QStringList arguments;
+    for (const QByteArray &k : keywords)
+        arguments << QStringLiteral("--keyword") << QString::fromLatin1(k);
+    return arguments;
+}
+
+// The window's file list holding one selected entry.
+class OneEntry : public masking::FileListSource
+{
+public:
+    OneEntry(const QString &directory, const QString &name) : m_directory(directory), m_name(name) {}
+    QString Path() const override { return m_directory; }
+    QString FileName() const override { return m_name; }
+    int ListCount() const override { return 1; }
+    QString List(int) const override { return m_name; }
+    bool Selected(int) const override { return true; }
+
+private:
+    QString m_directory;
+    QString m_name;
+};
+
+class NoFields : public masking::InfoFields
+{
+public:
+    void setCurrentFile(const QString &) override {}
+    void setFileType(const QString &) override {}
+    void setKeyWordStatus(const QString &) override {}
+    void setPt_Name(const QString &) override {}
+};
+
+// A text part holding keyword's value, and the same bytes after masking.
+QByteArray textWith(const QByteArray &keyword, const QByteArray &value)
+{
+    return craftFcs("\\$TOT\\100\\" + keyword + "\\" + value + "\\$PAR\\2\\");
+}
+
+bool isRoot()
+{
+    // Writing is never refused to root, whatever the mode bits say.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("probe"));
+    writeFile(path, "x");
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite);
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void agreesWithWindow_data();
+    void agreesWithWindow();
+    void dryRunWritesNothing();
+    void failingFileDoesNotEndTheRun_data();
+    void failingFileDoesNotEndTheRun();
+    void auditFindsWhatNeedsAPerson();
+    void valuesOnlyWithShowValues_data();
+    void valuesOnlyWithShowValues();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(QFile::exists(QStringLiteral(KEYBLOT_CLI)), KEYBLOT_CLI);
+    // The tool needs no display at all.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+}
+
+void TestCli::agreesWithWindow_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("keywords");
+    QTest::addColumn<bool>("changes");
+
+    const QList<QList<QByteArray>> keywordSets = {{P}, {S}, {P, S}};
+    // The samples whose SAMPLE ID value lies in a backslash-delimited text part.
+    const QSet<QString> maskedBySampleId = {
+        QStringLiteral("flowio__data1.fcs"), QStringLiteral("flowcore__0877408774.B08"),
+        QStringLiteral("flowcore__060909.001"), QStringLiteral("flowcore__060909.002")};
+    for (const QString &name : test::sampleNames()) {
+        const QByteArray bytes = readFile(QDir(test::samplesDir()).filePath(name));
+        for (const QList<QByteArray> &keywords : keywordSets) {
+            const bool changes = keywords.contains(S) && maskedBySampleId.contains(name);
+            QTest::addRow("%s %s", qPrintable(name), keywords.join('+').constData())
+                << bytes << keywords << changes;
+        }
+    }
+
+    for (const QByteArray &k : {P, S}) {
+        const struct
+        {
+            const char *name;
+            QByteArray bytes;
+            bool changes;
+        } crafted[] = {
+            {"found", textWith(k, "J DOE 1954"), true},
+            {"empty value", textWith(k, ""), false},
+            {"missing backslash", placed(3000, 200, k + "\\J DOE 1954"), false},
+            {"not FCS", placed(2500, 301, k + "\\J DOE\\"), true},
+            {"'|'-delimited FCS", craftFcs("|$TOT|100|" + k + "|J DOE|$PAR|2|", 2000), false},
+        };
+        for (const auto &c : crafted) {
+            QTest::addRow("%s %s", c.name, k.constData()) << c.bytes << QList<QByteArray>{k} << c.changes;
+            QTest::addRow("%s %s, both asked", c.name, k.constData()) << c.bytes << QList<QByteArray>{P, S}
+                                                                      << c.changes;
+        }
+    }
+    // One keyword's text inside the other's value: each masking must see what the one before wrote.
+    const QByteArray nested = craftFcs("\\PATIENT ID\\SAMPLE ID 7\\SAMPLE ID\\S-42\\$PAR\\2\\");
+    QTest::newRow("nested, patient first") << nested << QList<QByteArray>{P, S} << true;
+    QTest::newRow("nested, sample first") << nested << QList<QByteArray>{S, P} << true;
+}
+
+void TestCli::agreesWithWindow()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, keywords);
+    QFETCH(bool, changes);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("cli")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("window")));
+    const QString name = QStringLiteral("data.fcs");
+    const QString byCli = dir.filePath(QStringLiteral("cli/") + name);
+    const QString byWindow = dir.filePath(QStringLiteral("window/") + name);
+    writeFile(byCli, bytes);
+    writeFile(byWindow, bytes);
+
+    const Run run = cli(QStringList{QStringLiteral("mask")} + keywordArguments(keywords) + QStringList{byCli});
+    QVERIFY2(run.status == 0 || run.status == 1, run.err.constData());
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+
+    // The window masks with one batch per keyword, in the same order.
+    platform::Process::setErrorSink([](const QString &, const QString &message) {
+        QFAIL(qPrintable(message));
+    });
+    platform::Process::setEndHook([](int) {});
+    masking::MaskingState state;
+    OneEntry entry(QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), name);
+    NoFields fields;
+    for (const QByteArray &k : keywords)
+        QVERIFY(masking::MaskSelectedFiles(state, QString::fromLatin1(k), entry, fields));
+    platform::Process::resetHooks();
+
+    const QByteArray masked = readFile(byCli);
+    QCOMPARE(masked, readFile(byWindow));
+    QCOMPARE(masked != bytes, changes);
+    QCOMPARE(masked.size(), bytes.size());
+}
+
+void TestCli::dryRunWritesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tree/sub")));
+    const QStringList names = {QStringLiteral("tree/b.fcs"), QStringLiteral("tree/A.fcs"),
+                               QStringLiteral("tree/sub/c.fcs"), QStringLiteral("tree/c.fcs")};
+    for (const QString &name : names)
+        writeFile(dir.filePath(name), textWith(P, "J DOE 1954"));
+
+    const Run run = cli({QStringLiteral("mask"), QStringLiteral("--dry-run"), QStringLiteral("-r"),
+                         QStringLiteral("--format"), QStringLiteral("tsv"), QStringLiteral("tree")},
+                        dir.path());
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    for (const QString &name : names)
+        QCOMPARE(readFile(dir.filePath(name)), textWith(P, "J DOE 1954"));
+
+    // Sorted by name within a directory, files before subdirectories.
+    QList<QByteArray> rows = run.out.trimmed().split('\n');
+    QVERIFY(rows.takeFirst().startsWith("path\t"));
+    QStringList order;
+    for (const QByteArray &row : rows) {
+        const QList<QByteArray> fields = row.split('\t');
+        QCOMPARE(fields.value(7), QByteArray("would-mask"));
+        order << QDir::fromNativeSeparators(QString::fromUtf8(fields.first()));
+    }
+    QCOMPARE(order, QStringList({QStringLiteral("tree/A.fcs"), QStringLiteral("tree/b.fcs"),
+                                 QStringLiteral("tree/c.fcs"), QStringLiteral("tree/sub/c.fcs")}));
+}
+
+void TestCli::failingFileDoesNotEndTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only file") << QStringLiteral("read-only");
+    QTest::newRow("dangling link") << QStringLiteral("dangling");
+}
+
+void TestCli::failingFileDoesNotEndTheRun()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tree/sub")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside")));
+    const QByteArray original = textWith(P, "J DOE 1954");
+    const QString first = dir.filePath(QStringLiteral("tree/a.fcs"));
+    const QString failing = dir.filePath(QStringLiteral("tree/b.fcs"));
+    const QString last = dir.filePath(QStringLiteral("tree/sub/c.fcs"));
+    const QString outside = dir.filePath(QStringLiteral("outside/d.fcs"));
+    for (const QString &path : {first, last, outside})
+        writeFile(path, original);
+    // Links to directories inside the tree are not followed.
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside")), dir.filePath(QStringLiteral("tree/link"))));
+
+    if (kind == QLatin1String("read-only")) {
+        if (isRoot())
+            QSKIP("Running as root: writing is never refused; the dangling link row covers the failure");
+        writeFile(failing, original);
+        QVERIFY(QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    } else {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.fcs")), failing));
+    }
+
+    const Run run = cli({QStringLiteral("mask"), QStringLiteral("-r"), dir.filePath(QStringLiteral("tree"))});
+    QCOMPARE(run.status, 3);
+    const QList<QByteArray> errors = run.errLines();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QDir::toNativeSeparators(failing).toLocal8Bit()), errors.first().constData());
+    QCOMPARE(readFile(first), textWith(P, "XXXXXXXXXX"));
+    QCOMPARE(readFile(last), textWith(P, "XXXXXXXXXX"));
+    QCOMPARE(readFile(outside), original);
+    if (kind == QLatin1String("read-only"))
+        QCOMPARE(readFile(failing), original);
+}
+
+void TestCli::auditFindsWhatNeedsAPerson()
+{
+    QTemporaryDir dir;
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(tree));
+    auto put = [&](const char *name, const QByteArray &bytes) { writeFile(QDir(tree).filePath(QLatin1String(name)), bytes); };
+    put("masked.fcs", textWith(P, "XXXXX"));
+    put("clean.fcs", craftFcs("\\$TOT\\100\\$PAR\\2\\"));
+    put("empty.fcs", textWith(S, ""));
+    put("unmasked.fcs", textWith(S, "S-77 B"));
+    put("novalue.fcs", craftFcs("|$TOT|100|PATIENT ID|J DOE|", 2000));
+    put("run3-jdoe.fcs", textWith(P, "JDoe"));
+    put("x-ab-y.fcs", textWith(P, "ab")); // too short to be matched against the name
+
+    auto findings = [&](const Run &run) {
+        QSet<QString> found;
+        const QList<QByteArray> rows = run.out.trimmed().split('\n');
+        for (const QByteArray &row : rows.mid(1)) {
+            const QList<QByteArray> f = row.split('\t');
+            found << QFileInfo(QString::fromUtf8(f.value(0))).fileName() + QLatin1Char(' ')
+                         + QString::fromUtf8(f.value(1)) + QLatin1Char(' ') + QString::fromUtf8(f.value(2));
+        }
+        return found;
+    };
+    const QStringList audit = {QStringLiteral("audit"), QStringLiteral("-r"), QStringLiteral("--format"),
+                               QStringLiteral("tsv"), tree};
+
+    Run run = cli(audit);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(findings(run), QSet<QString>({
+                                QStringLiteral("unmasked.fcs SAMPLE ID unmasked"),
+                                QStringLiteral("novalue.fcs PATIENT ID no-value"),
+                                QStringLiteral("run3-jdoe.fcs PATIENT ID unmasked"),
+                                QStringLiteral("run3-jdoe.fcs PATIENT ID name-holds-value"),
+                                QStringLiteral("x-ab-y.fcs PATIENT ID unmasked"),
+                            }));
+
+    // Masking reports the name while it still knows the value; afterwards only a person can help.
+    run = cli({QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("--keyword"), QString::fromLatin1(P),
+               QStringLiteral("--keyword"), QString::fromLatin1(S), tree});
+    QCOMPARE(run.status, 1);
+    const QByteArray nameLine = run.out.mid(run.out.indexOf("run3-jdoe.fcs:")).split('\n').first();
+    QVERIFY2(nameLine.contains("PATIENT ID masked") && nameLine.contains("the file name holds the PATIENT ID value"),
+             run.out.constData());
+    run = cli(audit);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(findings(run), QSet<QString>({QStringLiteral("novalue.fcs PATIENT ID no-value")}));
+
+    QVERIFY(QFile::remove(QDir(tree).filePath(QStringLiteral("novalue.fcs"))));
+    run = cli(audit);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.trimmed().split('\n').size(), 1); // the header only
+}
+
+void TestCli::valuesOnlyWithShowValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    for (const char *format : {"text", "tsv", "json"}) {
+        for (const char *command : {"inspect", "mask", "audit"}) {
+            QStringList arguments = {QLatin1String(command), QStringLiteral("--format"), QLatin1String(format)};
+            if (qstrcmp(command, "mask") == 0)
+                arguments << QStringLiteral("--dry-run");
+            QTest::addRow("%s %s", command, format) << arguments;
+        }
+    }
+}
+
+void TestCli::valuesOnlyWithShowValues()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QByteArray value = "Zq\xe9-4711"; // Latin-1, shown as Unicode
+    const QString path = dir.filePath(QStringLiteral("data.fcs"));
+    writeFile(path, textWith(P, value));
+    const QByteArray shown = QString::fromLatin1(value).toUtf8();
+
+    Run run = cli(arguments + QStringList{path});
+    QVERIFY2(run.status == 0 || run.status == 1, run.err.constData());
+    QVERIFY(!run.out.isEmpty());
+    QVERIFY(!run.out.contains("4711"));
+    QVERIFY(!run.err.contains("4711"));
+
+    run = cli(arguments + QStringList{QStringLiteral("--show-values"), path});
+    QVERIFY2(run.out.contains(shown), run.out.constData());
+    if (arguments.contains(QStringLiteral("json"))) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(run.out, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    const QString file = QStringLiteral("data.fcs");
+    QTest::newRow("unknown keyword") << QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"), QStringLiteral("NAME"), file} << 2;
+    QTest::newRow("unknown format") << QStringList{QStringLiteral("mask"), QStringLiteral("--format"), QStringLiteral("xml"), file} << 2;
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("blot"), file} << 2;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("mask"), QStringLiteral("--force"), file} << 2;
+    QTest::newRow("no path") << QStringList{QStringLiteral("mask")} << 2;
+    QTest::newRow("dry run outside mask") << QStringList{QStringLiteral("audit"), QStringLiteral("--dry-run"), file} << 2;
+    QTest::newRow("directory without -r") << QStringList{QStringLiteral("mask"), file, QStringLiteral("sub")} << 2;
+    QTest::newRow("missing file") << QStringList{QStringLiteral("mask"), QStringLiteral("missing.fcs"), file} << 3;
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    const QString path = dir.filePath(QStringLiteral("data.fcs"));
+    writeFile(path, textWith(P, "J DOE"));
+
+    const Run run = cli(arguments, dir.path());
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.errLines().size(), 1);
+    // A wrong command line touches nothing; a missing file does not stop the others.
+    QCOMPARE(readFile(path), textWith(P, status == 2 ? "J DOE" : "XXXXX"));
+    if (status == 2)
+        QVERIFY(run.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
