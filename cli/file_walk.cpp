@@ -38,8 +38,8 @@ public:
         }
         QStringList files;
         QStringList subdirectories;
-        QDirIterator it(directory, QDir::AllEntries | QDir::Hidden | QDir::System
-                                       | QDir::NoDotAndDotDot);
+        QDirIterator it(directory,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();

@@ -7,9 +7,9 @@ namespace keyblot::cli {
 
 struct FileList
 {
-    QStringList files;        // in the order they are handled
-    QStringList usageErrors;  // one line each: a directory given without recursion
-    QStringList listErrors;   // one line each: a directory that could not be listed
+    QStringList files;       // in the order they are handled
+    QStringList usageErrors; // one line each: a directory given without recursion
+    QStringList listErrors;  // one line each: a directory that could not be listed
 };
 
 // The files named by paths, in the order given; under a directory (with recursive), its files

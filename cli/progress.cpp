@@ -12,8 +12,7 @@ constexpr qint64 RedrawMs = 250;
 } // namespace
 
 Progress::Progress(qsizetype total, bool enabled)
-    : m_total(total)
-    , m_enabled(enabled && platform::isTerminal(platform::StandardStream::Error))
+    : m_total(total), m_enabled(enabled && platform::isTerminal(platform::StandardStream::Error))
 {
     m_clock.start();
 }
@@ -45,8 +44,9 @@ void Progress::draw()
                        .arg(rate, 0, 'f', rate < 10 ? 1 : 0);
     if (rate > 0 && m_done < m_total) {
         const qint64 left = qint64(double(m_total - m_done) / rate + 0.5);
-        line += left >= 60 ? QStringLiteral(", about %1 min %2 s left").arg(left / 60).arg(left % 60)
-                           : QStringLiteral(", about %1 s left").arg(left);
+        line += left >= 60
+                    ? QStringLiteral(", about %1 min %2 s left").arg(left / 60).arg(left % 60)
+                    : QStringLiteral(", about %1 s left").arg(left);
     }
     // Spaces, not terminal escapes: they work on every console.
     const QByteArray text = line.toLocal8Bit();

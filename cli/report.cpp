@@ -124,8 +124,7 @@ QList<Note> notesFor(Command command, const FileResult &result)
 }
 
 Report::Report(const Options &options, Progress &progress)
-    : m_options(options)
-    , m_progress(progress)
+    : m_options(options), m_progress(progress)
 {
     m_stdout.open(stdout, QIODevice::WriteOnly);
     m_out.setDevice(&m_stdout);
@@ -160,7 +159,8 @@ void Report::start()
     } else {
         columns << QStringLiteral("fcs") << QStringLiteral("keyword") << QStringLiteral("outcome");
     }
-    columns << QStringLiteral("keyword_at") << QStringLiteral("value_at") << QStringLiteral("length");
+    columns << QStringLiteral("keyword_at") << QStringLiteral("value_at")
+            << QStringLiteral("length");
     if (m_options.command == Command::Mask)
         columns << QStringLiteral("action");
     if (m_options.showValues)
@@ -181,25 +181,31 @@ QString Report::describe(const KeywordFinding &k) const
     case IdLocation::Absent:
         return keyword + QStringLiteral(" not found");
     case IdLocation::NoValue:
-        return keyword + QStringLiteral(" found at byte %1, but no value can be located").arg(k.pos.KeyPos)
-               + (m_options.command == Command::Mask ? QStringLiteral(": not masked") : QString());
+        return keyword +
+               QStringLiteral(" found at byte %1, but no value can be located").arg(k.pos.KeyPos) +
+               (m_options.command == Command::Mask ? QStringLiteral(": not masked") : QString());
     case IdLocation::Found:
         break;
     }
     if (m_options.command == Command::Inspect) {
-        return keyword
-               + QStringLiteral(" found, value at byte %1, %2 bytes").arg(valueAt(k)).arg(k.pos.ValueLen)
-               + valueSuffix(k.value);
+        return keyword +
+               QStringLiteral(" found, value at byte %1, %2 bytes")
+                   .arg(valueAt(k))
+                   .arg(k.pos.ValueLen) +
+               valueSuffix(k.value);
     }
     if (k.pos.ValueLen == 0)
-        return keyword + QStringLiteral(" found, empty value at byte %1: nothing to mask").arg(valueAt(k));
-    const QString done = m_options.dryRun ? QStringLiteral(" would be masked") : QStringLiteral(" masked");
+        return keyword +
+               QStringLiteral(" found, empty value at byte %1: nothing to mask").arg(valueAt(k));
+    const QString done =
+        m_options.dryRun ? QStringLiteral(" would be masked") : QStringLiteral(" masked");
     if (!k.masked) // the write failed
         return keyword + QStringLiteral(" found, value at byte %1, %2 bytes: not masked")
                              .arg(valueAt(k))
                              .arg(k.pos.ValueLen);
-    return keyword + done + QStringLiteral(", %1 bytes at byte %2").arg(k.pos.ValueLen).arg(valueAt(k))
-           + valueSuffix(k.value);
+    return keyword + done +
+           QStringLiteral(", %1 bytes at byte %2").arg(k.pos.ValueLen).arg(valueAt(k)) +
+           valueSuffix(k.value);
 }
 
 QString Report::describe(const Note &note) const
@@ -208,15 +214,18 @@ QString Report::describe(const Note &note) const
     const KeywordFinding &k = *note.where;
     switch (note.finding) {
     case Finding::Unmasked:
-        return keyword
-               + QStringLiteral(" not masked, value at byte %1, %2 bytes").arg(valueAt(k)).arg(k.pos.ValueLen)
-               + valueSuffix(k.value);
+        return keyword +
+               QStringLiteral(" not masked, value at byte %1, %2 bytes")
+                   .arg(valueAt(k))
+                   .arg(k.pos.ValueLen) +
+               valueSuffix(k.value);
     case Finding::NoValue:
-        return keyword
-               + QStringLiteral(" found at byte %1, but no value can be located: needs a person")
-                     .arg(k.pos.KeyPos);
+        return keyword +
+               QStringLiteral(" found at byte %1, but no value can be located: needs a person")
+                   .arg(k.pos.KeyPos);
     case Finding::NameHoldsValue:
-        return QStringLiteral("the file name holds the %1 value").arg(keyword) + valueSuffix(k.value);
+        return QStringLiteral("the file name holds the %1 value").arg(keyword) +
+               valueSuffix(k.value);
     }
     return {};
 }
@@ -274,15 +283,17 @@ void Report::textFile(const FileResult &result, const QList<Note> &notes)
         }
     }
     if (!result.ok)
-        parts << QStringLiteral("failed: cannot %1: %2").arg(result.failure.operation, result.failure.reason);
+        parts << QStringLiteral("failed: cannot %1: %2")
+                     .arg(result.failure.operation, result.failure.reason);
     line(native(result.path) + QStringLiteral(": ") + parts.join(QStringLiteral("; ")));
 }
 
 void Report::tsvFile(const FileResult &result, const QList<Note> &notes)
 {
     const QString path = tsvField(native(result.path));
-    const QString fcs = result.scanned() ? (result.findings.fcs ? QStringLiteral("yes") : QStringLiteral("no"))
-                                         : QString();
+    const QString fcs = result.scanned()
+                            ? (result.findings.fcs ? QStringLiteral("yes") : QStringLiteral("no"))
+                            : QString();
     auto row = [&](QStringList fields, const KeywordFinding *k, const QString &action,
                    const QString &note) {
         fields << (k && k->pos.KeyPos ? QString::number(k->pos.KeyPos) : QString());
@@ -304,7 +315,8 @@ void Report::tsvFile(const FileResult &result, const QList<Note> &notes)
         for (const KeywordFinding &k : result.findings.keywords) {
             QString action;
             if (m_options.command == Command::Mask)
-                action = k.masked ? (m_options.dryRun ? QStringLiteral("would-mask") : QStringLiteral("masked"))
+                action = k.masked ? (m_options.dryRun ? QStringLiteral("would-mask")
+                                                      : QStringLiteral("masked"))
                                   : QStringLiteral("none");
             QString note;
             for (const Note &n : notes) {
@@ -346,7 +358,8 @@ void Report::jsonFile(const FileResult &result, const QList<Note> &notes)
             o.insert(QStringLiteral("outcome"), outcomeName(k.where));
             located(o, k);
             if (m_options.command == Command::Mask)
-                o.insert(m_options.dryRun ? QStringLiteral("wouldMask") : QStringLiteral("masked"), k.masked);
+                o.insert(m_options.dryRun ? QStringLiteral("wouldMask") : QStringLiteral("masked"),
+                         k.masked);
             keywords.append(o);
         }
         file.insert(QStringLiteral("keywords"), keywords);
@@ -375,7 +388,9 @@ int Report::finish(qsizetype fileCount)
             QJsonObject summary;
             summary.insert(QStringLiteral("files"), fileCount);
             if (m_options.command == Command::Mask)
-                summary.insert(m_options.dryRun ? QStringLiteral("wouldMask") : QStringLiteral("masked"), m_masked);
+                summary.insert(m_options.dryRun ? QStringLiteral("wouldMask")
+                                                : QStringLiteral("masked"),
+                               m_masked);
             if (m_options.command != Command::Inspect)
                 summary.insert(QStringLiteral("attention"), m_attention);
             summary.insert(QStringLiteral("failed"), m_failed);
@@ -394,7 +409,8 @@ int Report::finish(qsizetype fileCount)
         } else if (m_options.format == Format::Text) {
             QString summary = QStringLiteral("%1 files").arg(fileCount);
             if (m_options.command == Command::Mask)
-                summary += (m_options.dryRun ? QStringLiteral(", %1 would be masked") : QStringLiteral(", %1 masked"))
+                summary += (m_options.dryRun ? QStringLiteral(", %1 would be masked")
+                                             : QStringLiteral(", %1 masked"))
                                .arg(m_masked);
             if (m_options.command != Command::Inspect)
                 summary += QStringLiteral(", %1 need attention").arg(m_attention);

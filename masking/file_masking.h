@@ -21,14 +21,14 @@ struct KeywordFinding
 {
     QByteArray keyword;
     IdLocation where = IdLocation::Absent;
-    IdPositions pos;  // KeyPos always; the rest describe a value only when where is Found
-    QByteArray value; // the value as it stood before this pass wrote anything
+    IdPositions pos;     // KeyPos always; the rest describe a value only when where is Found
+    QByteArray value;    // the value as it stood before this pass wrote anything
     bool masked = false; // Mask: written; DryRun: would be written
 };
 
 struct FileFindings
 {
-    bool fcs = false; // bytes 1 to 3 are "FCS"
+    bool fcs = false;               // bytes 1 to 3 are "FCS"
     QList<KeywordFinding> keywords; // in the order asked, up to a failure
 };
 

@@ -27,7 +27,10 @@ struct Run
     int status = -1;
     QByteArray out;
     QByteArray err;
-    QList<QByteArray> errLines() const { return err.trimmed().isEmpty() ? QList<QByteArray>{} : err.trimmed().split('\n'); }
+    QList<QByteArray> errLines() const
+    {
+        return err.trimmed().isEmpty() ? QList<QByteArray>{} : err.trimmed().split('\n');
+    }
 };
 
 Run cli(const QStringList &arguments, const QString &workingDirectory = {})
@@ -56,7 +59,8 @@ QStringList keywordArguments(const QList<QByteArray> &keywords)
 class OneEntry : public masking::FileListSource
 {
 public:
-    OneEntry(const QString &directory, const QString &name) : m_directory(directory), m_name(name) {}
+    OneEntry(const QString &directory, const QString &name) : m_directory(directory), m_name(name)
+    {}
     QString Path() const override { return m_directory; }
     QString FileName() const override { return m_name; }
     int ListCount() const override { return 1; }
@@ -157,9 +161,10 @@ void TestCli::agreesWithWindow_data()
             {"'|'-delimited FCS", craftFcs("|$TOT|100|" + k + "|J DOE|$PAR|2|", 2000), false},
         };
         for (const auto &c : crafted) {
-            QTest::addRow("%s %s", c.name, k.constData()) << c.bytes << QList<QByteArray>{k} << c.changes;
-            QTest::addRow("%s %s, both asked", c.name, k.constData()) << c.bytes << QList<QByteArray>{P, S}
-                                                                      << c.changes;
+            QTest::addRow("%s %s", c.name, k.constData())
+                << c.bytes << QList<QByteArray>{k} << c.changes;
+            QTest::addRow("%s %s, both asked", c.name, k.constData())
+                << c.bytes << QList<QByteArray>{P, S} << c.changes;
         }
     }
     // One keyword's text inside the other's value: each masking must see what the one before wrote.
@@ -183,14 +188,14 @@ void TestCli::agreesWithWindow()
     writeFile(byCli, bytes);
     writeFile(byWindow, bytes);
 
-    const Run run = cli(QStringList{QStringLiteral("mask")} + keywordArguments(keywords) + QStringList{byCli});
+    const Run run =
+        cli(QStringList{QStringLiteral("mask")} + keywordArguments(keywords) + QStringList{byCli});
     QVERIFY2(run.status == 0 || run.status == 1, run.err.constData());
     QVERIFY2(run.err.isEmpty(), run.err.constData());
 
     // The window masks with one batch per keyword, in the same order.
-    platform::Process::setErrorSink([](const QString &, const QString &message) {
-        QFAIL(qPrintable(message));
-    });
+    platform::Process::setErrorSink(
+        [](const QString &, const QString &message) { QFAIL(qPrintable(message)); });
     platform::Process::setEndHook([](int) {});
     masking::MaskingState state;
     OneEntry entry(QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), name);
@@ -256,22 +261,26 @@ void TestCli::failingFileDoesNotEndTheRun()
     for (const QString &path : {first, last, outside})
         writeFile(path, original);
     // Links to directories inside the tree are not followed.
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside")), dir.filePath(QStringLiteral("tree/link"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("outside")),
+                        dir.filePath(QStringLiteral("tree/link"))));
 
     if (kind == QLatin1String("read-only")) {
         if (isRoot())
-            QSKIP("Running as root: writing is never refused; the dangling link row covers the failure");
+            QSKIP("Running as root: writing is never refused; the dangling link row covers the "
+                  "failure");
         writeFile(failing, original);
         QVERIFY(QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     } else {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.fcs")), failing));
     }
 
-    const Run run = cli({QStringLiteral("mask"), QStringLiteral("-r"), dir.filePath(QStringLiteral("tree"))});
+    const Run run =
+        cli({QStringLiteral("mask"), QStringLiteral("-r"), dir.filePath(QStringLiteral("tree"))});
     QCOMPARE(run.status, 3);
     const QList<QByteArray> errors = run.errLines();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QDir::toNativeSeparators(failing).toLocal8Bit()), errors.first().constData());
+    QVERIFY2(errors.first().contains(QDir::toNativeSeparators(failing).toLocal8Bit()),
+             errors.first().constData());
     QCOMPARE(readFile(first), textWith(P, "XXXXXXXXXX"));
     QCOMPARE(readFile(last), textWith(P, "XXXXXXXXXX"));
     QCOMPARE(readFile(outside), original);
@@ -284,7 +293,9 @@ void TestCli::auditFindsWhatNeedsAPerson()
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("tree"));
     QVERIFY(QDir().mkpath(tree));
-    auto put = [&](const char *name, const QByteArray &bytes) { writeFile(QDir(tree).filePath(QLatin1String(name)), bytes); };
+    auto put = [&](const char *name, const QByteArray &bytes) {
+        writeFile(QDir(tree).filePath(QLatin1String(name)), bytes);
+    };
     put("masked.fcs", textWith(P, "XXXXX"));
     put("clean.fcs", craftFcs("\\$TOT\\100\\$PAR\\2\\"));
     put("empty.fcs", textWith(S, ""));
@@ -298,13 +309,14 @@ void TestCli::auditFindsWhatNeedsAPerson()
         const QList<QByteArray> rows = run.out.trimmed().split('\n');
         for (const QByteArray &row : rows.mid(1)) {
             const QList<QByteArray> f = row.split('\t');
-            found << QFileInfo(QString::fromUtf8(f.value(0))).fileName() + QLatin1Char(' ')
-                         + QString::fromUtf8(f.value(1)) + QLatin1Char(' ') + QString::fromUtf8(f.value(2));
+            found << QFileInfo(QString::fromUtf8(f.value(0))).fileName() + QLatin1Char(' ') +
+                         QString::fromUtf8(f.value(1)) + QLatin1Char(' ') +
+                         QString::fromUtf8(f.value(2));
         }
         return found;
     };
-    const QStringList audit = {QStringLiteral("audit"), QStringLiteral("-r"), QStringLiteral("--format"),
-                               QStringLiteral("tsv"), tree};
+    const QStringList audit = {QStringLiteral("audit"), QStringLiteral("-r"),
+                               QStringLiteral("--format"), QStringLiteral("tsv"), tree};
 
     Run run = cli(audit);
     QCOMPARE(run.status, 1);
@@ -317,11 +329,12 @@ void TestCli::auditFindsWhatNeedsAPerson()
                             }));
 
     // Masking reports the name while it still knows the value; afterwards only a person can help.
-    run = cli({QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("--keyword"), QString::fromLatin1(P),
-               QStringLiteral("--keyword"), QString::fromLatin1(S), tree});
+    run = cli({QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("--keyword"),
+               QString::fromLatin1(P), QStringLiteral("--keyword"), QString::fromLatin1(S), tree});
     QCOMPARE(run.status, 1);
     const QByteArray nameLine = run.out.mid(run.out.indexOf("run3-jdoe.fcs:")).split('\n').first();
-    QVERIFY2(nameLine.contains("PATIENT ID masked") && nameLine.contains("the file name holds the PATIENT ID value"),
+    QVERIFY2(nameLine.contains("PATIENT ID masked") &&
+                 nameLine.contains("the file name holds the PATIENT ID value"),
              run.out.constData());
     run = cli(audit);
     QCOMPARE(run.status, 1);
@@ -338,7 +351,8 @@ void TestCli::valuesOnlyWithShowValues_data()
     QTest::addColumn<QStringList>("arguments");
     for (const char *format : {"text", "tsv", "json"}) {
         for (const char *command : {"inspect", "mask", "audit"}) {
-            QStringList arguments = {QLatin1String(command), QStringLiteral("--format"), QLatin1String(format)};
+            QStringList arguments = {QLatin1String(command), QStringLiteral("--format"),
+                                     QLatin1String(format)};
             if (qstrcmp(command, "mask") == 0)
                 arguments << QStringLiteral("--dry-run");
             QTest::addRow("%s %s", command, format) << arguments;
@@ -375,14 +389,25 @@ void TestCli::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     const QString file = QStringLiteral("data.fcs");
-    QTest::newRow("unknown keyword") << QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"), QStringLiteral("NAME"), file} << 2;
-    QTest::newRow("unknown format") << QStringList{QStringLiteral("mask"), QStringLiteral("--format"), QStringLiteral("xml"), file} << 2;
+    QTest::newRow("unknown keyword")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"), QStringLiteral("NAME"),
+                       file}
+        << 2;
+    QTest::newRow("unknown format")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("--format"), QStringLiteral("xml"),
+                       file}
+        << 2;
     QTest::newRow("unknown command") << QStringList{QStringLiteral("blot"), file} << 2;
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("mask"), QStringLiteral("--force"), file} << 2;
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("--force"), file} << 2;
     QTest::newRow("no path") << QStringList{QStringLiteral("mask")} << 2;
-    QTest::newRow("dry run outside mask") << QStringList{QStringLiteral("audit"), QStringLiteral("--dry-run"), file} << 2;
-    QTest::newRow("directory without -r") << QStringList{QStringLiteral("mask"), file, QStringLiteral("sub")} << 2;
-    QTest::newRow("missing file") << QStringList{QStringLiteral("mask"), QStringLiteral("missing.fcs"), file} << 3;
+    QTest::newRow("dry run outside mask")
+        << QStringList{QStringLiteral("audit"), QStringLiteral("--dry-run"), file} << 2;
+    QTest::newRow("directory without -r")
+        << QStringList{QStringLiteral("mask"), file, QStringLiteral("sub")} << 2;
+    QTest::newRow("missing file") << QStringList{QStringLiteral("mask"),
+                                                 QStringLiteral("missing.fcs"), file}
+                                  << 3;
 }
 
 void TestCli::usageErrors()
