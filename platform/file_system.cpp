@@ -98,6 +98,9 @@ static Listing list(const QString &directory, QDir::Filters filters)
     QDirIterator it(directory, filters);
     while (it.hasNext()) {
         it.next();
+        // QDir::Files lets links to devices, FIFOs and sockets through; isFile() follows the link.
+        if ((filters & QDir::Files) && !it.fileInfo().isFile())
+            continue;
         result.names.append(it.fileName());
     }
     sortNames(result.names);
