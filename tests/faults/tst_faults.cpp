@@ -1,0 +1,603 @@
+// Hostile files and a file system that changes under the window: what the user sees, and that
+// nothing outside a value is ever written.
+
+#include "masking/texts.h"
+#include "platform/file_system.h"
+#include "platform/list_controls.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "special_files.h"
+#include "tests/support/fixtures.h"
+#include "window/xform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+
+using namespace keyblot;
+using masking::texts::DoneBanner;
+
+namespace {
+
+const QByteArray Keyword = "PATIENT ID";
+
+QByteArray fcsWith(const QByteArray &value)
+{
+    return test::craftFcs("\\$BEGINDATA\\0\\" + Keyword + "\\" + value + "\\$TOT\\10\\");
+}
+
+QByteArray fcsWithout()
+{
+    return test::craftFcs("\\$BEGINDATA\\0\\$TOT\\10\\$COM\\no identifier here\\");
+}
+
+// What masking must make of a file made by fcsWith or fcsWithout.
+QByteArray maskedForm(const QByteArray &bytes)
+{
+    const qsizetype key = bytes.indexOf(Keyword + "\\");
+    if (key < 0)
+        return bytes;
+    const qsizetype first = key + Keyword.size() + 1;
+    const qsizetype end = bytes.indexOf('\\', first);
+    QByteArray out = bytes;
+    out.replace(first, end - first, QByteArray(end - first, 'X'));
+    return out;
+}
+
+bool isRegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isSymLink();
+}
+
+bool onLinux()
+{
+    return QSysInfo::kernelType() == QLatin1String("linux");
+}
+
+QString systemReason(int error)
+{
+    return qt_error_string(error);
+}
+
+enum class Fault {
+    None,
+    Deleted,
+    Renamed,
+    ReplacedByDirectory,
+    ReplacedByFifo,
+    ReplacedByDeviceLink,
+    LinkTargetDeleted,
+    NoReadPermission,
+    ReadOnlyWithKeyword,
+    ReadOnlyWithoutKeyword,
+    DirectoryNotSearchable,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fileSizes_data();
+    void fileSizes();
+    void largeSparseFile();
+    void batchFault_data();
+    void batchFault();
+    void permissionFault_data();
+    void permissionFault();
+    void unreadableDirectory();
+    void inspectionFault_data();
+    void inspectionFault();
+    void awkwardNames_data();
+    void awkwardNames();
+    void specialFilesNotListed();
+    void symbolicLink();
+
+private:
+    // A window listing dir; false when the listing failed (the failure is recorded).
+    bool openWindowOn(const QString &dir);
+    int entry(const QString &name) const;
+    void maskEntries(const QStringList &names);
+    // Sets up a, b and c for the fault, fills the list, then lets the fault happen to b.
+    bool prepareBatch(Fault fault, const QString &dir);
+    void checkBatch(const QString &dir, const QString &failing, const QString &operation,
+                    const QString &reason, int handled);
+    void checkFailure(const QString &operation, const QString &path, const QString &reason,
+                      const QString &context = {});
+    // Runs the current row as an unprivileged user where permissions do not bind this process.
+    // Returns false when the row is done (run elsewhere or skipped).
+    bool runWherePermissionsBind();
+
+    std::unique_ptr<window::XForm> m_form;
+    QStringList m_messages;
+    QList<int> m_ends;
+    QMap<QString, QByteArray> m_before;
+};
+
+void TestFaults::init()
+{
+    m_messages.clear();
+    m_ends.clear();
+    m_before.clear();
+    platform::Process::setErrorSink(
+        [this](const QString &, const QString &message) { m_messages.append(message); });
+    platform::Process::setEndHook([this](int code) { m_ends.append(code); });
+    platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+}
+
+void TestFaults::cleanup()
+{
+    m_form.reset();
+    platform::Process::resetHooks();
+    platform::setMsgBoxHook({});
+}
+
+bool TestFaults::openWindowOn(const QString &dir)
+{
+    m_form = std::make_unique<window::XForm>();
+    return m_form->Dir1->setPath(dir);
+}
+
+int TestFaults::entry(const QString &name) const
+{
+    for (int i = 0; i < m_form->File1->ListCount(); ++i)
+        if (m_form->File1->List(i) == name)
+            return i;
+    return -1;
+}
+
+void TestFaults::maskEntries(const QStringList &names)
+{
+    for (const QString &name : names) {
+        const int i = entry(name);
+        QVERIFY2(i >= 0, qPrintable(name + QStringLiteral(" is not listed")));
+        m_form->File1->setSelected(i, true);
+    }
+    m_form->X_Out_Click();
+}
+
+void TestFaults::checkFailure(const QString &operation, const QString &path, const QString &reason,
+                              const QString &context)
+{
+    QCOMPARE(m_ends, QList<int>{1});
+    QCOMPARE(m_messages.size(), 1);
+    const QString &message = m_messages.first();
+    const QString head = QStringLiteral("Cannot %1 \"%2\": ").arg(operation, QDir::toNativeSeparators(path));
+    QVERIFY2(message.startsWith(head), qPrintable(message));
+    if (!reason.isEmpty())
+        QVERIFY2(message.contains(head + reason + QLatin1Char('.')), qPrintable(message));
+    else
+        QVERIFY2(message.size() > head.size() + 1, qPrintable(message)); // some reason is given
+    if (!context.isEmpty())
+        QVERIFY2(message.contains(context), qPrintable(message));
+}
+
+// Short files, and values at the edge of the 2000-byte window.
+void TestFaults::fileSizes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("status");
+
+    using masking::texts::BatchFound;
+    using masking::texts::BatchNoValue;
+    using masking::texts::BatchNotFound;
+    using test::placed;
+    const QByteArray P = Keyword;
+    QTest::newRow("zero bytes") << QByteArray() << QByteArray() << BatchNotFound;
+    QTest::newRow("one backslash") << QByteArray("\\") << QByteArray("\\") << BatchNotFound;
+    QTest::newRow("keyword is the whole file") << P << P << BatchNoValue;
+    QTest::newRow("file ends inside the value")
+        << (P + "\\J DOE") << (P + "\\J DOE") << BatchNoValue;
+    QTest::newRow("1999 bytes, closing backslash last")
+        << placed(1999, 1981, P + "\\JOHN DO\\") << placed(1999, 1981, P + "\\XXXXXXX\\") << BatchFound;
+    QTest::newRow("value ends at byte 1999, closing backslash at 2000")
+        << placed(2400, 1981, P + "\\JOHN DOE\\") << placed(2400, 1981, P + "\\XXXXXXXX\\")
+        << BatchFound;
+    QTest::newRow("value ends at byte 2000, closing backslash past the window")
+        << placed(2400, 1981, P + "\\JOHN DOE1\\") << placed(2400, 1981, P + "\\JOHN DOE1\\")
+        << BatchNoValue;
+    // The keyword in the header's padding: the first backslash after it opens the text part,
+    // and what follows is a keyword name, not a value.
+    const QByteArray beforeText = QByteArray("FCS3.0    ") + "      80" + "     120" + "     121"
+                                  + "     300" + "       0" + "       0" + placed(22, 3, P)
+                                  + "\\$TOT\\10\\$PAR\\2\\$COM\\abcdefghijkl\\" + QByteArray(300, '\\');
+    QTest::newRow("keyword before the text part") << beforeText << beforeText << BatchNoValue;
+}
+
+void TestFaults::fileSizes()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("file.fcs"));
+    test::writeFile(path, bytes);
+    QVERIFY(openWindowOn(dir.path()));
+    maskEntries({QStringLiteral("file.fcs")});
+    QTEST(test::readFile(path), "after");
+    QTEST(m_form->KeyWordStatus->text(), "status");
+    QCOMPARE(m_form->Pt_Name->text(), DoneBanner);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_ends.isEmpty());
+}
+
+// Several GiB that the scan must never read: only the value's bytes change, the length stays.
+void TestFaults::largeSparseFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("large.fcs"));
+    const QByteArray head = fcsWith("J DOE");
+    const qint64 size = 5LL * 1024 * 1024 * 1024 + 17; // past every 32-bit offset
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(head), head.size());
+        if (!f.resize(size))
+            QSKIP("the temporary directory's file system cannot hold a sparse file of 5 GiB");
+    }
+    QVERIFY(openWindowOn(dir.path()));
+    maskEntries({QStringLiteral("large.fcs")});
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(m_form->Pt_Name->text(), DoneBanner);
+
+    QFile f(path);
+    QCOMPARE(f.size(), size);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(4096), maskedForm(head) + QByteArray(4096 - head.size(), '\0'));
+    QVERIFY(f.seek(size - 4096));
+    QCOMPARE(f.read(4096), QByteArray(4096, '\0'));
+}
+
+bool TestFaults::prepareBatch(Fault fault, const QString &dir)
+{
+    const QDir d(dir);
+    const QString b = d.filePath(QStringLiteral("b.fcs"));
+    test::writeFile(d.filePath(QStringLiteral("a.fcs")), fcsWith("ANNA A"));
+    test::writeFile(d.filePath(QStringLiteral("c.fcs")), fcsWith("CARL C"));
+    if (fault == Fault::LinkTargetDeleted) {
+        d.mkdir(QStringLiteral("elsewhere"));
+        test::writeFile(d.filePath(QStringLiteral("elsewhere/b.fcs")), fcsWith("BERT B"));
+        if (!QFile::link(d.filePath(QStringLiteral("elsewhere/b.fcs")), b))
+            return false;
+    } else {
+        test::writeFile(b, fault == Fault::ReadOnlyWithoutKeyword ? fcsWithout() : fcsWith("BERT B"));
+    }
+    for (const char *name : {"a.fcs", "b.fcs", "c.fcs"})
+        m_before.insert(name, test::readFile(d.filePath(name)));
+
+    if (!openWindowOn(dir))
+        return false;
+    if (m_form->File1->ListCount() != 3)
+        return false;
+
+    constexpr auto readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+    switch (fault) {
+    case Fault::None:
+        return true;
+    case Fault::Deleted:
+        return QFile::remove(b);
+    case Fault::Renamed:
+        return QFile::rename(b, d.filePath(QStringLiteral("b-renamed.fcs")));
+    case Fault::ReplacedByDirectory:
+        return QFile::remove(b) && d.mkdir(QStringLiteral("b.fcs"));
+    case Fault::ReplacedByFifo:
+        return QFile::remove(b) && test::makeFifo(b);
+    case Fault::ReplacedByDeviceLink:
+        return QFile::remove(b) && QFile::link(QStringLiteral("/dev/zero"), b);
+    case Fault::LinkTargetDeleted:
+        return QFile::remove(d.filePath(QStringLiteral("elsewhere/b.fcs")));
+    case Fault::NoReadPermission:
+        return QFile::setPermissions(b, QFile::WriteOwner | QFile::WriteUser);
+    case Fault::ReadOnlyWithKeyword:
+    case Fault::ReadOnlyWithoutKeyword:
+        return QFile::setPermissions(b, readOnly);
+    case Fault::DirectoryNotSearchable:
+        return QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                              | QFile::WriteUser);
+    }
+    return false;
+}
+
+// Files before the failing one are masked, it and those after it are untouched, and the user
+// is told which file, what failed, why, and how far the batch got.
+void TestFaults::checkBatch(const QString &dir, const QString &failing, const QString &operation,
+                            const QString &reason, int handled)
+{
+    const QDir d(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QStringList names = {QStringLiteral("a.fcs"), QStringLiteral("b.fcs"), QStringLiteral("c.fcs")};
+    bool reached = failing.isEmpty();
+    for (const QString &name : names) {
+        const QString path = d.filePath(name);
+        reached = reached || name == failing;
+        if (!isRegularFile(path))
+            continue; // gone or replaced: nothing of it can have been written
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QByteArray expected = reached && !failing.isEmpty() ? m_before.value(name)
+                                                                  : maskedForm(m_before.value(name));
+        QVERIFY2(test::readFile(path) == expected, qPrintable(name));
+    }
+    const QString renamed = d.filePath(QStringLiteral("b-renamed.fcs"));
+    if (QFile::exists(renamed))
+        QCOMPARE(test::readFile(renamed), m_before.value(QStringLiteral("b.fcs")));
+    if (failing.isEmpty()) {
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(m_ends.isEmpty());
+        QCOMPARE(m_form->Pt_Name->text(), DoneBanner);
+        return;
+    }
+    const QString path = masking::BatchEntryPath(m_form->File1->Path(), failing);
+    checkFailure(operation, path, reason,
+                 QStringLiteral("%1 of the 3 selected files had been handled before it").arg(handled));
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
+    QVERIFY(m_form->Pt_Name->text() != DoneBanner);
+}
+
+void TestFaults::batchFault_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("handled");
+
+    const QString b = QStringLiteral("b.fcs");
+    const QString open = QStringLiteral("open");
+    const QString missing = systemReason(ENOENT);
+    QTest::newRow("nothing goes wrong") << Fault::None << QString() << QString() << QString() << 3;
+    QTest::newRow("deleted after listing") << Fault::Deleted << b << open << missing << 1;
+    QTest::newRow("renamed after listing") << Fault::Renamed << b << open << missing << 1;
+    QTest::newRow("link target deleted") << Fault::LinkTargetDeleted << b << open << missing << 1;
+    QTest::newRow("replaced by a directory")
+        << Fault::ReplacedByDirectory << b << open
+        << (onLinux() ? QStringLiteral("It is a directory, not a file") : QString()) << 1;
+    QTest::newRow("replaced by a FIFO")
+        << Fault::ReplacedByFifo << b << open
+        << (onLinux() ? QStringLiteral("It is not a regular file") : QString()) << 1;
+    QTest::newRow("replaced by a link to a device")
+        << Fault::ReplacedByDeviceLink << b << open
+        << (onLinux() ? QStringLiteral("It is not a regular file") : QString()) << 1;
+}
+
+void TestFaults::batchFault()
+{
+    QFETCH(Fault, fault);
+    if (fault == Fault::ReplacedByFifo && !onLinux())
+        QSKIP("FIFOs are made here on Linux only");
+    if (fault == Fault::ReplacedByDeviceLink && !QFile::exists(QStringLiteral("/dev/zero")))
+        QSKIP("no /dev/zero on this system");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(prepareBatch(fault, dir.path()));
+    maskEntries({QStringLiteral("a.fcs"), QStringLiteral("b.fcs"), QStringLiteral("c.fcs")});
+    QFETCH(QString, failing);
+    QFETCH(QString, operation);
+    QFETCH(QString, reason);
+    QFETCH(int, handled);
+    checkBatch(dir.path(), failing, operation, reason, handled);
+}
+
+void TestFaults::permissionFault_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("handled");
+
+    const QString denied = systemReason(EACCES);
+    QTest::newRow("file without read permission")
+        << Fault::NoReadPermission << QStringLiteral("b.fcs") << QStringLiteral("open") << denied << 1;
+    // Refused at the write, not at the open: the file is read and its value located first.
+    QTest::newRow("read-only file with the keyword")
+        << Fault::ReadOnlyWithKeyword << QStringLiteral("b.fcs") << QStringLiteral("write") << denied << 1;
+    QTest::newRow("read-only file without the keyword")
+        << Fault::ReadOnlyWithoutKeyword << QString() << QString() << QString() << 3;
+    QTest::newRow("directory no longer searchable")
+        << Fault::DirectoryNotSearchable << QStringLiteral("a.fcs") << QStringLiteral("open") << denied << 0;
+}
+
+void TestFaults::permissionFault()
+{
+    if (!runWherePermissionsBind())
+        return;
+    batchFault();
+}
+
+bool TestFaults::runWherePermissionsBind()
+{
+    if (!test::permissionsIgnored())
+        return true;
+    const QStringList prefix = test::unprivilegedPrefix();
+    if (prefix.isEmpty())
+        {
+        QTest::qSkip("running as root, where permissions do not bind, and setpriv is missing",
+                     __FILE__, __LINE__);
+        return false;
+    }
+    // The unprivileged user must be able to reach and run this program.
+    for (QFileInfo at(QCoreApplication::applicationFilePath()); !at.isRoot(); at = QFileInfo(at.path())) {
+        if (!(at.permissions() & QFile::ExeOther))
+            {
+            QTest::qSkip("running as root, and this program is out of an unprivileged user's reach",
+                         __FILE__, __LINE__);
+            return false;
+        }
+    }
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QDir::tempPath());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(prefix.first(), prefix.mid(1) << QCoreApplication::applicationFilePath()
+                                              << function + QLatin1Char(':') + row);
+    [&] {
+        QVERIFY2(child.waitForFinished(120000), "the unprivileged run did not finish");
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        const QString passed = QStringLiteral("PASS   : TestFaults::%1(%2)").arg(function, row);
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                     && output.contains(passed),
+                 qPrintable(QStringLiteral("as an unprivileged user:\n") + output));
+    }();
+    return false;
+}
+
+// Listing a directory that cannot be read ends the program before any file is touched.
+void TestFaults::unreadableDirectory()
+{
+    if (!runWherePermissionsBind())
+        return;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString locked = QDir(dir.path()).filePath(QStringLiteral("locked"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    test::writeFile(locked + QStringLiteral("/a.fcs"), fcsWith("ANNA A"));
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner | QFile::ExeOwner));
+    const bool listed = openWindowOn(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!listed);
+    checkFailure(QStringLiteral("open the directory"), locked, systemReason(EACCES));
+    QCOMPARE(test::readFile(locked + QStringLiteral("/a.fcs")), fcsWith("ANNA A"));
+}
+
+// The double-click only reads, but a file that is gone or is no file still ends the program.
+void TestFaults::inspectionFault_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted after listing") << Fault::Deleted << systemReason(ENOENT);
+    QTest::newRow("replaced by a directory")
+        << Fault::ReplacedByDirectory << (onLinux() ? QStringLiteral("It is a directory, not a file") : QString());
+    QTest::newRow("replaced by a FIFO")
+        << Fault::ReplacedByFifo << (onLinux() ? QStringLiteral("It is not a regular file") : QString());
+}
+
+void TestFaults::inspectionFault()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, reason);
+    if (fault == Fault::ReplacedByFifo && !onLinux())
+        QSKIP("FIFOs are made here on Linux only");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(prepareBatch(Fault::None, dir.path()));
+    m_form->File1->setListIndex(entry(QStringLiteral("b.fcs")));
+    const QString b = QDir(dir.path()).filePath(QStringLiteral("b.fcs"));
+    QVERIFY(fault == Fault::Deleted ? QFile::remove(b)
+            : fault == Fault::ReplacedByDirectory
+                ? QFile::remove(b) && QDir(dir.path()).mkdir(QStringLiteral("b.fcs"))
+                : QFile::remove(b) && test::makeFifo(b));
+    m_form->File1_DblClick();
+    checkFailure(QStringLiteral("open"), b, reason);
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(b));
+}
+
+// Names that a shell or a path join would get wrong are plain names to Keyblot.
+void TestFaults::awkwardNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << QStringLiteral("  two  spaces .fcs");
+    QTest::newRow("non-ASCII letters") << QStringLiteral("Ünïcødé Þórr 日本 Ωμέγα.fcs");
+    QTest::newRow("leading dash") << QStringLiteral("-rf --help.fcs");
+    QTest::newRow("backslash") << QStringLiteral("a\\b\\\\c.fcs");
+    QTest::newRow("quote and percent") << QStringLiteral("it's 100% \"PATIENT ID\" %1 %2.fcs");
+}
+
+void TestFaults::awkwardNames()
+{
+    QFETCH(QString, name);
+    if (name.contains(QLatin1Char('\\')) && platform::separator() == QLatin1Char('\\'))
+        QSKIP("a backslash is the separator here, never part of a name");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(name);
+    const QByteArray before = fcsWith("J DOE");
+    test::writeFile(path, before);
+    test::writeFile(QDir(dir.path()).filePath(QStringLiteral("zz.fcs")), fcsWith("OTHER"));
+    QVERIFY(openWindowOn(dir.path()));
+
+    maskEntries({name});
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(test::readFile(path), maskedForm(before));
+    QCOMPARE(test::readFile(QDir(dir.path()).filePath(QStringLiteral("zz.fcs"))), fcsWith("OTHER"));
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
+
+    // The double-click finds the file by the same name and shows the value masked.
+    m_form->File1->setListIndex(entry(name));
+    m_form->File1_DblClick();
+    QCOMPARE(m_form->Pt_Name->text(), QStringLiteral("XXXXX"));
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
+
+    // And a failure names it exactly.
+    QVERIFY(QFile::remove(path));
+    m_form->File1_DblClick();
+    checkFailure(QStringLiteral("open"), path, systemReason(ENOENT));
+}
+
+// Only regular files are listed, so a FIFO or a device never reaches the batch by choice.
+void TestFaults::specialFilesNotListed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir d(dir.path());
+    test::writeFile(d.filePath(QStringLiteral("a.fcs")), fcsWith("ANNA A"));
+    QVERIFY(d.mkdir(QStringLiteral("subdirectory.fcs")));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("gone.fcs")), d.filePath(QStringLiteral("dangling.fcs"))));
+    const QStringList expected = {QStringLiteral("a.fcs")};
+    if (onLinux()) {
+        QVERIFY(test::makeFifo(d.filePath(QStringLiteral("pipe.fcs"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), d.filePath(QStringLiteral("zero.fcs"))));
+        QVERIFY(QFile::link(d.filePath(QStringLiteral("pipe.fcs")), d.filePath(QStringLiteral("to-pipe.fcs"))));
+    }
+    QVERIFY(openWindowOn(dir.path()));
+    QStringList listed;
+    for (int i = 0; i < m_form->File1->ListCount(); ++i)
+        listed.append(m_form->File1->List(i));
+    QCOMPARE(listed.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+}
+
+// The target of a link is masked; the link stays a link, and the user sees the link's path.
+void TestFaults::symbolicLink()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir d(dir.path());
+    QVERIFY(d.mkdir(QStringLiteral("store")));
+    QVERIFY(d.mkdir(QStringLiteral("listed")));
+    const QString target = d.filePath(QStringLiteral("store/real.fcs"));
+    const QString link = d.filePath(QStringLiteral("listed/link.fcs"));
+    const QByteArray before = fcsWith("J DOE");
+    test::writeFile(target, before);
+    if (!QFile::link(target, link))
+        QSKIP("this file system cannot hold symbolic links");
+    QVERIFY(openWindowOn(d.filePath(QStringLiteral("listed"))));
+
+    maskEntries({QStringLiteral("link.fcs")});
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(test::readFile(target), maskedForm(before));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(link));
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
