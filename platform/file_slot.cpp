@@ -6,8 +6,7 @@ namespace keyblot::platform {
 
 FileSlot::~FileSlot()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    close();
 }
 
 bool FileSlot::fail(const QString &reason)
@@ -18,21 +17,18 @@ bool FileSlot::fail(const QString &reason)
 
 bool FileSlot::open(const QString &path, Access access)
 {
-    if (m_file.isOpen())
-        m_file.close();
+    close();
     m_path = path;
     m_error.clear();
     m_writeRefusal.clear();
     const bool forWriting = access == Access::ReadWrite;
     QString reason;
-    const int fd = native::openRegularFile(path, forWriting, reason);
-    if (fd < 0)
+    const int handle = native::openRegularFile(path, forWriting, reason);
+    if (handle < 0)
         return fail(reason);
-    // Unbuffered: each scan reads one block of the header window and nothing more.
-    const QIODevice::OpenMode mode =
-        (forWriting ? QIODevice::ReadWrite : QIODevice::ReadOnly) | QIODevice::Unbuffered;
-    if (!m_file.open(fd, mode, QFileDevice::AutoCloseHandle))
-        return fail(m_file.errorString());
+    m_handle = handle;
+    m_writable = forWriting;
+    m_pos = 0;
     return true;
 }
 
@@ -49,55 +45,51 @@ bool FileSlot::openForUpdate(const QString &path)
 
 bool FileSlot::seek(qint64 bytePosition)
 {
+    if (!isOpen())
+        return fail(QStringLiteral("The file is not open"));
     if (bytePosition < 1)
         return fail(QStringLiteral("Invalid position %1").arg(bytePosition));
-    if (!m_file.seek(bytePosition - 1))
-        return fail(m_file.errorString());
+    m_pos = bytePosition - 1;
     return true;
 }
 
 qint64 FileSlot::read(char *data, qint64 size)
 {
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = m_file.read(data + done, size - done);
-        if (n < 0) {
-            fail(m_file.errorString());
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
+    if (!isOpen()) {
+        fail(QStringLiteral("The file is not open"));
+        return -1;
     }
-    return done;
+    QString reason;
+    const qint64 n = native::readAt(m_handle, m_pos, data, size, reason);
+    if (n < 0) {
+        fail(reason);
+        return -1;
+    }
+    m_pos += n;
+    return n;
 }
 
 bool FileSlot::write(const QByteArray &bytes)
 {
-    if (!m_file.isWritable())
+    if (!isWritable())
         return fail(m_writeRefusal.isEmpty() ? QStringLiteral("The file is not open for writing")
                                              : m_writeRefusal);
-    const qint64 n = m_file.write(bytes);
-    if (n != bytes.size())
-        return fail(n < 0 ? m_file.errorString() : QStringLiteral("Short write"));
+    QString reason;
+    if (native::writeAt(m_handle, m_pos, bytes.constData(), bytes.size(), reason) < 0)
+        return fail(reason);
+    m_pos += bytes.size();
     return true;
 }
 
 bool FileSlot::close()
 {
-    if (!m_file.isOpen())
+    if (m_handle < 0)
         return true;
-    bool ok = true;
-    if (m_file.isWritable() && !m_file.flush()) {
-        fail(m_file.errorString());
-        ok = false;
-    }
-    m_file.close();
-    if (ok && m_file.error() != QFileDevice::NoError) {
-        fail(m_file.errorString());
-        ok = false;
-    }
-    return ok;
+    QString reason;
+    const bool ok = native::closeFile(m_handle, reason);
+    m_handle = -1;
+    m_writable = false;
+    return ok || fail(reason);
 }
 
 } // namespace keyblot::platform

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 namespace keyblot::platform {
 
@@ -26,15 +26,15 @@ public:
     bool open(const QString &path, Access access);
     // ReadWrite where the file allows it, Read where only writing is refused.
     bool openForUpdate(const QString &path);
-    bool isOpen() const { return m_file.isOpen(); }
-    bool isWritable() const { return m_file.isOpen() && m_file.isWritable(); }
+    bool isOpen() const { return m_handle >= 0; }
+    bool isWritable() const { return m_handle >= 0 && m_writable; }
     QString path() const { return m_path; }
 
     bool seek(qint64 bytePosition);
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);
     bool write(const QByteArray &bytes);
-    // Flushes and closes; false when either fails (a write that never reached the disk).
+    // Closes; false when the system reports a failure (a write that never reached the disk).
     bool close();
 
     QString errorString() const { return m_error; }
@@ -44,7 +44,11 @@ public:
 private:
     bool fail(const QString &reason);
 
-    QFile m_file;
+    // An OS handle, not a QFile: a QFile costs two stat calls and extra seeks per file, too
+    // much for a batch of thousands. Writes go straight to the system, with no buffer.
+    int m_handle = -1;
+    bool m_writable = false;
+    qint64 m_pos = 0; // 0-based
     QString m_path;
     QString m_error;
     QString m_writeRefusal;

@@ -39,4 +39,48 @@ int openRegularFile(const QString &path, bool forWriting, QString &error)
     return fd;
 }
 
+qint64 readAt(int handle, qint64 offset, char *data, qint64 size, QString &error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(handle, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = qt_error_string(errno);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString &error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(handle, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? qt_error_string(errno) : QStringLiteral("Short write");
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+bool closeFile(int handle, QString &error)
+{
+    // No retry on EINTR: the descriptor is released whatever close reports.
+    if (::close(handle) != 0 && errno != EINTR) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace keyblot::platform::native

@@ -33,4 +33,67 @@ int openRegularFile(const QString &path, bool forWriting, QString &error)
     return fd;
 }
 
+namespace {
+
+OVERLAPPED at(qint64 offset)
+{
+    OVERLAPPED o = {};
+    o.Offset = DWORD(quint64(offset) & 0xffffffffu);
+    o.OffsetHigh = DWORD(quint64(offset) >> 32);
+    return o;
+}
+
+} // namespace
+
+qint64 readAt(int handle, qint64 offset, char *data, qint64 size, QString &error)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    qint64 done = 0;
+    while (done < size) {
+        OVERLAPPED o = at(offset + done);
+        DWORD n = 0;
+        const DWORD want = DWORD(qMin<qint64>(size - done, 1 << 30));
+        if (!::ReadFile(h, data + done, want, &n, &o)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            error = qt_error_string(int(::GetLastError()));
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString &error)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    qint64 done = 0;
+    while (done < size) {
+        OVERLAPPED o = at(offset + done);
+        DWORD n = 0;
+        const DWORD want = DWORD(qMin<qint64>(size - done, 1 << 30));
+        if (!::WriteFile(h, data + done, want, &n, &o)) {
+            error = qt_error_string(int(::GetLastError()));
+            return -1;
+        }
+        if (n == 0) {
+            error = QStringLiteral("Short write");
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+bool closeFile(int handle, QString &error)
+{
+    if (::_close(handle) != 0) {
+        error = QStringLiteral("The file could not be closed");
+        return false;
+    }
+    return true;
+}
+
 } // namespace keyblot::platform::native
