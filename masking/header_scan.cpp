@@ -12,12 +12,15 @@ int findFrom(const char *window, int size, const char *needle, int needleSize, i
     if (start < 1 || needleSize <= 0 || needleSize > size)
         return 0;
     const int lastStart = size - needleSize; // 0-based
+    // Anchored on the needle's last character: the keywords' first letters ('P' of every
+    // $Pn keyword, 'S') crowd a header, their last one does not.
+    const int last = needleSize - 1;
     for (int i = start - 1; i <= lastStart; ++i) {
-        const void *hit = std::memchr(window + i, needle[0], std::size_t(lastStart - i + 1));
+        const void *hit = std::memchr(window + i + last, needle[last], std::size_t(lastStart - i + 1));
         if (!hit)
             return 0;
-        i = int(static_cast<const char *>(hit) - window);
-        if (std::memcmp(window + i, needle, std::size_t(needleSize)) == 0)
+        i = int(static_cast<const char *>(hit) - window) - last;
+        if (std::memcmp(window + i, needle, std::size_t(last)) == 0)
             return i + 1;
     }
     return 0;
@@ -100,7 +103,9 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
 bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
                                   platform::Failure &failure)
 {
-    HeaderWindow = QByteArray(HeaderSize, Filler);
+    // The same buffer from file to file: a batch of thousands pays for no allocation here.
+    HeaderWindow.resize(HeaderSize);
+    HeaderWindow.fill(Filler);
     const bool opened = open == Open::ForUpdate
                             ? file.openForUpdate(path)
                             : file.open(path, platform::FileSlot::Access::Read);

@@ -3,6 +3,8 @@
 #include "masking/texts.h"
 #include "platform/file_system.h"
 
+#include <cstring>
+
 namespace keyblot::masking {
 
 using platform::Failure;
@@ -66,9 +68,15 @@ bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByt
 {
     if (scan.ValueLen <= 0)
         return true;
-    // One write of the whole run: a failure cannot leave half a value behind.
-    const QByteArray run(scan.ValueLen, maskCell.at(0));
-    if (!file.seek(scan.OpenDelimPos + 1) || !file.write(run)) {
+    // One write of the whole run: a failure cannot leave half a value behind. A value lies
+    // inside the header window, so the run fits a buffer of the window's size.
+    char run[HeaderSize];
+    if (scan.ValueLen > HeaderSize) {
+        failure = {QStringLiteral("write"), file.path(), QStringLiteral("The value lies outside the header"), {}};
+        return false;
+    }
+    std::memset(run, maskCell.at(0), std::size_t(scan.ValueLen));
+    if (!file.seek(scan.OpenDelimPos + 1) || !file.write(QByteArray::fromRawData(run, scan.ValueLen))) {
         failure = {QStringLiteral("write"), file.path(), file.errorString(), {}};
         return false;
     }
