@@ -176,9 +176,12 @@ void setFocusOrder(XForm &form)
 
 // Qt places a top-level window by its frame but sizes it by its inner area, and the frame is
 // known only once the window system has drawn one. The inner size starts at the whole outer
-// size; the first time the window comes back from maximized (or minimized) its frame is known,
-// and the inner size is made smaller by it, so that the restored window's outer bounds are
-// the ones laid out. From then on the window system keeps whatever bounds the user gives it.
+// size; the first time the window comes back from maximized (or minimized), its frame is
+// measured and the inner size made smaller by it, so that the restored window's outer bounds
+// are the ones laid out. The frame is measured at the resize that restores the window, not at
+// the change of state: a window manager may draw a maximized window with a thinner frame and
+// tell the new one only after the state. From then on the window system keeps whatever bounds
+// the user gives the window.
 class RestoredBounds : public QObject
 {
 public:
@@ -187,21 +190,27 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::WindowStateChange) {
-            auto *form = static_cast<QWidget *>(watched);
-            if (form->windowState() == Qt::WindowNoState && form->isVisible()) {
-                const QSize frame = form->frameGeometry().size() - form->geometry().size();
-                const double dpi = form->logicalDpiX();
-                form->move(layout::toPixels(layout::windowLeft, dpi),
-                           layout::toPixels(layout::windowTop, dpi));
-                form->resize(layout::toPixels(layout::windowWidth, dpi) - frame.width(),
-                             layout::toPixels(layout::windowHeight, dpi) - frame.height());
-                deleteLater();
-                form->removeEventFilter(this);
-            }
-        }
+        auto *form = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::WindowStateChange)
+            m_restoring = form->windowState() == Qt::WindowNoState && form->isVisible();
+        else if (m_restoring && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            restore(form);
         return false;
     }
+
+private:
+    void restore(QWidget *form)
+    {
+        form->removeEventFilter(this);
+        deleteLater();
+        const QSize frame = form->frameGeometry().size() - form->geometry().size();
+        const double dpi = form->logicalDpiX();
+        form->move(layout::toPixels(layout::windowLeft, dpi), layout::toPixels(layout::windowTop, dpi));
+        form->resize(layout::toPixels(layout::windowWidth, dpi) - frame.width(),
+                     layout::toPixels(layout::windowHeight, dpi) - frame.height());
+    }
+
+    bool m_restoring = false;
 };
 
 } // namespace
