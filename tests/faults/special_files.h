@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // What the fault tests need of the system beyond Qt: one file per system, chosen in CMake.
 namespace keyblot::test {
@@ -12,5 +13,11 @@ bool permissionsIgnored();
 bool makeFifo(const QString &path);
 // The command prefix that runs a program as an unprivileged user, empty where none is known.
 QStringList unprivilegedPrefix();
+
+// Lowers the size up to which this process may write files, as a full disk or a quota would
+// stop a write; writes past it then fail instead of raising a signal. False where unavailable.
+bool limitFileSize(qint64 bytes);
+// Lifts the limit again.
+void unlimitFileSize();
 
 } // namespace keyblot::test

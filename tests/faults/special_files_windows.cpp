@@ -18,3 +18,14 @@ QStringList unprivilegedPrefix()
 }
 
 } // namespace keyblot::test
+
+namespace keyblot::test {
+
+bool limitFileSize(qint64)
+{
+    return false;
+}
+
+void unlimitFileSize() {}
+
+} // namespace keyblot::test

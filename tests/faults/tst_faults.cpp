@@ -79,6 +79,8 @@ enum class Fault {
     ReadOnlyWithKeyword,
     ReadOnlyWithoutKeyword,
     DirectoryNotSearchable,
+    WriteBeyondLimit,
+    WriteAcrossLimit,
 };
 
 } // namespace
@@ -127,6 +129,8 @@ private:
     QStringList m_messages;
     QList<int> m_ends;
     QMap<QString, QByteArray> m_before;
+    QMap<QString, QByteArray> m_failedAs; // a failing file that is not left as it was
+    qint64 m_sizeLimit = -1;
 };
 
 void TestFaults::init()
@@ -134,6 +138,8 @@ void TestFaults::init()
     m_messages.clear();
     m_ends.clear();
     m_before.clear();
+    m_failedAs.clear();
+    m_sizeLimit = -1;
     platform::Process::setErrorSink(
         [this](const QString &, const QString &message) { m_messages.append(message); });
     platform::Process::setEndHook([this](int code) { m_ends.append(code); });
@@ -142,6 +148,7 @@ void TestFaults::init()
 
 void TestFaults::cleanup()
 {
+    test::unlimitFileSize();
     m_form.reset();
     platform::Process::resetHooks();
     platform::setMsgBoxHook({});
@@ -278,6 +285,15 @@ bool TestFaults::prepareBatch(Fault fault, const QString &dir)
     } else {
         test::writeFile(b, fault == Fault::ReadOnlyWithoutKeyword ? fcsWithout() : fcsWith("BERT B"));
     }
+    if (fault == Fault::WriteBeyondLimit || fault == Fault::WriteAcrossLimit) {
+        // b's value far enough in that a and c are written below the limit and b is not.
+        const QByteArray bytes = test::craftFcs("\\$COM\\" + QByteArray(1200, 'c') + "\\" + Keyword + "\\BERT B\\");
+        const qsizetype value = bytes.indexOf(Keyword) + Keyword.size() + 1;
+        m_sizeLimit = fault == Fault::WriteBeyondLimit ? value : value + 3;
+        if (fault == Fault::WriteAcrossLimit)
+            m_failedAs.insert(QStringLiteral("b.fcs"), QByteArray(bytes).replace(value, 3, "XXX"));
+        test::writeFile(b, bytes);
+    }
     for (const char *name : {"a.fcs", "b.fcs", "c.fcs"})
         m_before.insert(name, test::readFile(d.filePath(name)));
 
@@ -307,6 +323,9 @@ bool TestFaults::prepareBatch(Fault fault, const QString &dir)
     case Fault::ReadOnlyWithKeyword:
     case Fault::ReadOnlyWithoutKeyword:
         return QFile::setPermissions(b, readOnly);
+    case Fault::WriteBeyondLimit:
+    case Fault::WriteAcrossLimit:
+        return true;
     case Fault::DirectoryNotSearchable:
         return QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
                                               | QFile::WriteUser);
@@ -329,7 +348,8 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
         if (!isRegularFile(path))
             continue; // gone or replaced: nothing of it can have been written
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        const QByteArray expected = reached && !failing.isEmpty() ? m_before.value(name)
+        const QByteArray expected = name == failing && m_failedAs.contains(name) ? m_failedAs.value(name)
+                                    : reached && !failing.isEmpty()      ? m_before.value(name)
                                                                   : maskedForm(m_before.value(name));
         QVERIFY2(test::readFile(path) == expected, qPrintable(name));
     }
@@ -373,6 +393,12 @@ void TestFaults::batchFault_data()
     QTest::newRow("replaced by a link to a device")
         << Fault::ReplacedByDeviceLink << b << open
         << (onLinux() ? QStringLiteral("It is not a regular file") : QString()) << 1;
+    // A full disk or a quota, seen through the limit on the size of written files.
+    QTest::newRow("write refused: no room left")
+        << Fault::WriteBeyondLimit << b << QStringLiteral("write") << systemReason(EFBIG) << 1;
+    // Only the bytes below the limit become X: the user is sent to check this file.
+    QTest::newRow("write cut short: room for part of the value")
+        << Fault::WriteAcrossLimit << b << QStringLiteral("write") << QString() << 1;
 }
 
 void TestFaults::batchFault()
@@ -385,7 +411,10 @@ void TestFaults::batchFault()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(prepareBatch(fault, dir.path()));
+    if (m_sizeLimit >= 0 && !test::limitFileSize(m_sizeLimit))
+        QSKIP("no way to limit the size of written files here");
     maskEntries({QStringLiteral("a.fcs"), QStringLiteral("b.fcs"), QStringLiteral("c.fcs")});
+    test::unlimitFileSize();
     QFETCH(QString, failing);
     QFETCH(QString, operation);
     QFETCH(QString, reason);
