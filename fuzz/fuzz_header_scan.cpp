@@ -88,8 +88,8 @@ Expected expect(const char *w, const char *keyword)
     x.close = firstFrom(w, "\\", x.open + 1);
     if (x.close == 0)
         return x;
-    const bool header = w[0] == 'F' && w[1] == 'C' && w[2] == 'S' && w[3] >= '0' && w[3] <= '9'
-                        && w[4] == '.' && w[5] >= '0' && w[5] <= '9';
+    const bool header = w[0] == 'F' && w[1] == 'C' && w[2] == 'S' && w[3] >= '0' && w[3] <= '9' &&
+                        w[4] == '.' && w[5] >= '0' && w[5] <= '9';
     const std::optional<long> begin = header ? asciiNumber(w + 10) : std::nullopt;
     const std::optional<long> end = header ? asciiNumber(w + 18) : std::nullopt;
     if (begin && end && *begin <= *end) {
@@ -110,7 +110,8 @@ std::unique_ptr<char[]> windowOf(const QByteArray &file)
 {
     std::unique_ptr<char[]> w(new char[HeaderSize]);
     std::memset(w.get(), keyblot::masking::Filler, HeaderSize);
-    std::memcpy(w.get(), file.constData(), std::size_t(std::min<qsizetype>(file.size(), HeaderSize)));
+    std::memcpy(w.get(), file.constData(),
+                std::size_t(std::min<qsizetype>(file.size(), HeaderSize)));
     return w;
 }
 
@@ -147,8 +148,8 @@ void checkKeyword(const QByteArray &file, const QByteArray &keyword)
     keyblot::masking::IdPositions pos;
     check(keyblot::masking::locateIdValue(w.get(), HeaderSize, keyword, pos) == first.where,
           "exact-size window and header window disagree");
-    check(pos.KeyPos == s.KeyPos && pos.OpenDelimPos == s.OpenDelimPos
-              && pos.CloseDelimPos == s.CloseDelimPos && pos.ValueLen == s.ValueLen,
+    check(pos.KeyPos == s.KeyPos && pos.OpenDelimPos == s.OpenDelimPos &&
+              pos.CloseDelimPos == s.CloseDelimPos && pos.ValueLen == s.ValueLen,
           "exact-size window gives other positions");
 
     for (int p : {int(s.KeyPos), int(s.OpenDelimPos), int(s.CloseDelimPos)})
@@ -162,9 +163,11 @@ void checkKeyword(const QByteArray &file, const QByteArray &keyword)
         // No value: masking must not touch the file.
         return;
     }
-    check(s.OpenDelimPos == x.open && s.CloseDelimPos == x.close, "delimiters differ from the reference");
+    check(s.OpenDelimPos == x.open && s.CloseDelimPos == x.close,
+          "delimiters differ from the reference");
     check(s.KeyPos < s.OpenDelimPos && s.OpenDelimPos < s.CloseDelimPos, "delimiters out of order");
-    check(w[s.OpenDelimPos - 1] == '\\' && w[s.CloseDelimPos - 1] == '\\', "delimiter is no backslash");
+    check(w[s.OpenDelimPos - 1] == '\\' && w[s.CloseDelimPos - 1] == '\\',
+          "delimiter is no backslash");
     check(s.ValueLen == s.CloseDelimPos - s.OpenDelimPos - 1, "value length mismatch");
     // A backslash never comes from the filler: the value lies inside the file's own bytes.
     check(s.CloseDelimPos <= file.size(), "closing backslash past the end of the file");
@@ -184,8 +187,8 @@ void checkKeyword(const QByteArray &file, const QByteArray &keyword)
 
     const Scan second = scanFile(once, keyword);
     check(second.where == IdLocation::Found, "masked file no longer gives a value");
-    check(second.scan.KeyPos == s.KeyPos && second.scan.OpenDelimPos == s.OpenDelimPos
-              && second.scan.CloseDelimPos == s.CloseDelimPos,
+    check(second.scan.KeyPos == s.KeyPos && second.scan.OpenDelimPos == s.OpenDelimPos &&
+              second.scan.CloseDelimPos == s.CloseDelimPos,
           "masked file gives another range");
     check(masked(once, second.scan) == once, "masking twice differs from masking once");
 }
@@ -195,7 +198,8 @@ void checkKeyword(const QByteArray &file, const QByteArray &keyword)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Bytes past the window never matter; keeping a little more shows that they do not.
-    const QByteArray file(reinterpret_cast<const char *>(data), qsizetype(std::min<size_t>(size, 4096)));
+    const QByteArray file(reinterpret_cast<const char *>(data),
+                          qsizetype(std::min<size_t>(size, 4096)));
     checkKeyword(file, QByteArrayLiteral("PATIENT ID"));
     checkKeyword(file, QByteArrayLiteral("SAMPLE ID"));
 

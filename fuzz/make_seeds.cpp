@@ -66,8 +66,8 @@ QList<QPair<QByteArray, QByteArray>> crafted()
         {"fcs-pipe", fcs("|$TOT|10|PATIENT ID|123456|$PAR|2|")},
         {"fcs-slash-with-paths", fcs("/$FIL/C:\\DATA\\A.FCS/PATIENT ID/123/$X/C:\\B\\C/")},
         {"fcs-value-runs-out", fcs("\\$TOT\\10\\PATIENT ID\\J DOE")},
-        {"fcs-keyword-before-text", header(80, 140) + placed(22, 5, P) + "\\$TOT\\10\\$PAR\\2\\"
-                                         + QByteArray(40, ' ')},
+        {"fcs-keyword-before-text",
+         header(80, 140) + placed(22, 5, P) + "\\$TOT\\10\\$PAR\\2\\" + QByteArray(40, ' ')},
         {"fcs-zero-offsets", header(0, 0) + "\\PATIENT ID\\J DOE\\"},
         {"fcs-begin-after-end", header(200, 100) + "\\PATIENT ID\\J DOE\\"},
         {"fcs-text-past-window", header(2100, 3000) + "\\PATIENT ID\\J DOE\\"},
@@ -79,8 +79,8 @@ QList<QPair<QByteArray, QByteArray>> crafted()
 bool write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size()
-           && f.flush();
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+           f.flush();
 }
 
 } // namespace

@@ -184,7 +184,8 @@ void TestFaults::checkFailure(const QString &operation, const QString &path, con
     QCOMPARE(m_ends, QList<int>{1});
     QCOMPARE(m_messages.size(), 1);
     const QString &message = m_messages.first();
-    const QString head = QStringLiteral("Cannot %1 \"%2\": ").arg(operation, QDir::toNativeSeparators(path));
+    const QString head =
+        QStringLiteral("Cannot %1 \"%2\": ").arg(operation, QDir::toNativeSeparators(path));
     QVERIFY2(message.startsWith(head), qPrintable(message));
     if (!reason.isEmpty())
         QVERIFY2(message.contains(head + reason + QLatin1Char('.')), qPrintable(message));
@@ -202,8 +203,8 @@ void TestFaults::fileSizes_data()
     QTest::addColumn<QString>("status");
 
     using masking::texts::BatchFound;
-    using masking::texts::BatchNoValue;
     using masking::texts::BatchNotFound;
+    using masking::texts::BatchNoValue;
     using test::placed;
     const QByteArray P = Keyword;
     QTest::newRow("zero bytes") << QByteArray() << QByteArray() << BatchNotFound;
@@ -212,7 +213,8 @@ void TestFaults::fileSizes_data()
     QTest::newRow("file ends inside the value")
         << (P + "\\J DOE") << (P + "\\J DOE") << BatchNoValue;
     QTest::newRow("1999 bytes, closing backslash last")
-        << placed(1999, 1981, P + "\\JOHN DO\\") << placed(1999, 1981, P + "\\XXXXXXX\\") << BatchFound;
+        << placed(1999, 1981, P + "\\JOHN DO\\") << placed(1999, 1981, P + "\\XXXXXXX\\")
+        << BatchFound;
     QTest::newRow("value ends at byte 1999, closing backslash at 2000")
         << placed(2400, 1981, P + "\\JOHN DOE\\") << placed(2400, 1981, P + "\\XXXXXXXX\\")
         << BatchFound;
@@ -221,9 +223,10 @@ void TestFaults::fileSizes_data()
         << BatchNoValue;
     // The keyword in the header's padding: the first backslash after it opens the text part,
     // and what follows is a keyword name, not a value.
-    const QByteArray beforeText = QByteArray("FCS3.0    ") + "      80" + "     120" + "     121"
-                                  + "     300" + "       0" + "       0" + placed(22, 3, P)
-                                  + "\\$TOT\\10\\$PAR\\2\\$COM\\abcdefghijkl\\" + QByteArray(300, '\\');
+    const QByteArray beforeText = QByteArray("FCS3.0    ") + "      80" + "     120" + "     121" +
+                                  "     300" + "       0" + "       0" + placed(22, 3, P) +
+                                  "\\$TOT\\10\\$PAR\\2\\$COM\\abcdefghijkl\\" +
+                                  QByteArray(300, '\\');
     QTest::newRow("keyword before the text part") << beforeText << beforeText << BatchNoValue;
 }
 
@@ -283,11 +286,13 @@ bool TestFaults::prepareBatch(Fault fault, const QString &dir)
         if (!QFile::link(d.filePath(QStringLiteral("elsewhere/b.fcs")), b))
             return false;
     } else {
-        test::writeFile(b, fault == Fault::ReadOnlyWithoutKeyword ? fcsWithout() : fcsWith("BERT B"));
+        test::writeFile(b,
+                        fault == Fault::ReadOnlyWithoutKeyword ? fcsWithout() : fcsWith("BERT B"));
     }
     if (fault == Fault::WriteBeyondLimit || fault == Fault::WriteAcrossLimit) {
         // b's value far enough in that a and c are written below the limit and b is not.
-        const QByteArray bytes = test::craftFcs("\\$COM\\" + QByteArray(1200, 'c') + "\\" + Keyword + "\\BERT B\\");
+        const QByteArray bytes =
+            test::craftFcs("\\$COM\\" + QByteArray(1200, 'c') + "\\" + Keyword + "\\BERT B\\");
         const qsizetype value = bytes.indexOf(Keyword) + Keyword.size() + 1;
         m_sizeLimit = fault == Fault::WriteBeyondLimit ? value : value + 3;
         if (fault == Fault::WriteAcrossLimit)
@@ -302,7 +307,8 @@ bool TestFaults::prepareBatch(Fault fault, const QString &dir)
     if (m_form->File1->ListCount() != 3)
         return false;
 
-    constexpr auto readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+    constexpr auto readOnly =
+        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
     switch (fault) {
     case Fault::None:
         return true;
@@ -327,8 +333,8 @@ bool TestFaults::prepareBatch(Fault fault, const QString &dir)
     case Fault::WriteAcrossLimit:
         return true;
     case Fault::DirectoryNotSearchable:
-        return QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                              | QFile::WriteUser);
+        return QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                              QFile::WriteUser);
     }
     return false;
 }
@@ -340,7 +346,8 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
 {
     const QDir d(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QStringList names = {QStringLiteral("a.fcs"), QStringLiteral("b.fcs"), QStringLiteral("c.fcs")};
+    const QStringList names = {QStringLiteral("a.fcs"), QStringLiteral("b.fcs"),
+                               QStringLiteral("c.fcs")};
     bool reached = failing.isEmpty();
     for (const QString &name : names) {
         const QString path = d.filePath(name);
@@ -348,9 +355,10 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
         if (!isRegularFile(path))
             continue; // gone or replaced: nothing of it can have been written
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        const QByteArray expected = name == failing && m_failedAs.contains(name) ? m_failedAs.value(name)
-                                    : reached && !failing.isEmpty()      ? m_before.value(name)
-                                                                  : maskedForm(m_before.value(name));
+        const QByteArray expected =
+            name == failing && m_failedAs.contains(name) ? m_failedAs.value(name)
+            : reached && !failing.isEmpty()              ? m_before.value(name)
+                                                         : maskedForm(m_before.value(name));
         QVERIFY2(test::readFile(path) == expected, qPrintable(name));
     }
     const QString renamed = d.filePath(QStringLiteral("b-renamed.fcs"));
@@ -363,8 +371,9 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
         return;
     }
     const QString path = masking::BatchEntryPath(m_form->File1->Path(), failing);
-    checkFailure(operation, path, reason,
-                 QStringLiteral("%1 of the 3 selected files had been handled before it").arg(handled));
+    checkFailure(
+        operation, path, reason,
+        QStringLiteral("%1 of the 3 selected files had been handled before it").arg(handled));
     QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
     QVERIFY(m_form->Pt_Name->text() != DoneBanner);
 }
@@ -432,14 +441,17 @@ void TestFaults::permissionFault_data()
 
     const QString denied = systemReason(EACCES);
     QTest::newRow("file without read permission")
-        << Fault::NoReadPermission << QStringLiteral("b.fcs") << QStringLiteral("open") << denied << 1;
+        << Fault::NoReadPermission << QStringLiteral("b.fcs") << QStringLiteral("open") << denied
+        << 1;
     // Refused at the write, not at the open: the file is read and its value located first.
     QTest::newRow("read-only file with the keyword")
-        << Fault::ReadOnlyWithKeyword << QStringLiteral("b.fcs") << QStringLiteral("write") << denied << 1;
+        << Fault::ReadOnlyWithKeyword << QStringLiteral("b.fcs") << QStringLiteral("write")
+        << denied << 1;
     QTest::newRow("read-only file without the keyword")
         << Fault::ReadOnlyWithoutKeyword << QString() << QString() << QString() << 3;
     QTest::newRow("directory no longer searchable")
-        << Fault::DirectoryNotSearchable << QStringLiteral("a.fcs") << QStringLiteral("open") << denied << 0;
+        << Fault::DirectoryNotSearchable << QStringLiteral("a.fcs") << QStringLiteral("open")
+        << denied << 0;
 }
 
 void TestFaults::permissionFault()
@@ -454,16 +466,15 @@ bool TestFaults::runWherePermissionsBind()
     if (!test::permissionsIgnored())
         return true;
     const QStringList prefix = test::unprivilegedPrefix();
-    if (prefix.isEmpty())
-        {
+    if (prefix.isEmpty()) {
         QTest::qSkip("running as root, where permissions do not bind, and setpriv is missing",
                      __FILE__, __LINE__);
         return false;
     }
     // The unprivileged user must be able to reach and run this program.
-    for (QFileInfo at(QCoreApplication::applicationFilePath()); !at.isRoot(); at = QFileInfo(at.path())) {
-        if (!(at.permissions() & QFile::ExeOther))
-            {
+    for (QFileInfo at(QCoreApplication::applicationFilePath()); !at.isRoot();
+         at = QFileInfo(at.path())) {
+        if (!(at.permissions() & QFile::ExeOther)) {
             QTest::qSkip("running as root, and this program is out of an unprivileged user's reach",
                          __FILE__, __LINE__);
             return false;
@@ -483,8 +494,8 @@ bool TestFaults::runWherePermissionsBind()
         QVERIFY2(child.waitForFinished(120000), "the unprivileged run did not finish");
         const QString output = QString::fromLocal8Bit(child.readAll());
         const QString passed = QStringLiteral("PASS   : TestFaults::%1(%2)").arg(function, row);
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-                     && output.contains(passed),
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                     output.contains(passed),
                  qPrintable(QStringLiteral("as an unprivileged user:\n") + output));
     }();
     return false;
@@ -515,9 +526,11 @@ void TestFaults::inspectionFault_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("deleted after listing") << Fault::Deleted << systemReason(ENOENT);
     QTest::newRow("replaced by a directory")
-        << Fault::ReplacedByDirectory << (onLinux() ? QStringLiteral("It is a directory, not a file") : QString());
+        << Fault::ReplacedByDirectory
+        << (onLinux() ? QStringLiteral("It is a directory, not a file") : QString());
     QTest::newRow("replaced by a FIFO")
-        << Fault::ReplacedByFifo << (onLinux() ? QStringLiteral("It is not a regular file") : QString());
+        << Fault::ReplacedByFifo
+        << (onLinux() ? QStringLiteral("It is not a regular file") : QString());
 }
 
 void TestFaults::inspectionFault()
@@ -590,12 +603,14 @@ void TestFaults::specialFilesNotListed()
     const QDir d(dir.path());
     test::writeFile(d.filePath(QStringLiteral("a.fcs")), fcsWith("ANNA A"));
     QVERIFY(d.mkdir(QStringLiteral("subdirectory.fcs")));
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("gone.fcs")), d.filePath(QStringLiteral("dangling.fcs"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("gone.fcs")),
+                        d.filePath(QStringLiteral("dangling.fcs"))));
     const QStringList expected = {QStringLiteral("a.fcs")};
     if (onLinux()) {
         QVERIFY(test::makeFifo(d.filePath(QStringLiteral("pipe.fcs"))));
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), d.filePath(QStringLiteral("zero.fcs"))));
-        QVERIFY(QFile::link(d.filePath(QStringLiteral("pipe.fcs")), d.filePath(QStringLiteral("to-pipe.fcs"))));
+        QVERIFY(QFile::link(d.filePath(QStringLiteral("pipe.fcs")),
+                            d.filePath(QStringLiteral("to-pipe.fcs"))));
     }
     QVERIFY(openWindowOn(dir.path()));
     QStringList listed;
