@@ -1,11 +1,14 @@
 #include "file_system.h"
 
+#include "native_listing.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace keyblot::platform {
 
@@ -77,13 +80,21 @@ QString driveOf(const QString &path, const QList<Drive> &drives)
 
 void sortNames(QStringList &names)
 {
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    // Case-folded once per name rather than once per comparison: the order of
+    // compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
+    // cost for a directory of 100,000 files.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (QString &name : names) {
+        QString folded = name.toCaseFolded();
+        keyed.emplace_back(std::move(folded), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[std::size_t(i)].second);
 }
 
-static Listing list(const QString &directory, QDir::Filters filters)
+static Listing list(const QString &directory, native::EntryKind kind)
 {
     Listing result;
     const QDir dir(directory);
@@ -95,13 +106,9 @@ static Listing list(const QString &directory, QDir::Filters filters)
         result.error = QStringLiteral("Permission denied");
         return result;
     }
-    QDirIterator it(directory, filters);
-    while (it.hasNext()) {
-        it.next();
-        // QDir::Files lets links to devices, FIFOs and sockets through; isFile() follows the link.
-        if ((filters & QDir::Files) && !it.fileInfo().isFile())
-            continue;
-        result.names.append(it.fileName());
+    if (!native::listEntries(directory, kind, result.names, result.error)) {
+        result.names.clear();
+        return result;
     }
     sortNames(result.names);
     result.ok = true;
@@ -110,12 +117,12 @@ static Listing list(const QString &directory, QDir::Filters filters)
 
 Listing listFiles(const QString &directory)
 {
-    return list(directory, QDir::Files);
+    return list(directory, native::EntryKind::File);
 }
 
 Listing listSubdirectories(const QString &directory)
 {
-    return list(directory, QDir::Dirs | QDir::NoDotAndDotDot);
+    return list(directory, native::EntryKind::Directory);
 }
 
 QString joinPath(const QString &directory, const QString &name)

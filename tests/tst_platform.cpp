@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace keyblot;
 
 class TestPlatform : public QObject
@@ -16,6 +18,7 @@ class TestPlatform : public QObject
 
 private Q_SLOTS:
     void fileListShowsRegularFilesSortedByName();
+    void namesSortAsCaseInsensitiveCompare();
     void drivesStartWithTheSystemRoot();
     void fileSlot();
 };
@@ -42,6 +45,24 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     list.setSelected(1, true);
     QCOMPARE(list.FileName(), QStringLiteral("link.fcs"));
     QVERIFY(list.Selected(1) && list.Selected(3) && !list.Selected(0));
+}
+
+// The lists fold each name once; the order must stay that of compare(Qt::CaseInsensitive)
+// with ties broken by code point, also for letters whose folding is not plain ASCII.
+void TestPlatform::namesSortAsCaseInsensitiveCompare()
+{
+    QStringList names = {"b.fcs", "A.FCS", "a.fcs", "a", "A", "_x", "~x", "10", "9", "Z", "[",
+                         "\u00e4", "\u00c4", "\u00df", "\u1e9e", "ss", "SS", "\u03c3", "\u03c2", "\u03a3",
+                         "\u0130", "i", "I", "\u0131", "\ufb00", "ff", "\U00010400", "\U00010428",
+                         "\u00e9.fcs", "E.fcs", "\u00c9.FCS", "a b", "a_b", "\u212a", "k", "K"};
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::reverse(names.begin(), names.end());
+    platform::sortNames(names);
+    QCOMPARE(names, expected);
 }
 
 void TestPlatform::drivesStartWithTheSystemRoot()
