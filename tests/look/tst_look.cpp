@@ -199,7 +199,7 @@ void TestLook::pixels()
     const QRect panel = form.RationaleText->geometry();
     QCOMPARE(image.pixelColor(at(5000, 200, &form)), cyan);           // between frame and fields
     QCOMPARE(image.pixelColor(at(9700, 7200, &form)), cyan);          // beyond the layout
-    QCOMPARE(image.pixelColor(at(9000, 520, &form)), QColor(Qt::white)); // inside CurrentFile
+    QCOMPARE(image.pixelColor(at(9000, 1000, &form)), QColor(Qt::white)); // FileType, after its text
     // Filled pale yellow behind its text, in a one-pixel border that the text never covers.
     int yellow = 0;
     for (int y = panel.top() + 1; y < panel.bottom(); ++y)
