@@ -562,13 +562,15 @@ void TestFaults::awkwardNames_data()
     QTest::newRow("leading dash") << QStringLiteral("-rf --help.fcs");
     QTest::newRow("backslash") << QStringLiteral("a\\b\\\\c.fcs");
     QTest::newRow("quote and percent") << QStringLiteral("it's 100% \"PATIENT ID\" %1 %2.fcs");
+    QTest::newRow("line break") << QStringLiteral("first line\nsecond line.fcs");
 }
 
 void TestFaults::awkwardNames()
 {
     QFETCH(QString, name);
-    if (name.contains(QLatin1Char('\\')) && platform::separator() == QLatin1Char('\\'))
-        QSKIP("a backslash is the separator here, never part of a name");
+    const bool windowsNames = platform::separator() == QLatin1Char('\\');
+    if (windowsNames && (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('\n'))))
+        QSKIP("backslashes and line breaks cannot be part of a name here");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = QDir(dir.path()).filePath(name);
