@@ -79,11 +79,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // masking::InfoFields
-    void setCurrentFile(const QString &text) override { CurrentFile->setText(text); }
-    void setFileType(const QString &text) override { FileType->setText(text); }
-    void setKeyWordStatus(const QString &text) override { KeyWordStatus->setText(text); }
-    void setPt_Name(const QString &text) override { Pt_Name->setText(text); }
+    // masking::InfoFields. A batch writes the same texts file after file; laying out an
+    // unchanged text again would cost more than the file itself.
+    void setCurrentFile(const QString &text) override { setIfChanged(CurrentFile, text); }
+    void setFileType(const QString &text) override { setIfChanged(FileType, text); }
+    void setKeyWordStatus(const QString &text) override { setIfChanged(KeyWordStatus, text); }
+    void setPt_Name(const QString &text) override { setIfChanged(Pt_Name, text); }
+    template<typename Field>
+    static void setIfChanged(Field *field, const QString &text)
+    {
+        if (field->text() != text)
+            field->setText(text);
+    }
     void present() override;
 
     void createControls();
