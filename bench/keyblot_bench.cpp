@@ -2,7 +2,9 @@
 // The two sides of a ratio alternate repetition by repetition (and swap their identical
 // directories) so that machine noise falls on both; every figure is a median.
 //
-//   keyblot_bench [--quick] [--only N]      the figures, one summary line each at the end
+//   keyblot_bench [--quick] [--only N] [--cli PATH]
+//                                           the figures, one summary line each at the end;
+//                                           with --cli also keyblot-cli's time (figure 6)
 //   keyblot_bench --memory-child DIR        internal: one batch in a fresh process
 
 #include "masking/header_scan.h"
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,10 +67,12 @@ struct Span
 {
     double wall = 0;
     double cpu = 0;
+    double user = 0; // the part of cpu spent outside the kernel
     Span &operator+=(const Span &o)
     {
         wall += o.wall;
         cpu += o.cpu;
+        user += o.user;
         return *this;
     }
 };
@@ -76,13 +81,16 @@ Span stamp()
 {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return {now(), double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9};
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return {now(), double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9,
+            double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6};
 }
 
 Span since(const Span &start)
 {
     const Span n = stamp();
-    return {n.wall - start.wall, n.cpu - start.cpu};
+    return {n.wall - start.wall, n.cpu - start.cpu, n.user - start.user};
 }
 
 double median(std::vector<double> v)
@@ -97,11 +105,12 @@ volatile long g_sink = 0; // keeps measured work from being optimised away
 // Repetitions of one side of a ratio, each already divided into a time per unit.
 struct Series
 {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, user;
     void add(const Span &s, double units)
     {
         wall.push_back(s.wall / units);
         cpu.push_back(s.cpu / units);
+        user.push_back(s.user / units);
     }
 };
 
@@ -143,6 +152,8 @@ void reportRatio(const QString &name, const char *ourName, const Series &ours, c
         ourName, oc * factor, unit, theirName, tc * factor, unit, oc / tc);
     say("  medians, wall clock:  %s %.2f %s, %s %.2f %s (%.2fx)\n", ourName, ow * factor, unit,
         theirName, tw * factor, unit, ow / tw);
+    say("  of the CPU time, outside the kernel: %s %.2f %s, %s %.2f %s\n", ourName,
+        median(ours.user) * factor, unit, theirName, median(theirs.user) * factor, unit);
     report(name, QString::asprintf("%.2fx", oc / tc), QString::asprintf("at most %gx", goal),
            oc / tc <= goal);
 }
@@ -478,6 +489,42 @@ void figureWindow(const BatchDirs &dirs)
     reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us", 1e6);
 }
 
+// The command-line tool on the same batch, for the record: its CPU time (a child's, from
+// getrusage) and wall clock per file against the core's, start-up included.
+void figureCli(const BatchDirs &dirs, const QString &cli)
+{
+    say("\n[6] keyblot-cli mask on the same %lld files vs the core (for the record, no goal)\n",
+        qlonglong(dirs.names.size()));
+    const auto runCli = [&](const QString &dir) {
+        rusage before, after;
+        getrusage(RUSAGE_CHILDREN, &before);
+        const double t0 = now();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(cli, {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword, QStringLiteral("-q"), QStringLiteral("-r"), dir});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() >= 2)
+            die(QStringLiteral("keyblot-cli failed on %1").arg(dir));
+        const double wall = now() - t0;
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+        const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
+        return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
+    };
+    runCli(dirs.a);
+    Series ours, core;
+    const double n = double(dirs.names.size());
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        const bool swap = rep % 2;
+        ours.add(runCli(swap ? dirs.b : dirs.a), n);
+        core.add(runCore(swap ? dirs.a : dirs.b, dirs.names), n);
+    }
+    const double oc = median(ours.cpu), cc = median(core.cpu);
+    say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, %.2f us\n",
+        oc * 1e6, cc * 1e6, median(ours.wall) * 1e6, median(core.wall) * 1e6);
+    figures.push_back({QStringLiteral("keyblot-cli time per file vs core"), QString::asprintf("%.2fx", oc / cc),
+                       QStringLiteral("none, for the record"), true});
+}
+
 // --- Figure 4: the file list on a huge directory.
 
 void fillListDir(const QString &dir, int count)
@@ -653,6 +700,7 @@ int main(int argc, char *argv[])
     if (args.size() == 3 && args.at(1) == QLatin1String("--memory-child"))
         return memoryChild(args.at(2));
     int only = 0;
+    QString cli;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {
             scale.batchFiles /= 10;
@@ -660,8 +708,10 @@ int main(int argc, char *argv[])
             scale.reps = 3;
         } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
             only = args.at(++i).toInt();
+        } else if (args.at(i) == QLatin1String("--cli") && i + 1 < args.size()) {
+            cli = args.at(++i);
         } else {
-            std::fprintf(stderr, "usage: keyblot_bench [--quick] [--only N]\n");
+            std::fprintf(stderr, "usage: keyblot_bench [--quick] [--only N] [--cli PATH-OF-keyblot-cli]\n");
             return 2;
         }
     }
@@ -677,7 +727,7 @@ int main(int argc, char *argv[])
 
     if (wanted(1))
         figureHeaderScan();
-    if (wanted(2) || wanted(3)) {
+    if (wanted(2) || wanted(3) || (wanted(6) && !cli.isEmpty())) {
         const QStringList samples = agreeingSamples();
         BatchDirs dirs{root.path() + QStringLiteral("/batchA"), root.path() + QStringLiteral("/batchB"), {}};
         const double t0 = now();
@@ -690,6 +740,8 @@ int main(int argc, char *argv[])
             figureCore(dirs);
         if (wanted(3))
             figureWindow(dirs);
+        if (wanted(6) && !cli.isEmpty())
+            figureCli(dirs, cli);
     }
     if (wanted(4))
         figureList(root.path());
@@ -697,8 +749,12 @@ int main(int argc, char *argv[])
         figureMemory(root.path(), QCoreApplication::applicationFilePath());
 
     say("\n");
-    for (const Figure &f : figures)
-        say("%s: %s (goal %s) %s\n", qPrintable(f.name), qPrintable(f.value), qPrintable(f.goal),
-            f.met ? "met" : "NOT MET");
+    for (const Figure &f : figures) {
+        if (f.goal.startsWith(QLatin1String("none")))
+            say("%s: %s (%s)\n", qPrintable(f.name), qPrintable(f.value), qPrintable(f.goal));
+        else
+            say("%s: %s (goal %s) %s\n", qPrintable(f.name), qPrintable(f.value), qPrintable(f.goal),
+                f.met ? "met" : "NOT MET");
+    }
     return 0;
 }
