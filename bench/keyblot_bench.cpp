@@ -616,9 +616,13 @@ void figureList(const QString &root)
         say("  select all and read Selected(i), List(i) of %d entries: %.1f ms CPU (%.0f ns per entry)\n",
             size, median(times) * 1e3, median(times) / size * 1e9);
     }
+    // Per entry, four times the entries cost the same when the work is linear and four times
+    // as much when it is quadratic; 2x lies halfway (on a log scale) and leaves room for the
+    // caches, which hold 25,000 entries but not 100,000.
     const double growth = perEntry.back().second / perEntry.front().second;
     report(QStringLiteral("select all + Selected(i) per entry, %1 vs %2 entries").arg(n).arg(n / 4),
-           QString::asprintf("%.2fx", growth), QStringLiteral("at most 1.5x (linear)"), growth <= 1.5);
+           QString::asprintf("%.2fx", growth), QStringLiteral("at most 2x; quadratic would be 4x"),
+           growth <= 2.0);
 }
 
 // --- Figure 5: peak memory of a batch, in a fresh process per directory.
