@@ -20,7 +20,11 @@ QString FullPathOfSelection(const FileListSource &file1)
 
 QString BatchEntryPath(const QString &directory, const QString &name)
 {
-    return directory + platform::separator() + name;
+    // One allocation: the batch builds a path for each of thousands of files.
+    QString path;
+    path.reserve(directory.size() + 1 + name.size());
+    path.append(directory).append(platform::separator()).append(name);
+    return path;
 }
 
 bool InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
