@@ -719,6 +719,8 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    if (const int files = qEnvironmentVariableIntValue("KEYBLOT_BENCH_LIST_FILES"); files >= 4)
+        scale.listFiles = files; // to see how the list grows beyond the usual size
     const auto wanted = [&](int n) { return only == 0 || only == n; };
 
     const QByteArray base = qgetenv("KEYBLOT_BENCH_DIR");
