@@ -158,9 +158,13 @@ void reportRatio(const QString &name, const char *ourName, const Series &ours, c
            oc / tc <= goal);
 }
 
+QString g_tempRoot; // removed by die() too, unless KEYBLOT_BENCH_KEEP is set
+
 [[noreturn]] void die(const QString &what)
 {
     std::fprintf(stderr, "keyblot_bench: %s\n", qPrintable(what));
+    if (!g_tempRoot.isEmpty() && qgetenv("KEYBLOT_BENCH_KEEP").isEmpty())
+        QDir(g_tempRoot).removeRecursively();
     std::exit(2);
 }
 
@@ -729,6 +733,7 @@ int main(int argc, char *argv[])
     if (!root.isValid())
         die(QStringLiteral("cannot create a temporary directory"));
     root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty()); // kept to look into afterwards
+    g_tempRoot = root.path();
     say("Temporary files in %s\n", qPrintable(root.path()));
 
     if (wanted(1))
