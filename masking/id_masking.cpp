@@ -72,7 +72,8 @@ bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByt
 {
     if (scan.ValueLen <= 0)
         return true;
-    // One write of the whole run: a failure cannot leave half a value behind. A value lies
+    // One write of the whole run, so that nothing of ours can stop it part way; only the
+    // system can (a full disk), and the caller then says the file may be partly masked. A value lies
     // inside the header window, so the run fits a buffer of the window's size.
     char run[HeaderSize];
     if (scan.ValueLen > HeaderSize) {
@@ -119,6 +120,7 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
 
         Failure failure;
         bool ok = scan.ReadHeaderWindow(state.file1, path, HeaderScan::Open::ForUpdate, failure);
+        const bool writable = ok && state.file1.isWritable();
         if (ok) {
             switch (scan.LocateIdValue(keyword)) {
             case IdLocation::Found:
@@ -153,6 +155,9 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         if (!ok) {
             state.file1.close();
             failure.context = progress(handled, selected);
+            if (writable && scan.ValueLen > 0
+                && (failure.operation == QLatin1String("write") || failure.operation == QLatin1String("finish writing")))
+                failure.context += QStringLiteral("\nThis file may be partly masked: check it before it is shared.");
             Process::fail(failure);
             return false;
         }

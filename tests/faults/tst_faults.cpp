@@ -376,6 +376,10 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
         QStringLiteral("%1 of the 3 selected files had been handled before it").arg(handled));
     QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
     QVERIFY(m_form->Pt_Name->text() != DoneBanner);
+    // Only a write that reached an open-for-writing file can have left part of a value.
+    const bool mayBePartial = operation == QLatin1String("write")
+                              && QLatin1String(QTest::currentDataTag()) != QLatin1String("read-only file with the keyword");
+    QCOMPARE(m_messages.value(0).contains(QStringLiteral("partly masked")), mayBePartial);
 }
 
 void TestFaults::batchFault_data()
