@@ -71,6 +71,7 @@ private Q_SLOTS:
     void startUp();
     void startUpActivationRunsOnce();
     void startUpOnAnEmptyDirectory();
+    void startUpWithoutActivation();
     void helpPanels_data();
     void helpPanels();
     void navigation();
@@ -196,6 +197,20 @@ void TestXForm::startUpOnAnEmptyDirectory()
     f.File1_DblClick(); // no current entry: nothing happens
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(f.FileType->text(), QStringLiteral("double click file name to get file type\r\n"));
+}
+
+// A bare X server without a window manager never activates the window: start up all the same.
+void TestXForm::startUpWithoutActivation()
+{
+    QDir::setCurrent(m_dir->path());
+    XForm f;
+    f.setWindowFlags(Qt::ToolTip); // a kind of window that the test platform never activates
+    f.show();
+    QTRY_VERIFY_WITH_TIMEOUT(f.activated(), 5 * XForm::ActivationGrace);
+    QVERIFY(!f.isActiveWindow());
+    QVERIFY(f.Option1->isChecked());
+    QVERIFY(!f.InstructionsText->isVisible());
+    QCOMPARE(f.CurrentFile->text(), native(QStringLiteral("a.fcs")));
 }
 
 // Steps: R = Rationale, I = Instructions (Command1), then what is clicked to hide.

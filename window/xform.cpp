@@ -12,6 +12,8 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
 
 namespace keyblot::window {
 
@@ -187,6 +189,19 @@ void XForm::changeEvent(QEvent *event)
     // only the first activation is the start-up one.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activated)
         Form_Activate();
+}
+
+void XForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_activated || event->spontaneous())
+        return;
+    // Without a window manager (a bare X server, Xvfb) the window is never made active:
+    // start up all the same once the window system has had time to activate it.
+    QTimer::singleShot(ActivationGrace, this, [this] {
+        if (isVisible())
+            Form_Activate();
+    });
 }
 
 void XForm::mousePressEvent(QMouseEvent *event)

@@ -72,9 +72,12 @@ public:
     void Command1_Click();
 
     bool activated() const { return m_activated; }
+    // How long the start-up waits for the window system to activate the window.
+    static constexpr int ActivationGrace = 500;
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
