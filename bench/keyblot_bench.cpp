@@ -459,6 +459,20 @@ void figureCore(const BatchDirs &dirs)
                 plain, 1.25, "us", 1e6);
 }
 
+// One warm-up run, then ours and the core in turn on the two identical directories, which
+// swap sides every repetition so that neither side always meets the same copy.
+template<typename Run>
+void againstCore(const BatchDirs &dirs, const Run &runOurs, Series &ours, Series &core)
+{
+    runOurs(dirs.a);
+    const double n = double(dirs.names.size());
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        const bool swap = rep % 2;
+        ours.add(runOurs(swap ? dirs.b : dirs.a), n);
+        core.add(runCore(swap ? dirs.a : dirs.b, dirs.names), n);
+    }
+}
+
 void figureWindow(const BatchDirs &dirs)
 {
     say("\n[3] The same batch through the window's X_Out_Click vs the core\n");
@@ -480,14 +494,8 @@ void figureWindow(const BatchDirs &dirs)
             die(QStringLiteral("the window's batch did not finish"));
         return t;
     };
-    runWindow(dirs.a);
     Series ours, core;
-    const double n = double(dirs.names.size());
-    for (int rep = 0; rep < scale.reps; ++rep) {
-        const bool swap = rep % 2;
-        ours.add(runWindow(swap ? dirs.b : dirs.a), n);
-        core.add(runCore(swap ? dirs.a : dirs.b, dirs.names), n);
-    }
+    againstCore(dirs, runWindow, ours, core);
     platform::setMsgBoxHook({});
     say("  per file:\n");
     reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us", 1e6);
@@ -514,14 +522,8 @@ void figureCli(const BatchDirs &dirs, const QString &cli)
         const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
         return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
     };
-    runCli(dirs.a);
     Series ours, core;
-    const double n = double(dirs.names.size());
-    for (int rep = 0; rep < scale.reps; ++rep) {
-        const bool swap = rep % 2;
-        ours.add(runCli(swap ? dirs.b : dirs.a), n);
-        core.add(runCore(swap ? dirs.a : dirs.b, dirs.names), n);
-    }
+    againstCore(dirs, runCli, ours, core);
     const double oc = median(ours.cpu), cc = median(core.cpu);
     say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, %.2f us\n",
         oc * 1e6, cc * 1e6, median(ours.wall) * 1e6, median(core.wall) * 1e6);
