@@ -7,19 +7,26 @@ _keyblot_cli_keywords=("PATIENT ID" "SAMPLE ID" '$SRC' '$SMNO' '$OP' '$EXP' '$FI
     @SAMPLEID1 @SAMPLEID2 @SAMPLEID3 @SAMPLEID4 @BARCODE
     'GTI$USERNAME' 'GTI$FULLUSERNAME' 'GTI$SAMPLEID')
 
-# Puts each candidate that starts with the word being completed into COMPREPLY. The word is
-# taken as typed, less an opening quote and backslash escapes; keywords match in any case.
+# Puts each candidate that starts with the word being completed into COMPREPLY, quoted as the
+# word is: the word is compared without its opening quote and backslashes, in any letter case.
+# bash's own file-name quoting is no help here: it leaves the "$" of "$SRC" unquoted.
 _keyblot_cli_offer()
 {
-    local word=$1 candidate
+    local word=$1 quote= candidate quoted
     shift
     case $word in
-    \"* | \'*) word=${word:1} ;;
+    \"* | \'*) quote=${word:0:1} word=${word:1} ;;
     esac
     word=${word//\\/}
     COMPREPLY=()
     for candidate in "$@"; do
-        [[ ${candidate^^} == "${word^^}"* ]] && COMPREPLY+=("$candidate")
+        [[ ${candidate^^} == "${word^^}"* ]] || continue
+        case $quote in
+        \') quoted=$candidate ;;
+        \") quoted=${candidate//\$/\\\$} ;;
+        *) printf -v quoted '%q' "$candidate" ;;
+        esac
+        COMPREPLY+=("$quoted")
     done
 }
 
@@ -37,7 +44,6 @@ _keyblot_cli()
 
     case $prev in
     --keyword)
-        compopt -o filenames 2>/dev/null # quotes the space in "PATIENT ID" and the "$" in "$SRC"
         _keyblot_cli_offer "$cur" "${_keyblot_cli_keywords[@]}"
         return
         ;;

@@ -4,7 +4,7 @@
 # the zsh completion parses when zsh is installed.
 #   completion.sh DIR    (DIR holds keyblot-cli.bash and _keyblot-cli)
 set -uo pipefail
-dir="$1"
+dir="$(cd "$1" && pwd)"
 failed=0
 
 # shellcheck source=/dev/null
@@ -42,12 +42,15 @@ expect "keyblot-cli|mask|--d"    --dry-run
 expect "keyblot-cli|audit|--d"
 expect "keyblot-cli|inspect|--s" --show-values --scope
 expect "keyblot-cli|--ver"       --version
-expect "keyblot-cli|mask|--keyword|pa"          "PATIENT ID"
+# Keywords come quoted as the word is, so that the shell passes them on unchanged.
+expect "keyblot-cli|mask|--keyword|pa"          'PATIENT\ ID'
 expect "keyblot-cli|mask|--keyword|\"S"         "SAMPLE ID"
-expect "keyblot-cli|mask|--keyword|=|\\\$S"     '$SRC' '$SMNO'
+expect "keyblot-cli|mask|--keyword|'\$S"        '$SRC' '$SMNO'
+expect "keyblot-cli|mask|--keyword|\"\$S"       '\$SRC' '\$SMNO'
+expect "keyblot-cli|mask|--keyword|=|\\\$S"     '\$SRC' '\$SMNO'
 expect "keyblot-cli|mask|--keyword|@"           @SAMPLEID1 @SAMPLEID2 @SAMPLEID3 @SAMPLEID4 @BARCODE
-expect "keyblot-cli|mask|--keyword|GTI\$F"      'GTI$FULLUSERNAME'
-expect "keyblot-cli|mask|--keyword|E"           "EXPERIMENT NAME" "EXPORT USER NAME"
+expect "keyblot-cli|mask|--keyword|GTI\$F"      'GTI\$FULLUSERNAME'
+expect "keyblot-cli|mask|--keyword|E"           'EXPERIMENT\ NAME' 'EXPORT\ USER\ NAME'
 expect "keyblot-cli|--format|=|"                text tsv json jsonl
 expect "keyblot-cli|--format|="                 text tsv json jsonl
 expect "keyblot-cli|mask|--scope|t"             text
@@ -56,7 +59,7 @@ expect "keyblot-cli|audit|study 1/"             "study 1/A01.fcs"
 expect "keyblot-cli|mask|--files-from|n"        notes.txt
 
 # Every keyword of the identity set is offered.
-expect "keyblot-cli|mask|--keyword|" "PATIENT ID" "SAMPLE ID" '$SRC' '$SMNO' '$OP' '$EXP' \
+expect "keyblot-cli|mask|--keyword|'" "PATIENT ID" "SAMPLE ID" '$SRC' '$SMNO' '$OP' '$EXP' \
     '$FIL' '$PROJ' "EXPERIMENT NAME" "TUBE NAME" "EXPORT USER NAME" "LOGIN NAME" \
     "CASE NUMBER" @SAMPLEID1 @SAMPLEID2 @SAMPLEID3 @SAMPLEID4 @BARCODE 'GTI$USERNAME' \
     'GTI$FULLUSERNAME' 'GTI$SAMPLEID'
