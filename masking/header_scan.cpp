@@ -3,6 +3,7 @@
 #include "platform/file_slot.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace keyblot::masking {
@@ -72,12 +73,59 @@ TextPart declaredTextPart(const char *window, int size)
     return part;
 }
 
+namespace {
+
+// The keyword stands as a keyword name: a delimiter right before it and right after it.
+bool standsAsKeyword(const char *window, int size, int keyPos, int keySize)
+{
+    const int after = keyPos + keySize; // 1-based
+    return keyPos >= 2 && window[keyPos - 2] == Delimiter && after <= size
+           && window[after - 1] == Delimiter;
+}
+
+// Bytes that never stand in text: what lies between two backslashes holding one is binary data.
+// TAB, LF and CR may.
+bool isControlByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7f;
+}
+
+// The position of the text part's own delimiter, a backslash within one byte of the declared
+// begin (writers are often one byte off); 0 when there is none.
+int textDelimiter(const char *window, int size, const TextPart &text)
+{
+    for (const qint64 pos : {text.first, text.first - 1, text.first + 1}) {
+        if (pos >= 1 && pos <= size && window[pos - 1] == Delimiter)
+            return int(pos);
+    }
+    return 0;
+}
+
+} // namespace
+
 IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos)
 {
     static constexpr char delimiter[] = {Delimiter};
-    pos.KeyPos = qint16(findFrom(window, size, keyword.constData(), int(keyword.size()), 1));
+    const int keySize = int(keyword.size());
+    pos.KeyPos = qint16(findFrom(window, size, keyword.constData(), keySize, 1));
     if (pos.KeyPos == 0)
         return IdLocation::Absent;
+
+    // In a valid header the keyword's text may also stand inside a value or begin a longer
+    // keyword; only an occurrence that stands as a keyword name has the value after it.
+    const TextPart text = declaredTextPart(window, size);
+    if (text.valid) {
+        int at = pos.KeyPos;
+        while (at != 0 && !standsAsKeyword(window, size, at, keySize))
+            at = findFrom(window, size, keyword.constData(), keySize, at + 1);
+        if (at == 0) {
+            pos.OpenDelimPos = pos.CloseDelimPos = pos.ValueLen = 0;
+            return IdLocation::NoValue;
+        }
+        pos.KeyPos = qint16(at);
+    }
+
     pos.OpenDelimPos = qint16(findFrom(window, size, delimiter, 1, pos.KeyPos + 1));
     // With no opening backslash the closing search must not start again at position 1.
     pos.CloseDelimPos =
@@ -91,12 +139,15 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
     // Files whose text part uses another delimiter carry backslashes only by chance, often in
     // the event data: such a pair is no value and must never be overwritten. Nor is a keyword
     // before the text part's own delimiter one: its "value" would be the first keyword name.
-    const TextPart text = declaredTextPart(window, size);
     if (text.valid) {
-        const bool delimitedByBackslash = text.first <= size && window[text.first - 1] == Delimiter;
-        if (!delimitedByBackslash || pos.KeyPos <= text.first || pos.CloseDelimPos > text.last)
+        const int own = textDelimiter(window, size, text);
+        if (own == 0 || pos.KeyPos <= own || pos.CloseDelimPos > text.last + 1)
             return IdLocation::NoValue;
     }
+    // Whatever the header says, a control byte means the pair encloses binary data.
+    const char *value = window + pos.OpenDelimPos;
+    if (std::any_of(value, value + pos.ValueLen, isControlByte))
+        return IdLocation::NoValue;
     return IdLocation::Found;
 }
 

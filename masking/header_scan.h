@@ -54,9 +54,13 @@ TextPart declaredTextPart(const char *window, int size);
 
 // Locates the keyword's value. KeyPos is set on every call; the other three only when the
 // keyword is present, and they describe a value only when the result is Found. When the
-// window starts with a valid FCS header, the keyword and both backslashes must lie in its
-// text part, after the part's own delimiter, and the part must be delimited by backslashes;
-// otherwise the value is not located.
+// window starts with a valid FCS header, the keyword is its first occurrence that stands as a
+// keyword name (a backslash right before and right after it), the part must be delimited by
+// backslashes, and the keyword and both backslashes must lie in the text part, after its own
+// delimiter; the declared offsets are taken within one byte (the delimiter at begin - 1, begin
+// or begin + 1, the closing backslash up to end + 1). In any window, a value holding a control
+// byte (0x00 to 0x1F but TAB, LF and CR, or 0x7F) is binary data. Otherwise the value is not
+// located.
 IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos);
 
 // The header scan on the window state: the fields keep their values between calls, each

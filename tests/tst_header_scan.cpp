@@ -12,6 +12,18 @@ using masking::IdLocation;
 
 Q_DECLARE_METATYPE(IdLocation)
 
+namespace {
+
+// The file with other text-part offsets in its header.
+QByteArray withOffsets(QByteArray file, int begin, int end)
+{
+    file.replace(10, 8, QByteArray::number(begin).rightJustified(8, ' '));
+    file.replace(18, 8, QByteArray::number(end).rightJustified(8, ' '));
+    return file;
+}
+
+} // namespace
+
 class TestHeaderScan : public QObject
 {
     Q_OBJECT
@@ -104,6 +116,15 @@ void TestHeaderScan::locate_data()
         << (P + "\\J\\") << P << IdLocation::Found << 1 << 11 << 13 << 1 << QByteArray("J");
     QTest::newRow("short file ends inside the value")
         << (P + "\\JOHN") << P << IdLocation::NoValue << 1 << 11 << 0 << 0 << QByteArray();
+    // Binary data between two backslashes is no value, whatever the window holds.
+    QTest::newRow("control byte in the value")
+        << placed(2000, 100, P + "\\AB" + QByteArray(1, '\0') + "CD\\") << P << IdLocation::NoValue << 100
+        << 110 << 116 << 5 << QByteArray();
+    QTest::newRow("DEL in the value") << placed(2000, 100, P + "\\AB\x7f\\") << P << IdLocation::NoValue
+                                      << 100 << 110 << 114 << 3 << QByteArray();
+    QTest::newRow("TAB, LF and CR stand in text")
+        << placed(2000, 100, P + "\\A\tB\nC\rD\\") << P << IdLocation::Found << 100 << 110 << 118 << 7
+        << QByteArray("A\tB\nC\rD");
 }
 
 void TestHeaderScan::locate()
@@ -157,6 +178,38 @@ void TestHeaderScan::textPartOfValidHeader_data()
     badOffsets.replace(10, 8, "   abc  ");
     QTest::newRow("unreadable offsets: not a valid header, plain rule")
         << badOffsets + "PATIENT ID\\plain\\" << IdLocation::Found << QByteArray("plain");
+    // Not a valid header either, and the text part's own delimiter is not a backslash: the
+    // first two backslashes after the keyword lie in the event data.
+    QTest::newRow("prefix before the header: event data between backslashes")
+        << QByteArray(128, '\0') + test::craftFcs("|$TOT|10|PATIENT ID|123456|$PAR|2|")
+        << IdLocation::NoValue << QByteArray();
+
+    // The keyword is where its text stands as a keyword name.
+    QTest::newRow("the keyword's text first inside another value")
+        << test::craftFcs("\\$COM\\PATIENT ID removed\\PATIENT ID\\John Doe\\") << IdLocation::Found
+        << QByteArray("John Doe");
+    QTest::newRow("the keyword's text first as the start of a longer keyword")
+        << test::craftFcs("\\PATIENT IDTYPE\\MRN\\PATIENT ID\\123456789\\") << IdLocation::Found
+        << QByteArray("123456789");
+    QTest::newRow("the keyword's text never stands as a keyword name")
+        << test::craftFcs("\\$COM\\PATIENT ID removed\\PATIENT IDTYPE\\MRN\\") << IdLocation::NoValue
+        << QByteArray();
+    QTest::newRow("control byte in the value")
+        << test::craftFcs("\\PATIENT ID\\J\x01" "DOE\\$TOT\\10\\") << IdLocation::NoValue << QByteArray();
+
+    // Declared offsets one byte off, as some writers declare them, are taken; two are not.
+    const QByteArray text = "\\$TOT\\10\\PATIENT ID\\J DOE\\";
+    const int begin = 58, end = begin + int(text.size()) - 1;
+    QTest::newRow("begin one byte past the delimiter")
+        << withOffsets(test::craftFcs(text), begin + 1, end) << IdLocation::Found << QByteArray("J DOE");
+    QTest::newRow("begin one byte before the delimiter")
+        << withOffsets(test::craftFcs(text), begin - 1, end) << IdLocation::Found << QByteArray("J DOE");
+    QTest::newRow("begin two bytes past the delimiter")
+        << withOffsets(test::craftFcs(text), begin + 2, end) << IdLocation::NoValue << QByteArray();
+    QTest::newRow("closing backslash one byte past the end")
+        << withOffsets(test::craftFcs(text), begin, end - 1) << IdLocation::Found << QByteArray("J DOE");
+    QTest::newRow("closing backslash two bytes past the end")
+        << withOffsets(test::craftFcs(text), begin, end - 2) << IdLocation::NoValue << QByteArray();
 }
 
 void TestHeaderScan::textPartOfValidHeader()
