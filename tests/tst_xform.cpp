@@ -4,11 +4,13 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/fixtures.h"
+#include "window/layout.h"
 #include "window/xform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,36 @@
 using namespace keyblot;
 using window::XForm;
 namespace texts = masking::texts;
+
+namespace {
+
+// The first widget that a mouse press reaches: the window system's hit test.
+class PressRecorder : public QObject
+{
+public:
+    QPointer<QWidget> first;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && !first && object->isWidgetType())
+            first = static_cast<QWidget *>(object);
+        return false;
+    }
+};
+
+bool isCaption(const QWidget *widget)
+{
+    return widget->objectName().startsWith(QLatin1String("Label"));
+}
+
+// A control's rectangle in the window's coordinates.
+QRect inWindow(const QWidget *control, const QWidget *window)
+{
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+} // namespace
 
 class TestXForm : public QObject
 {
@@ -76,6 +108,8 @@ private Q_SLOTS:
     void helpPanels();
     void navigation();
     void clicksInTheFileList();
+    void hitTest_data();
+    void hitTest();
     void keywordChoiceAndInspection();
     void inspectionOfAVanishedFileEndsTheProgram();
     void batchInListOrder();
@@ -301,6 +335,83 @@ void TestXForm::clicksInTheFileList()
         QVERIFY(f->File1->Selected(i));
     // Neither a click nor the keyword choice writes the findings.
     QCOMPARE(f->FileType->text(), QStringLiteral("double click file name to get file type\r\n"));
+}
+
+// Clicks at window coordinates, through the window system's hit test: the control laid out at
+// a point gets the press, unless another control that is not a caption lies there too. One row
+// double-clicks the first file, the row that a caption over the list used to swallow.
+void TestXForm::hitTest_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("point");
+    for (const window::layout::Place &place : window::layout::places) {
+        const QString name = QString::fromLatin1(place.control.data(), qsizetype(place.control.size()));
+        for (const char *point : {"top left", "top right", "bottom left", "bottom right", "centre"})
+            QTest::addRow("%s, %s", qPrintable(name), point) << name << QString::fromLatin1(point);
+    }
+    QTest::newRow("File1, first row double-clicked") << QStringLiteral("File1") << QStringLiteral("first row");
+}
+
+void TestXForm::hitTest()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, point);
+    auto f = startedForm();
+    const double dpi = f->logicalDpiX();
+    f->resize(window::layout::toPixels(9600, dpi), window::layout::toPixels(7000, dpi)); // the whole layout
+    QWidget *target = f->findChild<QWidget *>(control);
+    QVERIFY(target);
+    if (target == f->InstructionsText)
+        f->Command1_Click();
+    else if (target == f->RationaleText)
+        f->Rationale_Click();
+
+    const QRect r = inWindow(target, f.get());
+    QPoint at = r.center();
+    if (point == QLatin1String("top left"))
+        at = r.topLeft() + QPoint(2, 2);
+    else if (point == QLatin1String("top right"))
+        at = r.topRight() + QPoint(-2, 2);
+    else if (point == QLatin1String("bottom left"))
+        at = r.bottomLeft() + QPoint(2, -2);
+    else if (point == QLatin1String("bottom right"))
+        at = r.bottomRight() + QPoint(-2, -2);
+    else if (point == QLatin1String("first row"))
+        at = f->File1->viewport()->mapTo(f.get(), f->File1->visualRect(f->File1->model()->index(0, 0)).center());
+
+    QWidget *expected = target;
+    for (const window::layout::Place &place : window::layout::places) {
+        QWidget *other = f->findChild<QWidget *>(QLatin1String(place.control.data(), qsizetype(place.control.size())));
+        if (other == target || isCaption(other) || !other->isVisible() || other->isAncestorOf(target)
+            || target->isAncestorOf(other))
+            continue;
+        if (inWindow(other, f.get()).contains(at))
+            expected = other;
+    }
+    // A click on a caption hides the help panels: show one to see it go.
+    if (isCaption(expected))
+        f->Command1_Click();
+
+    PressRecorder presses;
+    qApp->installEventFilter(&presses);
+    if (point == QLatin1String("first row"))
+        QTest::mouseDClick(f->windowHandle(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, at);
+    qApp->removeEventFilter(&presses);
+
+    QVERIFY(presses.first);
+    QVERIFY2(presses.first == expected || expected->isAncestorOf(presses.first),
+             qPrintable(QStringLiteral("%1 got the press, not %2").arg(presses.first->objectName(),
+                                                                          expected->objectName())));
+    if (isCaption(expected) || expected == f->InstructionsText || expected == f->RationaleText)
+        QVERIFY(!f->InstructionsText->isVisible() && !f->RationaleText->isVisible());
+    if (point == QLatin1String("first row")) {
+        QCOMPARE(f->CurrentFile->text(), native(QStringLiteral("a.fcs")));
+        QCOMPARE(f->FileType->text(), QStringLiteral("FCS"));
+        QCOMPARE(f->KeyWordStatus->text(), QStringLiteral("'PATIENT ID' found"));
+        QCOMPARE(f->Pt_Name->text(), QStringLiteral("ANN A"));
+    }
 }
 
 void TestXForm::keywordChoiceAndInspection()

@@ -104,8 +104,13 @@ void XForm::createControls()
     RationaleText->hide();
     Label6->setWordWrap(true);
     Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (ClickLabel *label : {Label1, Label2, Label3, Label4, Label5, Label6})
+    // Captions lie on the window's surface, beneath every control: where a caption's rectangle
+    // runs under a list, a field or a button (Label6 under File1's first row), that control is
+    // on top and gets the mouse.
+    for (ClickLabel *label : {Label1, Label2, Label3, Label4, Label5, Label6}) {
+        label->lower();
         connect(label, &ClickLabel::Click, this, &XForm::HideHelpPanels);
+    }
     for (QPushButton *button : {X_Out, Exit, Rationale, Command1}) {
         button->setAutoDefault(false);
         button->setDefault(false);
