@@ -278,19 +278,30 @@ void fillBatchDir(const QString &dir, int count, const QStringList &samples)
 
 // --- The core, driven as the window drives it but without widgets.
 
+// As the window's list keeps them: each name's text and native bytes, made before the batch.
 class AllSelected : public masking::FileListSource
 {
 public:
-    AllSelected(QString dir, QStringList names) : m_dir(std::move(dir)), m_names(std::move(names)) {}
+    AllSelected(QString dir, QStringList names)
+        : m_dir(std::move(dir)), m_nativeDir(platform::NativePath::fromText(m_dir)), m_names(std::move(names))
+    {
+        for (const QString &name : m_names)
+            m_nativeNames.append(platform::NativePath::fromText(name));
+    }
     QString Path() const override { return m_dir; }
     QString FileName() const override { return m_names.value(0); }
     int ListCount() const override { return int(m_names.size()); }
     QString List(int i) const override { return m_names.at(i); }
     bool Selected(int) const override { return true; }
+    platform::NativePath nativePath() const override { return m_nativeDir; }
+    platform::NativePath nativeFileName() const override { return m_nativeNames.value(0); }
+    platform::NativePath nativeName(int i) const override { return m_nativeNames.at(i); }
 
 private:
     QString m_dir;
+    platform::NativePath m_nativeDir;
     QStringList m_names;
+    QList<platform::NativePath> m_nativeNames;
 };
 
 class PlainFields : public masking::InfoFields
@@ -746,7 +757,8 @@ int main(int argc, char *argv[])
         const double t0 = now();
         fillBatchDir(dirs.a, scale.batchFiles, samples);
         fillBatchDir(dirs.b, scale.batchFiles, samples);
-        dirs.names = platform::listFiles(dirs.a).names;
+        for (const platform::ListedName &name : platform::listFiles(platform::NativePath::fromText(dirs.a)).names)
+            dirs.names.append(name.display);
         say("\n(two identical batches of %d files from %lld samples created in %.1f s)\n",
             scale.batchFiles, qlonglong(samples.size()), now() - t0);
         if (wanted(2))

@@ -151,8 +151,8 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
     return IdLocation::Found;
 }
 
-bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
-                                  platform::Failure &failure)
+bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path,
+                                  Open open, platform::Failure &failure)
 {
     // The same buffer from file to file: a batch of thousands pays for no allocation here.
     HeaderWindow.resize(HeaderSize);
@@ -161,11 +161,11 @@ bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const QString &path,
                             ? file.openForUpdate(path)
                             : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
-        failure = {QStringLiteral("open"), path, file.errorString(), {}};
+        failure = {QStringLiteral("open"), path.display(), file.errorString(), {}};
         return false;
     }
     if (!file.seek(1) || file.read(HeaderWindow.data(), HeaderSize) < 0) {
-        failure = {QStringLiteral("read"), path, file.errorString(), {}};
+        failure = {QStringLiteral("read"), path.display(), file.errorString(), {}};
         file.close();
         return false;
     }

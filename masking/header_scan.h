@@ -8,6 +8,7 @@
 
 namespace keyblot::platform {
 class FileSlot;
+class NativePath;
 struct Failure;
 } // namespace keyblot::platform
 
@@ -79,7 +80,7 @@ public:
     // Opens path in the slot and fills the window with the file's first 2000 bytes (filler
     // spaces past a short file's end); the slot stays open for the caller. On failure the
     // slot is closed, failure says what went wrong and false is returned.
-    bool ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
+    bool ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path, Open open,
                           platform::Failure &failure);
     // The same from bytes in memory, for tools and tests.
     void setHeaderWindow(const QByteArray &bytes);

@@ -18,6 +18,17 @@ QString FullPathOfSelection(const FileListSource &file1)
     return path + file1.FileName();
 }
 
+platform::NativePath NativePathOfSelection(const FileListSource &file1)
+{
+    return file1.nativePath().join(file1.nativeFileName());
+}
+
+platform::NativePath BatchEntryPath(const platform::NativePath &directory,
+                                    const platform::NativePath &name)
+{
+    return directory.joinAfterSeparator(name);
+}
+
 QString BatchEntryPath(const QString &directory, const QString &name)
 {
     // One allocation: the batch builds a path for each of thousands of files.
@@ -37,7 +48,8 @@ bool InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSo
 
     HeaderScan &scan = state.scan;
     Failure failure;
-    if (!scan.ReadHeaderWindow(state.file1, state.InspectPath, HeaderScan::Open::ForReading, failure)) {
+    if (!scan.ReadHeaderWindow(state.file1, NativePathOfSelection(file1), HeaderScan::Open::ForReading,
+                               failure)) {
         Process::fail(failure);
         return false;
     }
@@ -77,12 +89,13 @@ bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByt
     // inside the header window, so the run fits a buffer of the window's size.
     char run[HeaderSize];
     if (scan.ValueLen > HeaderSize) {
-        failure = {QStringLiteral("write"), file.path(), QStringLiteral("The value lies outside the header"), {}};
+        failure = {QStringLiteral("write"), file.path().display(),
+                   QStringLiteral("The value lies outside the header"), {}};
         return false;
     }
     std::memset(run, maskCell.at(0), std::size_t(scan.ValueLen));
     if (!file.seek(scan.OpenDelimPos + 1) || !file.write(QByteArray::fromRawData(run, scan.ValueLen))) {
-        failure = {QStringLiteral("write"), file.path(), file.errorString(), {}};
+        failure = {QStringLiteral("write"), file.path().display(), file.errorString(), {}};
         return false;
     }
     return true;
@@ -105,6 +118,7 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
 {
     const QByteArray keyword = IdKeyword.toLatin1();
     const QString directory = file1.Path();
+    const platform::NativePath nativeDirectory = file1.nativePath();
     const int last = file1.ListCount() - 1;
     int selected = 0;
     for (int i = 0; i <= last; ++i)
@@ -119,7 +133,8 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         fields.setCurrentFile(path);
 
         Failure failure;
-        bool ok = scan.ReadHeaderWindow(state.file1, path, HeaderScan::Open::ForUpdate, failure);
+        bool ok = scan.ReadHeaderWindow(state.file1, BatchEntryPath(nativeDirectory, file1.nativeName(i)),
+                                        HeaderScan::Open::ForUpdate, failure);
         const bool writable = ok && state.file1.isWritable();
         if (ok) {
             switch (scan.LocateIdValue(keyword)) {

@@ -20,8 +20,12 @@ struct MaskingState
 
 // File1's Path, a separator unless Path already ends with one, then FileName.
 QString FullPathOfSelection(const FileListSource &file1);
+// The same path as the system holds it: what the inspection opens.
+platform::NativePath NativePathOfSelection(const FileListSource &file1);
 // A batch entry's path: the separator is added in every case, also after a root.
 QString BatchEntryPath(const QString &directory, const QString &name);
+platform::NativePath BatchEntryPath(const platform::NativePath &directory,
+                                    const platform::NativePath &name);
 
 // The double-click inspection of File1's current entry. Only reads. Returns false when the
 // failure rule has ended the program (the caller returns at once).

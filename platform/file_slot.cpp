@@ -15,7 +15,7 @@ bool FileSlot::fail(const QString &reason)
     return false;
 }
 
-bool FileSlot::open(const QString &path, Access access)
+bool FileSlot::open(const NativePath &path, Access access)
 {
     close();
     m_path = path;
@@ -32,7 +32,7 @@ bool FileSlot::open(const QString &path, Access access)
     return true;
 }
 
-bool FileSlot::openForUpdate(const QString &path)
+bool FileSlot::openForUpdate(const NativePath &path)
 {
     if (open(path, Access::ReadWrite))
         return true;

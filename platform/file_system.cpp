@@ -78,51 +78,84 @@ QString driveOf(const QString &path, const QList<Drive> &drives)
     return best;
 }
 
-void sortNames(QStringList &names)
+namespace {
+
+// Case-folded once per name rather than once per comparison: the order of
+// compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
+// cost for a directory of 100,000 files.
+template<typename T, typename NameOf>
+void sortByName(QList<T> &items, NameOf nameOf)
 {
-    // Case-folded once per name rather than once per comparison: the order of
-    // compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
-    // cost for a directory of 100,000 files.
-    std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(std::size_t(names.size()));
-    for (QString &name : names) {
-        QString folded = name.toCaseFolded();
-        keyed.emplace_back(std::move(folded), std::move(name));
+    struct Keyed
+    {
+        QString folded;
+        T item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(items.size()));
+    for (T &item : items) {
+        QString folded = nameOf(item).display.toCaseFolded();
+        keyed.push_back({std::move(folded), std::move(item)});
     }
-    std::sort(keyed.begin(), keyed.end());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[std::size_t(i)].second);
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        if (const int c = a.folded.compare(b.folded))
+            return c < 0;
+        const ListedName &x = nameOf(a.item);
+        const ListedName &y = nameOf(b.item);
+        if (const int c = x.display.compare(y.display))
+            return c < 0;
+        return x.native < y.native;
+    });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = std::move(keyed[std::size_t(i)].item);
 }
 
-static Listing list(const QString &directory, native::EntryKind kind)
+Listing list(const NativePath &directory, native::EntryKind kind)
 {
     Listing result;
-    const QDir dir(directory);
-    if (!dir.exists()) {
-        result.error = QStringLiteral("No such directory");
+    QList<NativePath> names;
+    if (!native::listEntries(directory, kind, names, result.error))
         return result;
-    }
-    if (!dir.isReadable()) {
-        result.error = QStringLiteral("Permission denied");
-        return result;
-    }
-    if (!native::listEntries(directory, kind, result.names, result.error)) {
-        result.names.clear();
-        return result;
+    result.names.reserve(names.size());
+    for (NativePath &name : names) {
+        QString display = name.display();
+        result.names.append({std::move(name), std::move(display)});
     }
     sortNames(result.names);
     result.ok = true;
     return result;
 }
 
-Listing listFiles(const QString &directory)
+} // namespace
+
+void sortNames(QList<ListedName> &names)
+{
+    sortByName(names, [](const ListedName &name) -> const ListedName & { return name; });
+}
+
+Listing listFiles(const NativePath &directory)
 {
     return list(directory, native::EntryKind::File);
 }
 
-Listing listSubdirectories(const QString &directory)
+Listing listSubdirectories(const NativePath &directory)
 {
     return list(directory, native::EntryKind::Directory);
+}
+
+bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
+{
+    if (!native::readDirectory(directory, entries, error))
+        return false;
+    for (DirectoryEntry &entry : entries)
+        entry.name.display = entry.name.native.display();
+    sortByName(entries, [](const DirectoryEntry &entry) -> const ListedName & { return entry.name; });
+    return true;
+}
+
+bool isDirectory(const NativePath &path)
+{
+    return native::isDirectory(path);
 }
 
 QString joinPath(const QString &directory, const QString &name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native_path.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -7,7 +9,7 @@ namespace keyblot::platform::native {
 
 // Opens path as a regular file and returns an OS handle for the calls below, or -1 with the
 // system's reason in error. Must never block, whatever the path names.
-int openRegularFile(const QString &path, bool forWriting, QString &error);
+int openRegularFile(const NativePath &path, bool forWriting, QString &error);
 
 // Positioned transfers at a 0-based offset, each in as few system calls as the OS allows: a
 // batch touches thousands of files, and each one costs no more than a plain open, read,

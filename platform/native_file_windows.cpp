@@ -9,9 +9,9 @@
 
 namespace keyblot::platform::native {
 
-int openRegularFile(const QString &path, bool forWriting, QString &error)
+int openRegularFile(const NativePath &path, bool forWriting, QString &error)
 {
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = QDir::toNativeSeparators(path.native()).toStdWString();
     const DWORD access = GENERIC_READ | (forWriting ? GENERIC_WRITE : 0);
     HANDLE h = ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

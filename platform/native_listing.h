@@ -1,7 +1,10 @@
 #pragma once
 
+#include "file_system.h"
+#include "native_path.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace keyblot::platform::native {
 
@@ -10,6 +13,14 @@ enum class EntryKind { File, Directory };
 // The names of directory's entries of one kind, in no particular order: regular files or
 // directories, links to them included, never hidden entries, "." or "..", nor anything else
 // (FIFOs, sockets, devices, dangling links). False with the system's reason in error.
-bool listEntries(const QString &directory, EntryKind kind, QStringList &names, QString &error);
+bool listEntries(const NativePath &directory, EntryKind kind, QList<NativePath> &names,
+                 QString &error);
+
+// Every entry of directory but "." and "..", hidden ones included, in no particular order;
+// each entry's native name, type, link and reason set.
+bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error);
+
+// Whether path leads to a directory, links followed.
+bool isDirectory(const NativePath &path);
 
 } // namespace keyblot::platform::native

@@ -241,7 +241,8 @@ void TestHeaderScan::readsOnlyTheWindow()
     platform::FileSlot slot;
     platform::Failure failure;
     HeaderScan scan;
-    QVERIFY(scan.ReadHeaderWindow(slot, path, HeaderScan::Open::ForReading, failure));
+    QVERIFY(scan.ReadHeaderWindow(slot, platform::NativePath::fromText(path), HeaderScan::Open::ForReading,
+                                  failure));
     QVERIFY(slot.isOpen());
     QByteArray expected = content.left(2000);
     expected += QByteArray(2000 - expected.size(), ' ');

@@ -28,6 +28,9 @@ public:
     int ListCount() const override { return int(names.size()); }
     QString List(int i) const override { return names.at(i); }
     bool Selected(int i) const override { return selected.contains(i); }
+    platform::NativePath nativePath() const override { return platform::NativePath::fromText(dir); }
+    platform::NativePath nativeFileName() const override { return platform::NativePath::fromText(current); }
+    platform::NativePath nativeName(int i) const override { return platform::NativePath::fromText(names.at(i)); }
 };
 
 // Records every write to the info fields, in order.

@@ -31,6 +31,9 @@ public:
     int ListCount() const override { return m_list.ListCount(); }
     QString List(int i) const override { return m_list.List(i); }
     bool Selected(int i) const override { return m_list.Selected(i); }
+    platform::NativePath nativePath() const override { return m_list.nativePath(); }
+    platform::NativePath nativeFileName() const override { return m_list.nativeFileName(); }
+    platform::NativePath nativeName(int i) const override { return m_list.nativeName(i); }
 
 private:
     const platform::FileListBox &m_list;
@@ -232,7 +235,7 @@ void XForm::Drive1_Change()
 void XForm::Dir1_Change()
 {
     HideHelpPanels();
-    File1->setPath(Dir1->Path());
+    File1->setPath(Dir1->nativePath());
 }
 
 void XForm::File1_Click()

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "special_files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/native_files.h"
 #include "window/xform.h"
 
 #include <QDir>
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void inspectionFault();
     void awkwardNames_data();
     void awkwardNames();
+    void namesThatAreNotText();
     void specialFilesNotListed();
     void symbolicLink();
 
@@ -599,6 +601,70 @@ void TestFaults::awkwardNames()
     QVERIFY(QFile::remove(path));
     m_form->File1_DblClick();
     checkFailure(QStringLiteral("open"), path, systemReason(ENOENT));
+}
+
+// A folder and files named in Latin-1, as copied from an older system, and a name that would
+// pose as another on screen: listed, entered, inspected and masked by their own bytes.
+void TestFaults::namesThatAreNotText()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const test::NativeTreeRemover remover(QFile::encodeName(dir.path()));
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/M\xfcller";
+    const QByteArray latin1 = folder + "/Patient_M\xfcller.fcs";
+    const QByteArray override = folder + "/f_rtl\xe2\x80\xaegnp.fcs";
+    if (!test::makeNativeDirectory(folder))
+        QSKIP("this system takes only names that are text");
+    QVERIFY(test::writeNativeFile(latin1, fcsWith("J DOE")));
+    QVERIFY(test::writeNativeFile(override, fcsWith("R L O")));
+    QVERIFY(openWindowOn(dir.path()));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+    // Entered with a double-click, as a person does.
+    const QString shownFolder = QDir::toNativeSeparators(dir.path()) + platform::separator()
+                                + QStringLiteral("M\ufffdller");
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; i < m_form->Dir1->count(); ++i) {
+        if (m_form->Dir1->item(i)->text().trimmed() == QStringLiteral("M\ufffdller"))
+            item = m_form->Dir1->item(i);
+    }
+    QVERIFY(item);
+    const QPoint at = m_form->Dir1->visualItemRect(item).center();
+    QTest::mouseClick(m_form->Dir1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(m_form->Dir1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_form->Dir1->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(m_form->Dir1->Path(), shownFolder);
+    QCOMPARE(m_form->File1->Path(), shownFolder);
+    QStringList listed;
+    for (int i = 0; i < m_form->File1->ListCount(); ++i)
+        listed.append(m_form->File1->List(i));
+    const QString shownLatin1 = QStringLiteral("Patient_M\ufffdller.fcs");
+    QCOMPARE(listed, QStringList({QStringLiteral("f_rtl[U+202E]gnp.fcs"), shownLatin1}));
+
+    m_form->File1->setListIndex(entry(shownLatin1));
+    m_form->File1_DblClick();
+    QCOMPARE(m_form->CurrentFile->text(), shownFolder + platform::separator() + shownLatin1);
+    QCOMPARE(m_form->Pt_Name->text(), QStringLiteral("J DOE"));
+
+    maskEntries(listed);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(m_form->Pt_Name->text(), DoneBanner);
+    QCOMPARE(test::readNativeFile(latin1), maskedForm(fcsWith("J DOE")));
+    QCOMPARE(test::readNativeFile(override), maskedForm(fcsWith("R L O")));
+
+    // Back up with Backspace, by the folder's own bytes too.
+    QTest::keyClick(m_form->Dir1, Qt::Key_Backspace);
+    QCOMPARE(m_form->Dir1->Path(), QDir::toNativeSeparators(dir.path()));
+
+    // A failure names the file as the list shows it.
+    QVERIFY(m_form->Dir1->setPath(platform::NativePath(folder)));
+    m_form->File1->setListIndex(entry(shownLatin1));
+    { const test::NativeTreeRemover gone(latin1); }
+    m_form->File1_DblClick();
+    checkFailure(QStringLiteral("open"), shownFolder + platform::separator() + shownLatin1,
+                 systemReason(ENOENT));
 }
 
 // Only regular files are listed, so a FIFO or a device never reaches the batch by choice.
