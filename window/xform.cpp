@@ -60,6 +60,15 @@ XForm::XForm(QWidget *parent) : QWidget(parent)
 
 XForm::~XForm() = default;
 
+std::unique_ptr<XForm> openMainWindow()
+{
+    platform::installErrorBox(nullptr);
+    auto form = std::make_unique<XForm>();
+    platform::installErrorBox(form.get()); // from now on, centred on the window
+    form->showMaximized();
+    return form;
+}
+
 void XForm::createControls()
 {
     Drive1 = new platform::DriveListBox(this);

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <memory>
+
 namespace keyblot::platform {
 class DriveListBox;
 class DirListBox;
@@ -102,5 +104,10 @@ private:
     bool m_activated = false;
     QElapsedTimer m_lastPaint;
 };
+
+// The window as the program starts it: failures are shown in the error box from the first
+// directory that a control reads on (the one Keyblot was started in), then the window opens
+// maximized.
+std::unique_ptr<XForm> openMainWindow();
 
 } // namespace keyblot::window

@@ -11,13 +11,16 @@
 #include "tests/support/native_files.h"
 #include "window/xform.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void permissionFault_data();
     void permissionFault();
     void unreadableDirectory();
+    void startUpInAnUnlistableDirectory();
     void inspectionFault_data();
     void inspectionFault();
     void awkwardNames_data();
@@ -523,6 +527,41 @@ void TestFaults::unreadableDirectory()
     QVERIFY(!listed);
     checkFailure(QStringLiteral("open the directory"), locked, systemReason(EACCES));
     QCOMPARE(test::readFile(locked + QStringLiteral("/a.fcs")), fcsWith("ANNA A"));
+}
+
+// Started in a directory that cannot be listed, a desktop user sees the error box, not a line
+// on a standard error that no one reads.
+void TestFaults::startUpInAnUnlistableDirectory()
+{
+    if (!runWherePermissionsBind())
+        return;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString locked = QDir(dir.path()).filePath(QStringLiteral("locked"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner | QFile::ExeOwner));
+    const QString startedIn = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(locked));
+
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    const auto form = window::openMainWindow();
+    answer.stop();
+    QDir::setCurrent(startedIn);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY2(shown.startsWith(QStringLiteral("Cannot open the directory \"%1\": %2.")
+                                  .arg(QDir::toNativeSeparators(locked), systemReason(EACCES))),
+             qPrintable(shown));
+    QCOMPARE(m_ends, QList<int>{1});
+    QVERIFY(m_messages.isEmpty()); // shown in the box, not elsewhere
 }
 
 // The double-click only reads, but a file that is gone or is no file still ends the program.
