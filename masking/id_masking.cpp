@@ -114,7 +114,7 @@ QString progress(int handled, int selected)
 } // namespace
 
 bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
-                       InfoFields &fields)
+                       InfoFields &fields, QStringList *notMasked)
 {
     const QByteArray keyword = IdKeyword.toLatin1();
     const QString directory = file1.Path();
@@ -126,6 +126,7 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
 
     HeaderScan &scan = state.scan;
     int handled = 0;
+    bool wroteAny = false;
     for (int i = 0; i <= last; ++i) {
         if (!file1.Selected(i))
             continue;
@@ -135,7 +136,9 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         Failure failure;
         bool ok = scan.ReadHeaderWindow(state.file1, BatchEntryPath(nativeDirectory, file1.nativeName(i)),
                                         HeaderScan::Open::ForUpdate, failure);
-        const bool writable = ok && state.file1.isWritable();
+        // Only this file's own write can have left part of a value: the scan's fields may still
+        // hold an earlier file's.
+        bool wrote = false;
         if (ok) {
             switch (scan.LocateIdValue(keyword)) {
             case IdLocation::Found:
@@ -145,7 +148,12 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
                 fields.setPt_Name(platform::bytesToText(scan.IdValueText()));
                 fields.present();
                 state.MaskCell = QByteArrayLiteral("X");
+                wrote = state.file1.isWritable() && scan.ValueLen > 0;
                 ok = overwriteValue(state.file1, scan, state.MaskCell, failure);
+                if (ok && wrote && !state.file1.flushWrites()) {
+                    failure = {QStringLiteral("finish writing"), path, state.file1.errorString(), {}};
+                    ok = false;
+                }
                 break;
             case IdLocation::NoValue:
                 // Nothing safe to overwrite: say so and leave every byte as it is.
@@ -154,6 +162,8 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
                 fields.setFileType(texts::BatchUnknownType);
                 fields.setPt_Name(texts::BatchNotMasked);
                 fields.present();
+                if (notMasked)
+                    notMasked->append(file1.List(i));
                 break;
             case IdLocation::Absent:
                 fields.setKeyWordStatus(texts::BatchNotFound);
@@ -170,13 +180,25 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         if (!ok) {
             state.file1.close();
             failure.context = progress(handled, selected);
-            if (writable && scan.ValueLen > 0
+            if (wrote
                 && (failure.operation == QLatin1String("write") || failure.operation == QLatin1String("finish writing")))
                 failure.context += QStringLiteral("\nThis file may be partly masked: check it before it is shared.");
             Process::fail(failure);
             return false;
         }
+        wroteAny = wroteAny || wrote;
         ++handled;
+    }
+    // DONE only once the system has put what was written on the disk: a write-back error is
+    // a failure, never a success.
+    QString reason;
+    if (wroteAny && !platform::syncWrites(nativeDirectory, reason)) {
+        Process::fail({QStringLiteral("finish writing the files in"), directory, reason,
+                       QStringLiteral("All %1 selected files had been handled, but the system could not "
+                                      "confirm that the masked ones reached the disk: check them before "
+                                      "they are shared.")
+                           .arg(selected)});
+        return false;
     }
     fields.setPt_Name(texts::DoneBanner);
     return true;

@@ -81,6 +81,14 @@ bool FileSlot::write(const QByteArray &bytes)
     return true;
 }
 
+bool FileSlot::flushWrites()
+{
+    if (!isWritable())
+        return true;
+    QString reason;
+    return native::flushFile(m_handle, reason) || fail(reason);
+}
+
 bool FileSlot::close()
 {
     if (m_handle < 0)
@@ -90,6 +98,11 @@ bool FileSlot::close()
     m_handle = -1;
     m_writable = false;
     return ok || fail(reason);
+}
+
+bool syncWrites(const NativePath &directory, QString &error)
+{
+    return native::syncFileSystem(directory, error);
 }
 
 } // namespace keyblot::platform

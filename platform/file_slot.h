@@ -36,6 +36,9 @@ public:
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);
     bool write(const QByteArray &bytes);
+    // Puts what was written on the disk where the system does that file by file; with
+    // syncWrites after the last file, nothing written is left only in memory.
+    bool flushWrites();
     // Closes; false when the system reports a failure (a write that never reached the disk).
     bool close();
 
@@ -55,5 +58,10 @@ private:
     QString m_error;
     QString m_writeRefusal;
 };
+
+// After a batch's writes, each file flushed with FileSlot::flushWrites: puts them on the disk
+// where the system does that for a whole file system (Linux: one syncfs of the one that holds
+// directory). False with the system's reason.
+bool syncWrites(const NativePath &directory, QString &error);
 
 } // namespace keyblot::platform

@@ -21,4 +21,12 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
 // the disk; the handle is released either way.
 bool closeFile(int handle, QString &error);
 
+// Puts what was written through the handle on the disk, where the system does that file by
+// file (fsync on macOS, FlushFileBuffers on Windows). Linux does it for the whole file system
+// at once afterwards (syncFileSystem), which costs far less for a batch of thousands: there
+// this does nothing.
+bool flushFile(int handle, QString &error);
+// Linux: one syncfs of the file system that holds directory. Elsewhere each file was flushed.
+bool syncFileSystem(const NativePath &directory, QString &error);
+
 } // namespace keyblot::platform::native

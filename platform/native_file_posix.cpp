@@ -86,4 +86,42 @@ bool closeFile(int handle, QString &error)
     return true;
 }
 
+bool flushFile(int handle, QString &error)
+{
+#ifdef Q_OS_LINUX
+    Q_UNUSED(handle);
+    Q_UNUSED(error);
+#else
+    if (::fsync(handle) != 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool syncFileSystem(const NativePath &directory, QString &error)
+{
+#ifdef Q_OS_LINUX
+    if (directory.native().contains('\0')) {
+        error = qt_error_string(ENOENT);
+        return false;
+    }
+    const int fd = ::open(directory.native().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    if (!synced)
+        error = qt_error_string(errno);
+    ::close(fd);
+    return synced;
+#else
+    Q_UNUSED(directory);
+    Q_UNUSED(error);
+    return true;
+#endif
+}
+
 } // namespace keyblot::platform::native

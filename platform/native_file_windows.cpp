@@ -96,4 +96,19 @@ bool closeFile(int handle, QString &error)
     return true;
 }
 
+bool flushFile(int handle, QString &error)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    if (!::FlushFileBuffers(h)) {
+        error = qt_error_string(int(::GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+bool syncFileSystem(const NativePath &, QString &)
+{
+    return true; // each written file was flushed
+}
+
 } // namespace keyblot::platform::native

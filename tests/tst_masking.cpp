@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace keyblot;
 namespace texts = masking::texts;
@@ -39,6 +42,13 @@ class Fields : public masking::InfoFields
 public:
     QString CurrentFile, FileType, KeyWordStatus, Pt_Name;
     QStringList log;
+    std::function<void()> onPresent; // runs while a file is in hand
+
+    void present() override
+    {
+        if (onPresent)
+            onPresent();
+    }
 
     void setCurrentFile(const QString &t) override { CurrentFile = t; log << QStringLiteral("CurrentFile"); }
     void setFileType(const QString &t) override { FileType = t; log << QStringLiteral("FileType"); }
@@ -74,6 +84,7 @@ private Q_SLOTS:
     void batchReports();
     void batchWithNothingSelected();
     void batchStopsAtAMissingFile();
+    void batchNotDoneUntilOnTheDisk();
 };
 
 void TestMasking::init()
@@ -306,7 +317,11 @@ void TestMasking::batchReports()
     Fields fields;
     fields.Pt_Name = QStringLiteral("earlier text");
     masking::MaskingState state;
-    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields));
+    QStringList notMasked;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, &notMasked));
+    QCOMPARE(notMasked, QTest::currentDataTag() == QLatin1String("no locatable value")
+                            ? QStringList{QStringLiteral("a.fcs")}
+                            : QStringList());
     QCOMPARE(fields.CurrentFile, list.dir + platform::separator() + QStringLiteral("a.fcs"));
     QTEST(fields.FileType, "fileType");
     QTEST(fields.KeyWordStatus, "status");
@@ -364,6 +379,41 @@ void TestMasking::batchStopsAtAMissingFile()
     QVERIFY(fields.Pt_Name != texts::DoneBanner);
     QVERIFY(test::readFile(dir.filePath(QStringLiteral("1.fcs"))).contains("\\XXXXX\\"));
     QCOMPARE(test::readFile(dir.filePath(QStringLiteral("3.fcs"))), content);
+}
+
+// The DONE banner comes only once the system has put what was written on the disk; when it
+// cannot, the failure rule names the directory. Here the directory is moved away while its last
+// file is in hand, so that it cannot be found to be put on the disk.
+void TestMasking::batchNotDoneUntilOnTheDisk()
+{
+    if (QSysInfo::kernelType() != QLatin1String("linux"))
+        QSKIP("only Linux puts written files on the disk for a whole directory at once");
+    QTemporaryDir dir;
+    const QString batch = dir.filePath(QStringLiteral("batch"));
+    QVERIFY(QDir().mkpath(batch));
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(batch);
+    list.names = {QStringLiteral("1.fcs"), QStringLiteral("2.fcs")};
+    list.selected = {0, 1};
+    for (const QString &name : list.names)
+        test::writeFile(QDir(batch).filePath(name), test::craftFcs("\\PATIENT ID\\J DOE\\"));
+    Fields fields;
+    int presented = 0;
+    fields.onPresent = [&] {
+        if (++presented == 2)
+            QVERIFY(QDir().rename(batch, dir.filePath(QStringLiteral("moved"))));
+    };
+    masking::MaskingState state;
+    QVERIFY(!masking::MaskSelectedFiles(state, P, list, fields));
+    QCOMPARE(m_ends, QList<int>{1});
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(QStringLiteral("Cannot finish writing the files in \"%1\": ").arg(list.dir)),
+             qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(QStringLiteral("All 2 selected files had been handled")), qPrintable(m_errors.first()));
+    QVERIFY(fields.Pt_Name != texts::DoneBanner);
+    // Both were written all the same.
+    for (const QString &name : list.names)
+        QVERIFY(test::readFile(dir.filePath(QStringLiteral("moved/") + name)).contains("\\XXXXX\\"));
 }
 
 QTEST_GUILESS_MAIN(TestMasking)

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void batchInListOrder();
     void batchAnsweredNo();
     void batchRightAfterStartUp();
+    void filesThatKeepTheirValueNamedAfterDone_data();
+    void filesThatKeepTheirValueNamedAfterDone();
     void realConfirmationBoxAnsweredWithEnter();
     void exitEndsAtOnce();
 };
@@ -514,6 +516,53 @@ void TestXForm::batchRightAfterStartUp()
     QCOMPARE(f->Pt_Name->text().indexOf(QLatin1Char('*')), 33);
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("b.fcs"))).contains("\\BOB B\\"));
+}
+
+// Files whose keyword has no locatable value keep it: after the DONE banner one box says how
+// many and names them, the first 20 and how many more.
+void TestXForm::filesThatKeepTheirValueNamedAfterDone_data()
+{
+    QTest::addColumn<int>("keeping");
+    QTest::newRow("one file") << 1;
+    QTest::newRow("twenty files") << 20;
+    QTest::newRow("twenty-five files") << 25;
+}
+
+void TestXForm::filesThatKeepTheirValueNamedAfterDone()
+{
+    QFETCH(int, keeping);
+    QStringList names;
+    for (int i = 1; i <= keeping; ++i) {
+        names << QStringLiteral("k%1.fcs").arg(i, 2, 10, QLatin1Char('0'));
+        test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|"));
+    }
+    auto f = startedForm();
+    QString ptNameAtTheBox;
+    platform::setMsgBoxHook([&](const QString &prompt, int style, const QString &title) {
+        m_asked << prompt + QLatin1Char('|') + QString::number(style) + QLatin1Char('|') + title;
+        ptNameAtTheBox = f->Pt_Name->text();
+        return platform::vbYes;
+    });
+    f->File1->selectAll();
+    f->X_Out_Click();
+    QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
+    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(ptNameAtTheBox, texts::DoneBanner);
+    const QStringList box = m_asked.last().split(QLatin1Char('|'));
+    QCOMPARE(box.value(1), QStringLiteral("48"));
+    QCOMPARE(box.value(2), QStringLiteral("Not masked"));
+    const QString prompt = box.value(0);
+    QVERIFY2(prompt.startsWith(keeping == 1 ? QStringLiteral("1 selected file still holds its 'PATIENT ID' value")
+                                            : QStringLiteral("%1 selected files still hold their 'PATIENT ID' value").arg(keeping)),
+             qPrintable(prompt));
+    const QStringList lines = prompt.split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(2, 20), names.mid(0, 20));
+    QCOMPARE(lines.size(), 2 + qMin(keeping, 20) + (keeping > 20 ? 1 : 0));
+    if (keeping > 20)
+        QCOMPARE(lines.last(), QStringLiteral("and %1 more").arg(keeping - 20));
+    // The others were masked as ever; the kept ones are untouched.
+    QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
+    QCOMPARE(test::readFile(m_dir->filePath(names.last())), test::craftFcs("|PATIENT ID|KEPT|"));
 }
 
 // The real box: its texts, and Enter answers Yes.

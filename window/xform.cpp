@@ -280,7 +280,13 @@ void XForm::X_Out_Click()
         return;
     }
     m_lastPaint.invalidate();
-    masking::MaskSelectedFiles(state, IdKeyword, File1Source(*File1), *this);
+    QStringList notMasked;
+    if (!masking::MaskSelectedFiles(state, IdKeyword, File1Source(*File1), *this, &notMasked))
+        return;
+    // DONE must not be read as "every identifier is gone" while some files keep theirs.
+    if (!notMasked.isEmpty())
+        platform::MsgBox(masking::texts::notMaskedPrompt(IdKeyword, notMasked),
+                         platform::vbOKOnly | platform::vbExclamation, masking::texts::NotMaskedTitle, this);
 }
 
 void XForm::present()
