@@ -758,7 +758,7 @@ int main(int argc, char *argv[])
         fillBatchDir(dirs.a, scale.batchFiles, samples);
         fillBatchDir(dirs.b, scale.batchFiles, samples);
         for (const platform::ListedName &name : platform::listFiles(platform::NativePath::fromText(dirs.a)).names)
-            dirs.names.append(name.display);
+            dirs.names.append(name.display());
         say("\n(two identical batches of %d files from %lld samples created in %.1f s)\n",
             scale.batchFiles, qlonglong(samples.size()), now() - t0);
         if (wanted(2))

@@ -44,10 +44,11 @@ public:
         }
         QList<const platform::DirectoryEntry *> subdirectories;
         for (const platform::DirectoryEntry &entry : std::as_const(entries)) {
-            const NativePath path = directory.join(entry.name.native);
+            const NativePath name = entry.name.native();
+            const NativePath path = directory.join(name);
             switch (entry.type) {
             case platform::EntryType::File:
-                addFile(path, key.join(entry.name.native));
+                addFile(path, key.join(name));
                 break;
             case platform::EntryType::Directory:
                 if (!entry.link)
@@ -62,7 +63,7 @@ public:
             }
         }
         for (const platform::DirectoryEntry *entry : std::as_const(subdirectories))
-            addDirectory(directory.join(entry->name.native), key.join(entry->name.native));
+            addDirectory(directory.join(entry->name.native()), key.join(entry->name.native()));
     }
 
 private:

@@ -86,40 +86,33 @@ namespace {
 template<typename T, typename NameOf>
 void sortByName(QList<T> &items, NameOf nameOf)
 {
-    struct Keyed
-    {
-        QString folded;
-        T item;
-    };
-    std::vector<Keyed> keyed;
+    // Keys and positions are sorted, not the items: each item moves once, to its place.
+    std::vector<std::pair<QString, qsizetype>> keyed;
     keyed.reserve(std::size_t(items.size()));
-    for (T &item : items) {
-        QString folded = nameOf(item).display.toCaseFolded();
-        keyed.push_back({std::move(folded), std::move(item)});
-    }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-        if (const int c = a.folded.compare(b.folded))
-            return c < 0;
-        const ListedName &x = nameOf(a.item);
-        const ListedName &y = nameOf(b.item);
-        if (const int c = x.display.compare(y.display))
-            return c < 0;
-        return x.native < y.native;
-    });
     for (qsizetype i = 0; i < items.size(); ++i)
-        items[i] = std::move(keyed[std::size_t(i)].item);
+        keyed.emplace_back(nameOf(items.at(i)).display().toCaseFolded(), i);
+    std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        if (const int c = a.first.compare(b.first))
+            return c < 0;
+        const ListedName &x = nameOf(items.at(a.second));
+        const ListedName &y = nameOf(items.at(b.second));
+        if (const int c = x.display().compare(y.display()))
+            return c < 0;
+        return x.native() < y.native();
+    });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto &key : keyed)
+        sorted.append(std::move(items[key.second]));
+    items = std::move(sorted);
 }
 
 Listing list(const NativePath &directory, native::EntryKind kind)
 {
     Listing result;
-    QList<NativePath> names;
-    if (!native::listEntries(directory, kind, names, result.error))
+    if (!native::listEntries(directory, kind, result.names, result.error)) {
+        result.names.clear();
         return result;
-    result.names.reserve(names.size());
-    for (NativePath &name : names) {
-        QString display = name.display();
-        result.names.append({std::move(name), std::move(display)});
     }
     sortNames(result.names);
     result.ok = true;
@@ -127,6 +120,14 @@ Listing list(const NativePath &directory, native::EntryKind kind)
 }
 
 } // namespace
+
+ListedName ListedName::plain(QString text)
+{
+    Q_ASSERT(displayText(text) == text);
+    ListedName name;
+    name.m_display = std::move(text);
+    return name;
+}
 
 void sortNames(QList<ListedName> &names)
 {
@@ -147,8 +148,6 @@ bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, 
 {
     if (!native::readDirectory(directory, entries, error))
         return false;
-    for (DirectoryEntry &entry : entries)
-        entry.name.display = entry.name.native.display();
     sortByName(entries, [](const DirectoryEntry &entry) -> const ListedName & { return entry.name; });
     return true;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace keyblot::platform {
 
 // The system drive's root in native spelling: "C:\" on Windows, "/" elsewhere.
@@ -26,10 +28,24 @@ QList<Drive> listDrives();
 QString driveOf(const QString &path, const QList<Drive> &drives);
 
 // A name as the system holds it, and as the user is shown it.
-struct ListedName
+class ListedName
 {
-    NativePath native;
-    QString display;
+public:
+    ListedName() = default;
+    ListedName(NativePath native, QString display)
+        : m_native(std::move(native)), m_display(std::move(display))
+    {}
+    // A name shown exactly as it is and whose bytes are its text's own (an ASCII name, the
+    // usual kind): the bytes are made from the text when asked for, not kept beside it, which
+    // lists a directory of 100,000 files that much faster.
+    static ListedName plain(QString text);
+
+    const QString &display() const { return m_display; }
+    NativePath native() const { return m_native.isEmpty() ? NativePath::fromText(m_display) : m_native; }
+
+private:
+    NativePath m_native; // empty for a plain name
+    QString m_display;
 };
 
 struct Listing
@@ -80,3 +96,6 @@ bool isRoot(const QString &path);
 QString bytesToText(const QByteArray &bytes);
 
 } // namespace keyblot::platform
+
+// Lists of 100,000 names grow by moving their memory, not name by name.
+Q_DECLARE_TYPEINFO(keyblot::platform::ListedName, Q_RELOCATABLE_TYPE);

@@ -83,8 +83,8 @@ bool DirListBox::navigate(const NativePath &path)
     }
     setCurrentRow(count() - 1);
     for (const ListedName &name : subdirs.names) {
-        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name.display, this);
-        item->setData(Qt::UserRole, QVariant::fromValue(target.join(name.native)));
+        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name.display(), this);
+        item->setData(Qt::UserRole, QVariant::fromValue(target.join(name.native())));
     }
     if (changed)
         Q_EMIT Change();
@@ -117,9 +117,9 @@ QVariant FileNameModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_names.size())
         return {};
     if (role == Qt::DisplayRole)
-        return m_names.at(index.row()).display;
+        return m_names.at(index.row()).display();
     if (role == NativeNameRole)
-        return QVariant::fromValue(m_names.at(index.row()).native);
+        return QVariant::fromValue(m_names.at(index.row()).native());
     return {};
 }
 
@@ -166,13 +166,13 @@ bool FileListBox::setPath(const NativePath &path)
 QString FileListBox::FileName() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? m_model.name(current.row()).display : QString();
+    return current.isValid() ? m_model.name(current.row()).display() : QString();
 }
 
 NativePath FileListBox::nativeFileName() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? m_model.name(current.row()).native : NativePath();
+    return current.isValid() ? m_model.name(current.row()).native() : NativePath();
 }
 
 int FileListBox::ListCount() const
@@ -182,7 +182,7 @@ int FileListBox::ListCount() const
 
 QString FileListBox::List(int i) const
 {
-    return m_model.name(i).display;
+    return m_model.name(i).display();
 }
 
 bool FileListBox::Selected(int i) const

@@ -105,7 +105,7 @@ public:
     NativePath nativeFileName() const;
     int ListCount() const;
     QString List(int i) const;
-    NativePath nativeName(int i) const { return m_model.name(i).native; }
+    NativePath nativeName(int i) const { return m_model.name(i).native(); }
     bool Selected(int i) const;
     void setSelected(int i, bool selected);
     // Makes entry i the current entry and selects it alone.

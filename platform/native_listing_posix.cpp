@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +12,17 @@
 namespace keyblot::platform::native {
 
 namespace {
+
+// An ASCII name is shown as it is: its bytes need not be kept beside its text.
+ListedName listedName(const char *bytes)
+{
+    const qsizetype size = qsizetype(qstrlen(bytes));
+    if (std::all_of(bytes, bytes + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ListedName::plain(QString::fromLatin1(bytes, size));
+    NativePath name{QByteArray(bytes, size)};
+    QString shown = name.display();
+    return ListedName(std::move(name), std::move(shown));
+}
 
 EntryType typeOf(mode_t mode)
 {
@@ -52,7 +65,7 @@ bool forEachEntry(const NativePath &directory, QString &error, Visit visit)
 // readdir's entry types spare a stat call per entry: a directory of 100,000 files lists in a
 // fraction of the time QDirIterator takes. Only links and file systems that give no type
 // cost a stat.
-bool listEntries(const NativePath &directory, EntryKind kind, QList<NativePath> &names,
+bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> &names,
                  QString &error)
 {
     const unsigned char wanted = kind == EntryKind::File ? DT_REG : DT_DIR;
@@ -67,7 +80,7 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<NativePath> 
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
         if (type == wanted)
-            names.append(NativePath(QByteArray(entry.d_name)));
+            names.append(listedName(entry.d_name));
     });
 }
 
@@ -77,7 +90,7 @@ bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, 
         if (qstrcmp(d.d_name, ".") == 0 || qstrcmp(d.d_name, "..") == 0)
             return;
         DirectoryEntry entry;
-        entry.name.native = NativePath(QByteArray(d.d_name));
+        entry.name = listedName(d.d_name);
         struct stat st;
         switch (d.d_type) {
         case DT_REG:

@@ -27,7 +27,7 @@ bool readable(const QString &directory, QString &error)
 
 } // namespace
 
-bool listEntries(const NativePath &directory, EntryKind kind, QList<NativePath> &names,
+bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> &names,
                  QString &error)
 {
     if (!readable(directory.text(), error))
@@ -40,7 +40,8 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<NativePath> 
         // QDir::Files lets links to devices, FIFOs and sockets through; isFile() follows the link.
         if (kind == EntryKind::File && !it.fileInfo().isFile())
             continue;
-        names.append(NativePath::fromText(it.fileName()));
+        const NativePath name = NativePath::fromText(it.fileName());
+        names.append(ListedName(name, name.display()));
     }
     return true;
 }
@@ -55,7 +56,8 @@ bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, 
         it.next();
         const QFileInfo info = it.fileInfo();
         DirectoryEntry entry;
-        entry.name.native = NativePath::fromText(info.fileName());
+        const NativePath name = NativePath::fromText(info.fileName());
+        entry.name = ListedName(name, name.display());
         entry.link = info.isSymLink();
         if (info.isDir())
             entry.type = EntryType::Directory;

@@ -94,3 +94,4 @@ QList<NativePath> commandLineArguments(int argc, char **argv);
 } // namespace keyblot::platform
 
 Q_DECLARE_METATYPE(keyblot::platform::NativePath)
+Q_DECLARE_TYPEINFO(keyblot::platform::NativePath, Q_RELOCATABLE_TYPE);

@@ -57,6 +57,7 @@ void TestPlatform::namesAsTheyAreShown_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("plain-name_01.fcs") << QStringLiteral("plain-name_01.fcs");
     QTest::newRow("UTF-8 letters") << QByteArray("M\xc3\xbcller.fcs") << QStringLiteral("M\u00fcller.fcs");
     QTest::newRow("a Latin-1 byte") << QByteArray("Patient_M\xfcller.fcs") << QStringLiteral("Patient_M\ufffdller.fcs");
     QTest::newRow("a sequence cut short") << QByteArray("a\xc3.fcs") << QStringLiteral("a\ufffd.fcs");
@@ -134,7 +135,7 @@ void TestPlatform::namesSortAsCaseInsensitiveCompare()
     platform::sortNames(listed);
     names.clear();
     for (const platform::ListedName &name : listed)
-        names.append(name.display);
+        names.append(name.display());
     QCOMPARE(names, expected);
 }
 
