@@ -327,8 +327,9 @@ Span runCore(const QString &dir, const QStringList &names)
     return t;
 }
 
-// The plainest loop: open, read 2000 bytes, search, write the value, close. With checkType,
-// also the one fstat that refusing anything but a regular file costs.
+// The plainest loop: open, read 2000 bytes, search, write the value, close; then, as a batch
+// must before it says DONE, one syncfs so that what was written is on the disk. With
+// checkType, also the one fstat that refusing anything but a regular file costs.
 Span runReference(const QString &dir, const std::vector<std::string> &names, bool checkType = false)
 {
     const std::string base = QFile::encodeName(dir).toStdString() + '/';
@@ -338,6 +339,7 @@ Span runReference(const QString &dir, const std::vector<std::string> &names, boo
     char xs[masking::HeaderSize];
     std::memset(xs, 'X', sizeof xs);
     const Span t0 = stamp();
+    bool wrote = false;
     for (const std::string &name : names) {
         std::memcpy(path + base.size(), name.c_str(), name.size() + 1);
         const int fd = ::open(path, O_RDWR);
@@ -354,8 +356,17 @@ Span runReference(const QString &dir, const std::vector<std::string> &names, boo
         int len = 0;
         const int at = plainLocate(window, int(sizeof window), KeywordBytes.constData(),
                                    size_t(KeywordBytes.size()), len);
-        if (at >= 0 && len > 0 && ::pwrite(fd, xs, size_t(len), at) != len)
-            die(QStringLiteral("reference: cannot write"));
+        if (at >= 0 && len > 0) {
+            if (::pwrite(fd, xs, size_t(len), at) != len)
+                die(QStringLiteral("reference: cannot write"));
+            wrote = true;
+        }
+        ::close(fd);
+    }
+    if (wrote) {
+        const int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::syncfs(fd) != 0)
+            die(QStringLiteral("reference: cannot sync %1").arg(dir));
         ::close(fd);
     }
     return since(t0);
