@@ -10,8 +10,9 @@ namespace keyblot::cli {
 struct FileList
 {
     QList<platform::NativePath> files; // in the order they are handled
-    QStringList usageErrors; // one line each: a directory given without recursion
-    QStringList listErrors;  // one line each: a directory, or an entry of one, that could not be read
+    QStringList usageErrors;           // one line each: a directory given without recursion
+    QStringList
+        listErrors; // one line each: a directory, or an entry of one, that could not be read
 };
 
 // The files named by paths, in the order given; under a directory (with recursive), its files

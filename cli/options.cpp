@@ -178,7 +178,8 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
     else if (formatName == QLatin1String("json"))
         options.format = Format::Json;
     else {
-        message = QStringLiteral("Unknown format \"%1\": use text, tsv or json.").arg(readable(formatName));
+        message = QStringLiteral("Unknown format \"%1\": use text, tsv or json.")
+                      .arg(readable(formatName));
         return ParseResult::UsageError;
     }
 

@@ -23,7 +23,7 @@ enum class Format { Text, Tsv, Json };
 struct Options
 {
     Command command = Command::Inspect;
-    QList<QByteArray> keywords; // each at most once, in the order given
+    QList<QByteArray> keywords;        // each at most once, in the order given
     QList<platform::NativePath> paths; // as the system passed them
     bool recursive = false;
     bool dryRun = false;

@@ -101,9 +101,8 @@ bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &valu
     if (allX(value))
         return false;
     const QString text = latin1(value).trimmed();
-    return text.size() >= 3
-           && (fileName.text().contains(text, Qt::CaseInsensitive)
-               || fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
+    return text.size() >= 3 && (fileName.text().contains(text, Qt::CaseInsensitive) ||
+                                fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
 }
 
 QList<Note> notesFor(Command command, const FileResult &result)

@@ -77,7 +77,9 @@ QList<QPair<QByteArray, QByteArray>> crafted()
         {"fcs2", header(58, 90, "FCS2.0") + "\\SAMPLE ID\\Default Patient ID\\$X\\1\\"},
         {"fcs-keyword-text-in-value", fcs("\\$COM\\PATIENT ID removed\\PATIENT ID\\John Doe\\")},
         {"fcs-longer-keyword-first", fcs("\\PATIENT IDTYPE\\MRN\\PATIENT ID\\123456789\\")},
-        {"control-byte-in-value", placed(2000, 100, P + "\\AB\x01" "CD\\")},
+        {"control-byte-in-value", placed(2000, 100,
+                                         P + "\\AB\x01"
+                                             "CD\\")},
         {"prefix-then-pipe-fcs", QByteArray(128, '\0') + fcs("|$TOT|10|PATIENT ID|123456|$PAR|2|")},
         // Text-part offsets one byte off: the value is still taken.
         {"fcs-begin-one-past", header(59, 58 + last) + text},

@@ -17,7 +17,8 @@ int findFrom(const char *window, int size, const char *needle, int needleSize, i
     // $Pn keyword, 'S') crowd a header, their last one does not.
     const int last = needleSize - 1;
     for (int i = start - 1; i <= lastStart; ++i) {
-        const void *hit = std::memchr(window + i + last, needle[last], std::size_t(lastStart - i + 1));
+        const void *hit =
+            std::memchr(window + i + last, needle[last], std::size_t(lastStart - i + 1));
         if (!hit)
             return 0;
         i = int(static_cast<const char *>(hit) - window) - last;
@@ -60,8 +61,8 @@ bool parseOffset(const char *field, qint64 &value)
 TextPart declaredTextPart(const char *window, int size)
 {
     TextPart part;
-    if (size < 26 || !hasFcsSignature(window, size) || !isDigit(window[3]) || window[4] != '.'
-        || !isDigit(window[5]))
+    if (size < 26 || !hasFcsSignature(window, size) || !isDigit(window[3]) || window[4] != '.' ||
+        !isDigit(window[5]))
         return part;
     qint64 begin = 0;
     qint64 end = 0;
@@ -79,8 +80,8 @@ namespace {
 bool standsAsKeyword(const char *window, int size, int keyPos, int keySize)
 {
     const int after = keyPos + keySize; // 1-based
-    return keyPos >= 2 && window[keyPos - 2] == Delimiter && after <= size
-           && window[after - 1] == Delimiter;
+    return keyPos >= 2 && window[keyPos - 2] == Delimiter && after <= size &&
+           window[after - 1] == Delimiter;
 }
 
 // Bytes that never stand in text: what lies between two backslashes holding one is binary data.
@@ -128,8 +129,9 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
 
     pos.OpenDelimPos = qint16(findFrom(window, size, delimiter, 1, pos.KeyPos + 1));
     // With no opening backslash the closing search must not start again at position 1.
-    pos.CloseDelimPos =
-        pos.OpenDelimPos == 0 ? 0 : qint16(findFrom(window, size, delimiter, 1, pos.OpenDelimPos + 1));
+    pos.CloseDelimPos = pos.OpenDelimPos == 0
+                            ? 0
+                            : qint16(findFrom(window, size, delimiter, 1, pos.OpenDelimPos + 1));
     if (pos.CloseDelimPos == 0) {
         pos.ValueLen = 0;
         return IdLocation::NoValue;
@@ -157,9 +159,8 @@ bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::Nati
     // The same buffer from file to file: a batch of thousands pays for no allocation here.
     HeaderWindow.resize(HeaderSize);
     HeaderWindow.fill(Filler);
-    const bool opened = open == Open::ForUpdate
-                            ? file.openForUpdate(path)
-                            : file.open(path, platform::FileSlot::Access::Read);
+    const bool opened = open == Open::ForUpdate ? file.openForUpdate(path)
+                                                : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
         failure = {QStringLiteral("open"), path.display(), file.errorString(), {}};
         return false;
@@ -175,7 +176,8 @@ bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::Nati
 void HeaderScan::setHeaderWindow(const QByteArray &bytes)
 {
     HeaderWindow = QByteArray(HeaderSize, Filler);
-    std::memcpy(HeaderWindow.data(), bytes.constData(), std::size_t(qMin<qsizetype>(bytes.size(), HeaderSize)));
+    std::memcpy(HeaderWindow.data(), bytes.constData(),
+                std::size_t(qMin<qsizetype>(bytes.size(), HeaderSize)));
 }
 
 bool HeaderScan::HasFcsSignature() const
@@ -186,7 +188,8 @@ bool HeaderScan::HasFcsSignature() const
 IdLocation HeaderScan::LocateIdValue(const QByteArray &IdKeyword)
 {
     IdPositions pos{KeyPos, OpenDelimPos, CloseDelimPos, ValueLen};
-    const IdLocation where = locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, pos);
+    const IdLocation where =
+        locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, pos);
     KeyPos = pos.KeyPos;
     OpenDelimPos = pos.OpenDelimPos;
     CloseDelimPos = pos.CloseDelimPos;

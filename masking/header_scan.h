@@ -20,9 +20,9 @@ inline constexpr char Filler = ' ';
 
 // What the scan found for the ID keyword.
 enum class IdLocation {
-    Absent,     // the keyword's text is not in the window
-    Found,      // a value lies between two backslashes after it
-    NoValue,    // the keyword is there, but no value can be located safely
+    Absent,  // the keyword's text is not in the window
+    Found,   // a value lies between two backslashes after it
+    NoValue, // the keyword is there, but no value can be located safely
 };
 
 // Positions, 1-based within the header window; 0 means "not found".

@@ -48,8 +48,8 @@ bool InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSo
 
     HeaderScan &scan = state.scan;
     Failure failure;
-    if (!scan.ReadHeaderWindow(state.file1, NativePathOfSelection(file1), HeaderScan::Open::ForReading,
-                               failure)) {
+    if (!scan.ReadHeaderWindow(state.file1, NativePathOfSelection(file1),
+                               HeaderScan::Open::ForReading, failure)) {
         Process::fail(failure);
         return false;
     }
@@ -85,16 +85,19 @@ bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByt
     if (scan.ValueLen <= 0)
         return true;
     // One write of the whole run, so that nothing of ours can stop it part way; only the
-    // system can (a full disk), and the caller then says the file may be partly masked. A value lies
-    // inside the header window, so the run fits a buffer of the window's size.
+    // system can (a full disk), and the caller then says the file may be partly masked. A value
+    // lies inside the header window, so the run fits a buffer of the window's size.
     char run[HeaderSize];
     if (scan.ValueLen > HeaderSize) {
-        failure = {QStringLiteral("write"), file.path().display(),
-                   QStringLiteral("The value lies outside the header"), {}};
+        failure = {QStringLiteral("write"),
+                   file.path().display(),
+                   QStringLiteral("The value lies outside the header"),
+                   {}};
         return false;
     }
     std::memset(run, maskCell.at(0), std::size_t(scan.ValueLen));
-    if (!file.seek(scan.OpenDelimPos + 1) || !file.write(QByteArray::fromRawData(run, scan.ValueLen))) {
+    if (!file.seek(scan.OpenDelimPos + 1) ||
+        !file.write(QByteArray::fromRawData(run, scan.ValueLen))) {
         failure = {QStringLiteral("write"), file.path().display(), file.errorString(), {}};
         return false;
     }
@@ -134,8 +137,9 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         fields.setCurrentFile(path);
 
         Failure failure;
-        bool ok = scan.ReadHeaderWindow(state.file1, BatchEntryPath(nativeDirectory, file1.nativeName(i)),
-                                        HeaderScan::Open::ForUpdate, failure);
+        bool ok =
+            scan.ReadHeaderWindow(state.file1, BatchEntryPath(nativeDirectory, file1.nativeName(i)),
+                                  HeaderScan::Open::ForUpdate, failure);
         // Only this file's own write can have left part of a value: the scan's fields may still
         // hold an earlier file's.
         bool wrote = false;
@@ -151,7 +155,8 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
                 wrote = state.file1.isWritable() && scan.ValueLen > 0;
                 ok = overwriteValue(state.file1, scan, state.MaskCell, failure);
                 if (ok && wrote && !state.file1.flushWrites()) {
-                    failure = {QStringLiteral("finish writing"), path, state.file1.errorString(), {}};
+                    failure = {
+                        QStringLiteral("finish writing"), path, state.file1.errorString(), {}};
                     ok = false;
                 }
                 break;
@@ -180,9 +185,10 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         if (!ok) {
             state.file1.close();
             failure.context = progress(handled, selected);
-            if (wrote
-                && (failure.operation == QLatin1String("write") || failure.operation == QLatin1String("finish writing")))
-                failure.context += QStringLiteral("\nThis file may be partly masked: check it before it is shared.");
+            if (wrote && (failure.operation == QLatin1String("write") ||
+                          failure.operation == QLatin1String("finish writing")))
+                failure.context += QStringLiteral(
+                    "\nThis file may be partly masked: check it before it is shared.");
             Process::fail(failure);
             return false;
         }
@@ -193,11 +199,12 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
     // a failure, never a success.
     QString reason;
     if (wroteAny && !platform::syncWrites(nativeDirectory, reason)) {
-        Process::fail({QStringLiteral("finish writing the files in"), directory, reason,
-                       QStringLiteral("All %1 selected files had been handled, but the system could not "
-                                      "confirm that the masked ones reached the disk: check them before "
-                                      "they are shared.")
-                           .arg(selected)});
+        Process::fail(
+            {QStringLiteral("finish writing the files in"), directory, reason,
+             QStringLiteral("All %1 selected files had been handled, but the system could not "
+                            "confirm that the masked ones reached the disk: check them before "
+                            "they are shared.")
+                 .arg(selected)});
         return false;
     }
     fields.setPt_Name(texts::DoneBanner);

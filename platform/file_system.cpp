@@ -40,16 +40,18 @@ QList<Drive> listDrives()
             continue;
         // Kernel and memory file systems are not places where data files live.
         static const QList<QByteArray> pseudo = {
-            "proc",    "sysfs",    "devtmpfs",    "devpts", "tmpfs",    "cgroup",     "cgroup2",
-            "pstore",  "bpf",      "tracefs",     "debugfs", "securityfs", "mqueue",   "hugetlbfs",
-            "fusectl", "configfs", "binfmt_misc", "autofs", "efivarfs", "rpc_pipefs", "nsfs"};
+            "proc",     "sysfs",      "devtmpfs", "devpts",   "tmpfs",       "cgroup",
+            "cgroup2",  "pstore",     "bpf",      "tracefs",  "debugfs",     "securityfs",
+            "mqueue",   "hugetlbfs",  "fusectl",  "configfs", "binfmt_misc", "autofs",
+            "efivarfs", "rpc_pipefs", "nsfs"};
         const QString mount = volume.rootPath();
-        if (pseudo.contains(volume.fileSystemType()) || mount.startsWith(QLatin1String("/proc"))
-            || mount.startsWith(QLatin1String("/sys")) || mount.startsWith(QLatin1String("/dev"))
-            || mount.startsWith(QLatin1String("/run")))
+        if (pseudo.contains(volume.fileSystemType()) || mount.startsWith(QLatin1String("/proc")) ||
+            mount.startsWith(QLatin1String("/sys")) || mount.startsWith(QLatin1String("/dev")) ||
+            mount.startsWith(QLatin1String("/run")))
             continue;
         const QString root = nativeDirectory(volume.rootPath());
-        if (std::any_of(drives.cbegin(), drives.cend(), [&](const Drive &d) { return d.root == root; }))
+        if (std::any_of(drives.cbegin(), drives.cend(),
+                        [&](const Drive &d) { return d.root == root; }))
             continue;
         drives.append({root, root});
     }
@@ -69,9 +71,10 @@ QString driveOf(const QString &path, const QList<Drive> &drives)
     const QString native = nativeDirectory(path);
     QString best;
     for (const Drive &d : drives) {
-        const bool under = native.compare(d.root, Qt::CaseInsensitive) == 0
-                           || native.startsWith(d.root.endsWith(separator()) ? d.root : d.root + separator(),
-                                                Qt::CaseInsensitive);
+        const bool under =
+            native.compare(d.root, Qt::CaseInsensitive) == 0 ||
+            native.startsWith(d.root.endsWith(separator()) ? d.root : d.root + separator(),
+                              Qt::CaseInsensitive);
         if (under && d.root.size() > best.size())
             best = d.root;
     }
@@ -83,8 +86,7 @@ namespace {
 // Case-folded once per name rather than once per comparison: the order of
 // compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
 // cost for a directory of 100,000 files.
-template<typename T, typename NameOf>
-void sortByName(QList<T> &items, NameOf nameOf)
+template <typename T, typename NameOf> void sortByName(QList<T> &items, NameOf nameOf)
 {
     // Keys and positions are sorted, not the items: each item moves once, to its place.
     std::vector<std::pair<QString, qsizetype>> keyed;
@@ -148,7 +150,8 @@ bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, 
 {
     if (!native::readDirectory(directory, entries, error))
         return false;
-    sortByName(entries, [](const DirectoryEntry &entry) -> const ListedName & { return entry.name; });
+    sortByName(entries,
+               [](const DirectoryEntry &entry) -> const ListedName & { return entry.name; });
     return true;
 }
 

@@ -41,7 +41,10 @@ public:
     static ListedName plain(QString text);
 
     const QString &display() const { return m_display; }
-    NativePath native() const { return m_native.isEmpty() ? NativePath::fromText(m_display) : m_native; }
+    NativePath native() const
+    {
+        return m_native.isEmpty() ? NativePath::fromText(m_display) : m_native;
+    }
 
 private:
     NativePath m_native; // empty for a plain name
@@ -66,10 +69,10 @@ void sortNames(QList<ListedName> &names);
 
 // What an entry of a directory leads to, links followed.
 enum class EntryType {
-    File,      // a regular file, or a link that leads nowhere (opening it says why)
+    File, // a regular file, or a link that leads nowhere (opening it says why)
     Directory,
-    Other,     // a FIFO, socket or device
-    Unknown,   // the system could not tell; reason says why
+    Other,   // a FIFO, socket or device
+    Unknown, // the system could not tell; reason says why
 };
 
 struct DirectoryEntry

@@ -77,13 +77,15 @@ bool DirListBox::navigate(const NativePath &path)
     int depth = 0;
     for (const NativePath &p : chain) {
         const QString name = depth == 0 ? p.display() : p.fileName().display();
-        auto *item = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        auto *item =
+            new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
         item->setData(Qt::UserRole, QVariant::fromValue(p));
         ++depth;
     }
     setCurrentRow(count() - 1);
     for (const ListedName &name : subdirs.names) {
-        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name.display(), this);
+        auto *item = new QListWidgetItem(
+            closedIcon, QString(depth * 2, QLatin1Char(' ')) + name.display(), this);
         item->setData(Qt::UserRole, QVariant::fromValue(target.join(name.native())));
     }
     if (changed)
@@ -192,8 +194,8 @@ bool FileListBox::Selected(int i) const
 
 void FileListBox::setSelected(int i, bool selected)
 {
-    selectionModel()->select(m_model.index(i),
-                             selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    selectionModel()->select(m_model.index(i), selected ? QItemSelectionModel::Select
+                                                        : QItemSelectionModel::Deselect);
 }
 
 void FileListBox::setListIndex(int i)

@@ -17,7 +17,8 @@ namespace {
 ListedName listedName(const char *bytes)
 {
     const qsizetype size = qsizetype(qstrlen(bytes));
-    if (std::all_of(bytes, bytes + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (std::all_of(bytes, bytes + size,
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return ListedName::plain(QString::fromLatin1(bytes, size));
     NativePath name{QByteArray(bytes, size)};
     QString shown = name.display();
@@ -26,12 +27,14 @@ ListedName listedName(const char *bytes)
 
 EntryType typeOf(mode_t mode)
 {
-    return S_ISREG(mode) ? EntryType::File : S_ISDIR(mode) ? EntryType::Directory : EntryType::Other;
+    return S_ISREG(mode)   ? EntryType::File
+           : S_ISDIR(mode) ? EntryType::Directory
+                           : EntryType::Other;
 }
 
 // Reads the entries one by one, names as the system holds them; false with the reason when
 // the directory cannot be opened or read to its end.
-template<typename Visit>
+template <typename Visit>
 bool forEachEntry(const NativePath &directory, QString &error, Visit visit)
 {
     if (directory.native().contains('\0')) {
@@ -124,8 +127,8 @@ bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, 
 bool isDirectory(const NativePath &path)
 {
     struct stat st;
-    return !path.native().contains('\0') && ::stat(path.native().constData(), &st) == 0
-           && S_ISDIR(st.st_mode);
+    return !path.native().contains('\0') && ::stat(path.native().constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 } // namespace keyblot::platform::native

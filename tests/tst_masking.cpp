@@ -32,8 +32,14 @@ public:
     QString List(int i) const override { return names.at(i); }
     bool Selected(int i) const override { return selected.contains(i); }
     platform::NativePath nativePath() const override { return platform::NativePath::fromText(dir); }
-    platform::NativePath nativeFileName() const override { return platform::NativePath::fromText(current); }
-    platform::NativePath nativeName(int i) const override { return platform::NativePath::fromText(names.at(i)); }
+    platform::NativePath nativeFileName() const override
+    {
+        return platform::NativePath::fromText(current);
+    }
+    platform::NativePath nativeName(int i) const override
+    {
+        return platform::NativePath::fromText(names.at(i));
+    }
 };
 
 // Records every write to the info fields, in order.
@@ -50,10 +56,26 @@ public:
             onPresent();
     }
 
-    void setCurrentFile(const QString &t) override { CurrentFile = t; log << QStringLiteral("CurrentFile"); }
-    void setFileType(const QString &t) override { FileType = t; log << QStringLiteral("FileType"); }
-    void setKeyWordStatus(const QString &t) override { KeyWordStatus = t; log << QStringLiteral("KeyWordStatus"); }
-    void setPt_Name(const QString &t) override { Pt_Name = t; log << QStringLiteral("Pt_Name"); }
+    void setCurrentFile(const QString &t) override
+    {
+        CurrentFile = t;
+        log << QStringLiteral("CurrentFile");
+    }
+    void setFileType(const QString &t) override
+    {
+        FileType = t;
+        log << QStringLiteral("FileType");
+    }
+    void setKeyWordStatus(const QString &t) override
+    {
+        KeyWordStatus = t;
+        log << QStringLiteral("KeyWordStatus");
+    }
+    void setPt_Name(const QString &t) override
+    {
+        Pt_Name = t;
+        log << QStringLiteral("Pt_Name");
+    }
 };
 
 const QString P = texts::PatientId;
@@ -107,9 +129,11 @@ void TestMasking::fullPath_data()
     QTest::addColumn<QString>("batched");
     const QString sep = platform::separator();
     const QString root = platform::systemRoot();
-    QTest::newRow("root") << root << root + QStringLiteral("A.FCS") << root + sep + QStringLiteral("A.FCS");
+    QTest::newRow("root") << root << root + QStringLiteral("A.FCS")
+                          << root + sep + QStringLiteral("A.FCS");
     const QString data = root + QStringLiteral("DATA");
-    QTest::newRow("directory") << data << data + sep + QStringLiteral("A.FCS") << data + sep + QStringLiteral("A.FCS");
+    QTest::newRow("directory") << data << data + sep + QStringLiteral("A.FCS")
+                               << data + sep + QStringLiteral("A.FCS");
 }
 
 void TestMasking::fullPath()
@@ -133,23 +157,32 @@ void TestMasking::inspection_data()
 
     const QStringList notFound{"CurrentFile", "FileType", "Pt_Name", "KeyWordStatus"};
     const QStringList found{"CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("found") << test::craftFcs("\\$TOT\\5\\PATIENT ID\\J DOE\\$PAR\\2\\") << P << "FCS"
-                           << "'PATIENT ID' found" << "J DOE" << found;
-    QTest::newRow("not FCS, keyword present") << test::placed(3000, 301, "PATIENT ID\\J DOE\\") << P << "not FCS"
-                                              << "'PATIENT ID' not found" << "not found" << notFound;
+    QTest::newRow("found") << test::craftFcs("\\$TOT\\5\\PATIENT ID\\J DOE\\$PAR\\2\\") << P
+                           << "FCS"
+                           << "'PATIENT ID' found"
+                           << "J DOE" << found;
+    QTest::newRow("not FCS, keyword present")
+        << test::placed(3000, 301, "PATIENT ID\\J DOE\\") << P << "not FCS"
+        << "'PATIENT ID' not found"
+        << "not found" << notFound;
     QTest::newRow("only the other keyword") << test::craftFcs("\\SAMPLE ID\\S1\\") << P << "FCS"
-                                            << "'PATIENT ID' not found" << "not found" << notFound;
+                                            << "'PATIENT ID' not found"
+                                            << "not found" << notFound;
     QTest::newRow("other keyword chosen") << test::craftFcs("\\SAMPLE ID\\S1\\") << S << "FCS"
-                                          << "'SAMPLE ID' found" << "S1" << found;
+                                          << "'SAMPLE ID' found"
+                                          << "S1" << found;
     QTest::newRow("masked value") << test::craftFcs("\\PATIENT ID\\XXXXX\\") << P << "FCS"
-                                  << "'PATIENT ID' found" << "XXXXX" << found;
+                                  << "'PATIENT ID' found"
+                                  << "XXXXX" << found;
     QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\$X\\1\\") << P << "FCS"
-                                 << "'PATIENT ID' found" << "" << found;
+                                 << "'PATIENT ID' found"
+                                 << "" << found;
     QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
                                         << "'PATIENT ID' found, but no value can be located"
                                         << "no value can be located" << found;
-    QTest::newRow("Latin-1 value") << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
-                                   << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;
+    QTest::newRow("Latin-1 value")
+        << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
+        << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;
 }
 
 void TestMasking::inspection()
@@ -205,11 +238,13 @@ void TestMasking::batchOnSamples()
 {
     QFETCH(QString, keyword);
     // Values that are really there, between backslashes inside a backslash-delimited text part.
-    const QHash<QString, QByteArray> values = keyword == S ? QHash<QString, QByteArray>{
-        {"flowio__data1.fcs", "Default Patient ID"},
-        {"flowcore__0877408774.B08", "Default Patient ID"},
-        {"flowcore__060909.001", "NA"},
-        {"flowcore__060909.002", "fitc"}} : QHash<QString, QByteArray>{};
+    const QHash<QString, QByteArray> values =
+        keyword == S
+            ? QHash<QString, QByteArray>{{"flowio__data1.fcs", "Default Patient ID"},
+                                         {"flowcore__0877408774.B08", "Default Patient ID"},
+                                         {"flowcore__060909.001", "NA"},
+                                         {"flowcore__060909.002", "fitc"}}
+            : QHash<QString, QByteArray>{};
 
     QTemporaryDir dir;
     ListOf list;
@@ -249,7 +284,13 @@ void TestMasking::batchOnSamples()
 // Small files whose every byte is known: exactly the value's bytes become "X".
 void TestMasking::batchOnCraftedFiles()
 {
-    struct Case { const char *name; QByteArray content; qsizetype from; qsizetype length; };
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        qsizetype from;
+        qsizetype length;
+    };
     const QByteArray eight = "J. DOE 7"; // eight bytes, a space among them
     const QList<Case> cases = {
         {"fcs.fcs", test::craftFcs("\\$TOT\\5\\PATIENT ID\\" + eight + "\\$PAR\\2\\"), 58 + 19, 8},
@@ -292,17 +333,32 @@ void TestMasking::batchReports_data()
     QTest::addColumn<QString>("ptNameWhileHandled");
     QTest::addColumn<QStringList>("order");
 
-    QTest::newRow("found") << test::craftFcs("\\PATIENT ID\\J DOE\\") << "FCS" << "found" << "J DOE"
-                           << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("not FCS, found") << test::placed(2100, 40, "PATIENT ID\\ABC\\") << "FCS" << "found" << "ABC"
-                                    << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\") << "FCS" << "found" << ""
-                                 << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("not found") << test::craftFcs("\\SAMPLE ID\\S\\") << "unknown; may still be 'FCS'" << "NOT FOUND"
-                               << "earlier text" << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType"};
-    QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|J DOE|") << "unknown; may still be 'FCS'"
-                                        << "found, but no value can be located: not masked" << "not masked"
-                                        << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType", "Pt_Name"};
+    QTest::newRow("found") << test::craftFcs("\\PATIENT ID\\J DOE\\") << "FCS"
+                           << "found"
+                           << "J DOE"
+                           << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus",
+                                          "Pt_Name"};
+    QTest::newRow("not FCS, found")
+        << test::placed(2100, 40, "PATIENT ID\\ABC\\") << "FCS"
+        << "found"
+        << "ABC"
+        << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\") << "FCS"
+                                 << "found"
+                                 << ""
+                                 << QStringList{"CurrentFile", "CurrentFile", "FileType",
+                                                "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("not found") << test::craftFcs("\\SAMPLE ID\\S\\")
+                               << "unknown; may still be 'FCS'"
+                               << "NOT FOUND"
+                               << "earlier text"
+                               << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile",
+                                              "FileType"};
+    QTest::newRow("no locatable value")
+        << test::craftFcs("|PATIENT ID|J DOE|") << "unknown; may still be 'FCS'"
+        << "found, but no value can be located: not masked"
+        << "not masked"
+        << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType", "Pt_Name"};
 }
 
 void TestMasking::batchReports()
@@ -349,7 +405,8 @@ void TestMasking::batchWithNothingSelected()
         QCOMPARE(fields.Pt_Name, texts::DoneBanner);
     }
     QVERIFY(state.MaskCell.isEmpty());
-    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("a.fcs"))), test::craftFcs("\\PATIENT ID\\J DOE\\"));
+    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("a.fcs"))),
+             test::craftFcs("\\PATIENT ID\\J DOE\\"));
 }
 
 // A selected file that vanished after the list was filled: the failure rule, with the files
@@ -372,7 +429,8 @@ void TestMasking::batchStopsAtAMissingFile()
     QCOMPARE(m_ends, QList<int>{1});
     QCOMPARE(m_errors.size(), 1);
     const QString message = m_errors.first();
-    QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))),
+             qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("open")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("No such file")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("1 of the 3 selected files")), qPrintable(message));
@@ -407,13 +465,16 @@ void TestMasking::batchNotDoneUntilOnTheDisk()
     QVERIFY(!masking::MaskSelectedFiles(state, P, list, fields));
     QCOMPARE(m_ends, QList<int>{1});
     QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors.first().startsWith(QStringLiteral("Cannot finish writing the files in \"%1\": ").arg(list.dir)),
+    QVERIFY2(m_errors.first().startsWith(
+                 QStringLiteral("Cannot finish writing the files in \"%1\": ").arg(list.dir)),
              qPrintable(m_errors.first()));
-    QVERIFY2(m_errors.first().contains(QStringLiteral("All 2 selected files had been handled")), qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(QStringLiteral("All 2 selected files had been handled")),
+             qPrintable(m_errors.first()));
     QVERIFY(fields.Pt_Name != texts::DoneBanner);
     // Both were written all the same.
     for (const QString &name : list.names)
-        QVERIFY(test::readFile(dir.filePath(QStringLiteral("moved/") + name)).contains("\\XXXXX\\"));
+        QVERIFY(
+            test::readFile(dir.filePath(QStringLiteral("moved/") + name)).contains("\\XXXXX\\"));
 }
 
 QTEST_GUILESS_MAIN(TestMasking)

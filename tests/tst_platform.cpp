@@ -33,8 +33,10 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     for (const char *name : {"b.fcs", "A.FCS", "a.fcs", "with space.fcs", ".hidden"})
         test::writeFile(dir.filePath(QLatin1String(name)), "FCS");
     QDir(dir.path()).mkdir(QStringLiteral("subdir"));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.fcs")), dir.filePath(QStringLiteral("link.fcs"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling.fcs"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.fcs")),
+                        dir.filePath(QStringLiteral("link.fcs"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
+                        dir.filePath(QStringLiteral("dangling.fcs"))));
 
     platform::FileListBox list;
     QVERIFY(list.setPath(dir.path()));
@@ -57,17 +59,22 @@ void TestPlatform::namesAsTheyAreShown_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ASCII") << QByteArray("plain-name_01.fcs") << QStringLiteral("plain-name_01.fcs");
-    QTest::newRow("UTF-8 letters") << QByteArray("M\xc3\xbcller.fcs") << QStringLiteral("M\u00fcller.fcs");
-    QTest::newRow("a Latin-1 byte") << QByteArray("Patient_M\xfcller.fcs") << QStringLiteral("Patient_M\ufffdller.fcs");
-    QTest::newRow("a sequence cut short") << QByteArray("a\xc3.fcs") << QStringLiteral("a\ufffd.fcs");
+    QTest::newRow("ASCII") << QByteArray("plain-name_01.fcs")
+                           << QStringLiteral("plain-name_01.fcs");
+    QTest::newRow("UTF-8 letters")
+        << QByteArray("M\xc3\xbcller.fcs") << QStringLiteral("M\u00fcller.fcs");
+    QTest::newRow("a Latin-1 byte")
+        << QByteArray("Patient_M\xfcller.fcs") << QStringLiteral("Patient_M\ufffdller.fcs");
+    QTest::newRow("a sequence cut short")
+        << QByteArray("a\xc3.fcs") << QStringLiteral("a\ufffd.fcs");
     QTest::newRow("right-to-left override")
         << QByteArray("f_rtl\xe2\x80\xaegnp.fcs") << QStringLiteral("f_rtl[U+202E]gnp.fcs");
     QTest::newRow("embeddings and isolates")
         << QString::fromUtf16(u"\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069.fcs").toUtf8()
         << QStringLiteral("[U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069].fcs");
-    QTest::newRow("right-to-left letters stay") << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs").toUtf8()
-                                               << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs");
+    QTest::newRow("right-to-left letters stay")
+        << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs").toUtf8()
+        << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs");
 }
 
 void TestPlatform::namesAsTheyAreShown()
@@ -90,8 +97,9 @@ void TestPlatform::namesAsTheyAreShown()
 
     // Opened by its bytes, not by the text shown.
     platform::FileSlot slot;
-    QVERIFY2(slot.open(list.nativePath().join(list.nativeName(0)), platform::FileSlot::Access::Read),
-             qPrintable(slot.errorString()));
+    QVERIFY2(
+        slot.open(list.nativePath().join(list.nativeName(0)), platform::FileSlot::Access::Read),
+        qPrintable(slot.errorString()));
     QByteArray content(64, '\0');
     content.resize(slot.read(content.data(), content.size()));
     QCOMPARE(content, "FCS " + name);
@@ -119,10 +127,12 @@ void TestPlatform::namesShownAlikeStayApart()
 // with ties broken by code point, also for letters whose folding is not plain ASCII.
 void TestPlatform::namesSortAsCaseInsensitiveCompare()
 {
-    QStringList names = {"b.fcs", "A.FCS", "a.fcs", "a", "A", "_x", "~x", "10", "9", "Z", "[",
-                         "\u00e4", "\u00c4", "\u00df", "\u1e9e", "ss", "SS", "\u03c3", "\u03c2", "\u03a3",
-                         "\u0130", "i", "I", "\u0131", "\ufb00", "ff", "\U00010400", "\U00010428",
-                         "\u00e9.fcs", "E.fcs", "\u00c9.FCS", "a b", "a_b", "\u212a", "k", "K"};
+    QStringList names = {"b.fcs",      "A.FCS",  "a.fcs",      "a",          "A",          "_x",
+                         "~x",         "10",     "9",          "Z",          "[",          "\u00e4",
+                         "\u00c4",     "\u00df", "\u1e9e",     "ss",         "SS",         "\u03c3",
+                         "\u03c2",     "\u03a3", "\u0130",     "i",          "I",          "\u0131",
+                         "\ufb00",     "ff",     "\U00010400", "\U00010428", "\u00e9.fcs", "E.fcs",
+                         "\u00c9.FCS", "a b",    "a_b",        "\u212a",     "k",          "K"};
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
@@ -156,8 +166,10 @@ void TestPlatform::fileSlot()
 
     const auto at = [](const QString &path) { return platform::NativePath::fromText(path); };
     QVERIFY(!slot.open(at(dir.path()), platform::FileSlot::Access::Read));
-    QVERIFY2(slot.errorString().contains(QStringLiteral("directory")), qPrintable(slot.errorString()));
-    QVERIFY(!slot.open(at(dir.filePath(QStringLiteral("missing"))), platform::FileSlot::Access::Read));
+    QVERIFY2(slot.errorString().contains(QStringLiteral("directory")),
+             qPrintable(slot.errorString()));
+    QVERIFY(
+        !slot.open(at(dir.filePath(QStringLiteral("missing"))), platform::FileSlot::Access::Read));
     QVERIFY(!slot.errorString().isEmpty());
 
     // Opened for reading only, a write is refused and the file stays as it was.

@@ -92,7 +92,8 @@ class TestXForm : public QObject
     }
     void doubleClickEntry(XForm &f, int row)
     {
-        doubleClickAt(f.File1->viewport(), f.File1->visualRect(f.File1->model()->index(row, 0)).center());
+        doubleClickAt(f.File1->viewport(),
+                      f.File1->visualRect(f.File1->model()->index(row, 0)).center());
     }
 
 private Q_SLOTS:
@@ -135,11 +136,14 @@ void TestXForm::init()
         return m_answer;
     });
     m_dir = std::make_unique<QTemporaryDir>();
-    test::writeFile(m_dir->filePath(QStringLiteral("b.fcs")), test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\"));
-    test::writeFile(m_dir->filePath(QStringLiteral("a.fcs")), test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\"));
+    test::writeFile(m_dir->filePath(QStringLiteral("b.fcs")),
+                    test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\"));
+    test::writeFile(m_dir->filePath(QStringLiteral("a.fcs")),
+                    test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\"));
     test::writeFile(m_dir->filePath(QStringLiteral("c.txt")), "plain text, PATIENT ID\\not fcs\\");
     QDir(m_dir->path()).mkpath(QStringLiteral("sub/deeper"));
-    test::writeFile(m_dir->filePath(QStringLiteral("sub/s.fcs")), test::craftFcs("\\PATIENT ID\\SUE\\"));
+    test::writeFile(m_dir->filePath(QStringLiteral("sub/s.fcs")),
+                    test::craftFcs("\\PATIENT ID\\SUE\\"));
 }
 
 void TestXForm::cleanup()
@@ -163,8 +167,10 @@ void TestXForm::createdState()
     QVERIFY(!f.Option1->isChecked() && !f.Option2->isChecked());
     QCOMPARE(f.CurrentFile->text(), QString());
     QCOMPARE(f.FileType->text(), QStringLiteral("double click file name to get file type\r\n"));
-    QCOMPARE(f.KeyWordStatus->text(), QStringLiteral("chose an 'ID' keyword below and double click file name."));
-    QCOMPARE(f.Pt_Name->text(), QStringLiteral("chose an \"ID\" keyword below and double click file name"));
+    QCOMPARE(f.KeyWordStatus->text(),
+             QStringLiteral("chose an 'ID' keyword below and double click file name."));
+    QCOMPARE(f.Pt_Name->text(),
+             QStringLiteral("chose an \"ID\" keyword below and double click file name"));
     QCOMPARE(f.FileType->text().size(), 41);
     QCOMPARE(f.KeyWordStatus->text().size(), 55);
     QCOMPARE(f.Pt_Name->text().size(), 54);
@@ -256,17 +262,26 @@ void TestXForm::helpPanels_data()
     QTest::addColumn<bool>("rationale");
     QTest::addColumn<bool>("instructions");
     QTest::newRow("rationale") << QStringList{"Rationale"} << true << false;
-    QTest::newRow("rationale then instructions") << QStringList{"Rationale", "Command1"} << false << true;
+    QTest::newRow("rationale then instructions")
+        << QStringList{"Rationale", "Command1"} << false << true;
     QTest::newRow("rationale twice") << QStringList{"Rationale", "Rationale"} << true << false;
-    QTest::newRow("instructions, click on it") << QStringList{"Command1", "InstructionsText"} << false << false;
-    QTest::newRow("rationale, click on it") << QStringList{"Rationale", "RationaleText"} << false << false;
+    QTest::newRow("instructions, click on it")
+        << QStringList{"Command1", "InstructionsText"} << false << false;
+    QTest::newRow("rationale, click on it")
+        << QStringList{"Rationale", "RationaleText"} << false << false;
     for (const char *label : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6"})
-        QTest::addRow("instructions, click on %s", label) << QStringList{"Command1", label} << false << false;
-    QTest::newRow("instructions, click on the window") << QStringList{"Command1", "XForm"} << false << false;
-    QTest::newRow("instructions, choose SAMPLE ID") << QStringList{"Command1", "Option2"} << false << false;
-    QTest::newRow("instructions, choose PATIENT ID") << QStringList{"Command1", "Option1"} << false << false;
-    QTest::newRow("instructions, click a file") << QStringList{"Command1", "File1"} << false << false;
-    QTest::newRow("instructions, double-click a file keeps it") << QStringList{"Command1", "File1 twice"} << false << true;
+        QTest::addRow("instructions, click on %s", label)
+            << QStringList{"Command1", label} << false << false;
+    QTest::newRow("instructions, click on the window")
+        << QStringList{"Command1", "XForm"} << false << false;
+    QTest::newRow("instructions, choose SAMPLE ID")
+        << QStringList{"Command1", "Option2"} << false << false;
+    QTest::newRow("instructions, choose PATIENT ID")
+        << QStringList{"Command1", "Option1"} << false << false;
+    QTest::newRow("instructions, click a file")
+        << QStringList{"Command1", "File1"} << false << false;
+    QTest::newRow("instructions, double-click a file keeps it")
+        << QStringList{"Command1", "File1 twice"} << false << true;
 }
 
 void TestXForm::helpPanels()
@@ -347,11 +362,13 @@ void TestXForm::hitTest_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("point");
     for (const window::layout::Place &place : window::layout::places) {
-        const QString name = QString::fromLatin1(place.control.data(), qsizetype(place.control.size()));
+        const QString name =
+            QString::fromLatin1(place.control.data(), qsizetype(place.control.size()));
         for (const char *point : {"top left", "top right", "bottom left", "bottom right", "centre"})
             QTest::addRow("%s, %s", qPrintable(name), point) << name << QString::fromLatin1(point);
     }
-    QTest::newRow("File1, first row double-clicked") << QStringLiteral("File1") << QStringLiteral("first row");
+    QTest::newRow("File1, first row double-clicked")
+        << QStringLiteral("File1") << QStringLiteral("first row");
 }
 
 void TestXForm::hitTest()
@@ -360,7 +377,8 @@ void TestXForm::hitTest()
     QFETCH(QString, point);
     auto f = startedForm();
     const double dpi = f->logicalDpiX();
-    f->resize(window::layout::toPixels(9600, dpi), window::layout::toPixels(7000, dpi)); // the whole layout
+    f->resize(window::layout::toPixels(9600, dpi),
+              window::layout::toPixels(7000, dpi)); // the whole layout
     QWidget *target = f->findChild<QWidget *>(control);
     QVERIFY(target);
     if (target == f->InstructionsText)
@@ -379,13 +397,15 @@ void TestXForm::hitTest()
     else if (point == QLatin1String("bottom right"))
         at = r.bottomRight() + QPoint(-2, -2);
     else if (point == QLatin1String("first row"))
-        at = f->File1->viewport()->mapTo(f.get(), f->File1->visualRect(f->File1->model()->index(0, 0)).center());
+        at = f->File1->viewport()->mapTo(
+            f.get(), f->File1->visualRect(f->File1->model()->index(0, 0)).center());
 
     QWidget *expected = target;
     for (const window::layout::Place &place : window::layout::places) {
-        QWidget *other = f->findChild<QWidget *>(QLatin1String(place.control.data(), qsizetype(place.control.size())));
-        if (other == target || isCaption(other) || !other->isVisible() || other->isAncestorOf(target)
-            || target->isAncestorOf(other))
+        QWidget *other = f->findChild<QWidget *>(
+            QLatin1String(place.control.data(), qsizetype(place.control.size())));
+        if (other == target || isCaption(other) || !other->isVisible() ||
+            other->isAncestorOf(target) || target->isAncestorOf(other))
             continue;
         if (inWindow(other, f.get()).contains(at))
             expected = other;
@@ -404,8 +424,8 @@ void TestXForm::hitTest()
 
     QVERIFY(presses.first);
     QVERIFY2(presses.first == expected || expected->isAncestorOf(presses.first),
-             qPrintable(QStringLiteral("%1 got the press, not %2").arg(presses.first->objectName(),
-                                                                          expected->objectName())));
+             qPrintable(QStringLiteral("%1 got the press, not %2")
+                            .arg(presses.first->objectName(), expected->objectName())));
     if (isCaption(expected) || expected == f->InstructionsText || expected == f->RationaleText)
         QVERIFY(!f->InstructionsText->isVisible() && !f->RationaleText->isVisible());
     if (point == QLatin1String("first row")) {
@@ -469,7 +489,8 @@ void TestXForm::batchInListOrder()
     clickEntry(*f, 0, Qt::ControlModifier);
     f->Command1->click();
     QTest::mouseClick(f->X_Out, Qt::LeftButton);
-    QCOMPARE(m_asked, QStringList{texts::ConfirmPrompt + QStringLiteral("|36|") + texts::ConfirmTitle});
+    QCOMPARE(m_asked,
+             QStringList{texts::ConfirmPrompt + QStringLiteral("|36|") + texts::ConfirmTitle});
     QVERIFY(!f->InstructionsText->isVisible());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(f->CurrentFile->text(), native() + platform::separator() + QStringLiteral("c.txt"));
@@ -481,7 +502,8 @@ void TestXForm::batchInListOrder()
         QVERIFY(f->File1->Selected(i));
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))),
              test::craftFcs("\\PATIENT ID\\XXXXX\\SAMPLE ID\\S-1\\"));
-    QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("c.txt"))), QByteArray("plain text, PATIENT ID\\XXXXXXX\\"));
+    QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("c.txt"))),
+             QByteArray("plain text, PATIENT ID\\XXXXXXX\\"));
 
     // A double-click on a masked file shows the run of "X".
     doubleClickEntry(*f, 1);
@@ -501,7 +523,8 @@ void TestXForm::batchAnsweredNo()
     QCOMPARE(f->Pt_Name->text(), texts::ChickenBanner);
     QCOMPARE(f->Pt_Name->text().indexOf(QLatin1Char('*')), 30);
     QCOMPARE(f->CurrentFile->text(), current);
-    QCOMPARE(f->KeyWordStatus->text(), QStringLiteral("chose an 'ID' keyword below and double click file name."));
+    QCOMPARE(f->KeyWordStatus->text(),
+             QStringLiteral("chose an 'ID' keyword below and double click file name."));
     QVERIFY(!f->RationaleText->isVisible());
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))), a);
     QVERIFY(f->state.scan.HeaderWindow.isEmpty()); // no file was opened
@@ -552,8 +575,11 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
     QCOMPARE(box.value(1), QStringLiteral("48"));
     QCOMPARE(box.value(2), QStringLiteral("Not masked"));
     const QString prompt = box.value(0);
-    QVERIFY2(prompt.startsWith(keeping == 1 ? QStringLiteral("1 selected file still holds its 'PATIENT ID' value")
-                                            : QStringLiteral("%1 selected files still hold their 'PATIENT ID' value").arg(keeping)),
+    QVERIFY2(prompt.startsWith(
+                 keeping == 1
+                     ? QStringLiteral("1 selected file still holds its 'PATIENT ID' value")
+                     : QStringLiteral("%1 selected files still hold their 'PATIENT ID' value")
+                           .arg(keeping)),
              qPrintable(prompt));
     const QStringList lines = prompt.split(QLatin1Char('\n'));
     QCOMPARE(lines.mid(2, 20), names.mid(0, 20));

@@ -90,8 +90,7 @@ private:
     void setFileType(const QString &text) override { setIfChanged(FileType, text); }
     void setKeyWordStatus(const QString &text) override { setIfChanged(KeyWordStatus, text); }
     void setPt_Name(const QString &text) override { setIfChanged(Pt_Name, text); }
-    template<typename Field>
-    static void setIfChanged(Field *field, const QString &text)
+    template <typename Field> static void setIfChanged(Field *field, const QString &text)
     {
         if (field->text() != text)
             field->setText(text);

@@ -67,8 +67,14 @@ public:
     int ListCount() const override { return 1; }
     QString List(int) const override { return m_name; }
     bool Selected(int) const override { return true; }
-    platform::NativePath nativePath() const override { return platform::NativePath::fromText(m_directory); }
-    platform::NativePath nativeFileName() const override { return platform::NativePath::fromText(m_name); }
+    platform::NativePath nativePath() const override
+    {
+        return platform::NativePath::fromText(m_directory);
+    }
+    platform::NativePath nativeFileName() const override
+    {
+        return platform::NativePath::fromText(m_name);
+    }
     platform::NativePath nativeName(int) const override { return nativeFileName(); }
 
 private:
@@ -384,10 +390,11 @@ void TestCli::namesThatAreNotText()
     // Named on the command line: the shell hands over the bytes as they are.
     QVERIFY(test::writeNativeFile(file, textWith(P, "J DOE")));
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("exec \"$0\" mask \"$1/$(printf 'M\\374ller/Patient_M\\374ller.fcs')\""),
-                 QStringLiteral(KEYBLOT_CLI), tree});
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" mask \"$1/$(printf 'M\\374ller/Patient_M\\374ller.fcs')\""),
+         QStringLiteral(KEYBLOT_CLI), tree});
     QVERIFY(shell.waitForFinished(60000));
     QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
     QVERIFY(shell.readAllStandardOutput().contains(shown));

@@ -383,8 +383,9 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
     QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
     QVERIFY(m_form->Pt_Name->text() != DoneBanner);
     // Only a write that reached an open-for-writing file can have left part of a value.
-    const bool mayBePartial = operation == QLatin1String("write")
-                              && QLatin1String(QTest::currentDataTag()) != QLatin1String("read-only file with the keyword");
+    const bool mayBePartial =
+        operation == QLatin1String("write") &&
+        QLatin1String(QTest::currentDataTag()) != QLatin1String("read-only file with the keyword");
     QCOMPARE(m_messages.value(0).contains(QStringLiteral("partly masked")), mayBePartial);
 }
 
@@ -661,8 +662,8 @@ void TestFaults::namesThatAreNotText()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 
     // Entered with a double-click, as a person does.
-    const QString shownFolder = QDir::toNativeSeparators(dir.path()) + platform::separator()
-                                + QStringLiteral("M\ufffdller");
+    const QString shownFolder = QDir::toNativeSeparators(dir.path()) + platform::separator() +
+                                QStringLiteral("M\ufffdller");
     QListWidgetItem *item = nullptr;
     for (int i = 0; i < m_form->Dir1->count(); ++i) {
         if (m_form->Dir1->item(i)->text().trimmed() == QStringLiteral("M\ufffdller"))
@@ -700,7 +701,9 @@ void TestFaults::namesThatAreNotText()
     // A failure names the file as the list shows it.
     QVERIFY(m_form->Dir1->setPath(platform::NativePath(folder)));
     m_form->File1->setListIndex(entry(shownLatin1));
-    { const test::NativeTreeRemover gone(latin1); }
+    {
+        const test::NativeTreeRemover gone(latin1);
+    }
     m_form->File1_DblClick();
     checkFailure(QStringLiteral("open"), shownFolder + platform::separator() + shownLatin1,
                  systemReason(ENOENT));
