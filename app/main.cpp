@@ -1,4 +1,3 @@
-#include "platform/message_box.h"
 #include "window/xform.h"
 
 #include <QApplication>
@@ -7,8 +6,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Keyblot"));
-    keyblot::window::XForm form;
-    keyblot::platform::installErrorBox(&form);
-    form.showMaximized();
+    const auto form = keyblot::window::openMainWindow();
     return QApplication::exec();
 }

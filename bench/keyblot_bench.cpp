@@ -34,8 +34,8 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +57,8 @@ const QByteArray KeywordBytes = Keyword.toLatin1();
 
 double now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Wall-clock and CPU time of the measuring thread. The figures compare CPU time: on a shared
@@ -143,8 +144,9 @@ void say(const char *format, ...)
 
 // Prints both sides' medians (CPU and wall clock, in unit scaled by factor) and reports the
 // CPU-time ratio against its goal.
-void reportRatio(const QString &name, const char *ourName, const Series &ours, const char *theirName,
-                 const Series &theirs, double goal, const char *unit, double factor)
+void reportRatio(const QString &name, const char *ourName, const Series &ours,
+                 const char *theirName, const Series &theirs, double goal, const char *unit,
+                 double factor)
 {
     const double oc = median(ours.cpu), tc = median(theirs.cpu);
     const double ow = median(ours.wall), tw = median(theirs.wall);
@@ -195,7 +197,8 @@ int plainLocate(const char *w, int size, const char *kw, size_t kwLen, int &len)
     const char *open = static_cast<const char *>(std::memchr(key + 1, '\\', size_t(end - key - 1)));
     if (!open)
         return -1;
-    const char *close = static_cast<const char *>(std::memchr(open + 1, '\\', size_t(end - open - 1)));
+    const char *close =
+        static_cast<const char *>(std::memchr(open + 1, '\\', size_t(end - open - 1)));
     if (!close)
         return -1;
     len = int(close - open - 1);
@@ -205,10 +208,13 @@ int plainLocate(const char *w, int size, const char *kw, size_t kwLen, int &len)
 // A valid FCS 3.0 header whose backslash-delimited text part holds the keyword near byte 900.
 QByteArray craftedHeader()
 {
-    QByteArray text = "\\$BEGINANALYSIS\\0\\$ENDANALYSIS\\0\\$BEGINSTEXT\\0\\$ENDSTEXT\\0"
-                      "\\$BYTEORD\\1,2,3,4\\$DATATYPE\\F\\$MODE\\L\\$NEXTDATA\\0\\$TOT\\50000\\$PAR\\12";
+    QByteArray text =
+        "\\$BEGINANALYSIS\\0\\$ENDANALYSIS\\0\\$BEGINSTEXT\\0\\$ENDSTEXT\\0"
+        "\\$BYTEORD\\1,2,3,4\\$DATATYPE\\F\\$MODE\\L\\$NEXTDATA\\0\\$TOT\\50000\\$PAR\\12";
     for (int p = 1; p <= 12; ++p)
-        text += QStringLiteral("\\$P%1N\\Channel-%1\\$P%1B\\32\\$P%1E\\0,0\\$P%1R\\262144").arg(p).toLatin1();
+        text += QStringLiteral("\\$P%1N\\Channel-%1\\$P%1B\\32\\$P%1E\\0,0\\$P%1R\\262144")
+                    .arg(p)
+                    .toLatin1();
     text += "\\SAMPLE ID\\J DOE 1957-03-12 Ward 4\\$CYT\\Bench cytometer\\$DATE\\13-DEC-2026\\";
     const int begin = 58;
     const int end = begin + int(text.size()) - 1;
@@ -224,8 +230,8 @@ QByteArray craftedHeader()
 void writeSparse(const QString &path, const QByteArray &head, qint64 size)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(head) != head.size()
-        || !f.resize(size))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(head) != head.size() ||
+        !f.resize(size))
         die(QStringLiteral("cannot write %1").arg(path));
 }
 
@@ -241,8 +247,8 @@ QStringList agreeingSamples()
             continue;
         const QByteArray w = headOf(dir.filePath(name));
         masking::IdPositions pos;
-        const bool ours = masking::locateIdValue(w.constData(), int(w.size()), KeywordBytes, pos)
-                          == masking::IdLocation::Found;
+        const bool ours = masking::locateIdValue(w.constData(), int(w.size()), KeywordBytes, pos) ==
+                          masking::IdLocation::Found;
         int len = 0;
         const bool plain = plainLocate(w.constData(), int(w.size()), KeywordBytes.constData(),
                                        size_t(KeywordBytes.size()), len) >= 0;
@@ -264,13 +270,17 @@ void fillBatchDir(const QString &dir, int count, const QStringList &samples)
     for (int i = 0; i < count; ++i) {
         if (i % 10 == 0) {
             const QString name = samples.at((i / 10) % samples.size());
-            const QString target = QStringLiteral("%1/s%2_%3").arg(dir).arg(i, 5, 10, QLatin1Char('0')).arg(name);
+            const QString target =
+                QStringLiteral("%1/s%2_%3").arg(dir).arg(i, 5, 10, QLatin1Char('0')).arg(name);
             if (!QFile::copy(source.filePath(name), target))
                 die(QStringLiteral("cannot copy %1").arg(name));
             QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         } else {
             const bool huge = i % 2 == 0;
-            writeSparse(QStringLiteral("%1/t%2_%3.fcs").arg(dir).arg(i, 5, 10, QLatin1Char('0')).arg(huge ? "1GiB" : "1MiB"),
+            writeSparse(QStringLiteral("%1/t%2_%3.fcs")
+                            .arg(dir)
+                            .arg(i, 5, 10, QLatin1Char('0'))
+                            .arg(huge ? "1GiB" : "1MiB"),
                         head, huge ? qint64(1) << 30 : qint64(1) << 20);
         }
     }
@@ -278,19 +288,31 @@ void fillBatchDir(const QString &dir, int count, const QStringList &samples)
 
 // --- The core, driven as the window drives it but without widgets.
 
+// As the window's list keeps them: each name's text and native bytes, made before the batch.
 class AllSelected : public masking::FileListSource
 {
 public:
-    AllSelected(QString dir, QStringList names) : m_dir(std::move(dir)), m_names(std::move(names)) {}
+    AllSelected(QString dir, QStringList names)
+        : m_dir(std::move(dir)), m_nativeDir(platform::NativePath::fromText(m_dir)),
+          m_names(std::move(names))
+    {
+        for (const QString &name : m_names)
+            m_nativeNames.append(platform::NativePath::fromText(name));
+    }
     QString Path() const override { return m_dir; }
     QString FileName() const override { return m_names.value(0); }
     int ListCount() const override { return int(m_names.size()); }
     QString List(int i) const override { return m_names.at(i); }
     bool Selected(int) const override { return true; }
+    platform::NativePath nativePath() const override { return m_nativeDir; }
+    platform::NativePath nativeFileName() const override { return m_nativeNames.value(0); }
+    platform::NativePath nativeName(int i) const override { return m_nativeNames.at(i); }
 
 private:
     QString m_dir;
+    platform::NativePath m_nativeDir;
     QStringList m_names;
+    QList<platform::NativePath> m_nativeNames;
 };
 
 class PlainFields : public masking::InfoFields
@@ -316,8 +338,9 @@ Span runCore(const QString &dir, const QStringList &names)
     return t;
 }
 
-// The plainest loop: open, read 2000 bytes, search, write the value, close. With checkType,
-// also the one fstat that refusing anything but a regular file costs.
+// The plainest loop: open, read 2000 bytes, search, write the value, close; then, as a batch
+// must before it says DONE, one syncfs so that what was written is on the disk. With
+// checkType, also the one fstat that refusing anything but a regular file costs.
 Span runReference(const QString &dir, const std::vector<std::string> &names, bool checkType = false)
 {
     const std::string base = QFile::encodeName(dir).toStdString() + '/';
@@ -327,6 +350,7 @@ Span runReference(const QString &dir, const std::vector<std::string> &names, boo
     char xs[masking::HeaderSize];
     std::memset(xs, 'X', sizeof xs);
     const Span t0 = stamp();
+    bool wrote = false;
     for (const std::string &name : names) {
         std::memcpy(path + base.size(), name.c_str(), name.size() + 1);
         const int fd = ::open(path, O_RDWR);
@@ -343,8 +367,17 @@ Span runReference(const QString &dir, const std::vector<std::string> &names, boo
         int len = 0;
         const int at = plainLocate(window, int(sizeof window), KeywordBytes.constData(),
                                    size_t(KeywordBytes.size()), len);
-        if (at >= 0 && len > 0 && ::pwrite(fd, xs, size_t(len), at) != len)
-            die(QStringLiteral("reference: cannot write"));
+        if (at >= 0 && len > 0) {
+            if (::pwrite(fd, xs, size_t(len), at) != len)
+                die(QStringLiteral("reference: cannot write"));
+            wrote = true;
+        }
+        ::close(fd);
+    }
+    if (wrote) {
+        const int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::syncfs(fd) != 0)
+            die(QStringLiteral("reference: cannot sync %1").arg(dir));
         ::close(fd);
     }
     return since(t0);
@@ -390,13 +423,16 @@ void figureHeaderScan()
             for (const QByteArray &w : windows)
                 for (const QByteArray &kw : keywords) {
                     int len = 0;
-                    g_sink = g_sink + plainLocate(w.constData(), int(w.size()), kw.constData(), size_t(kw.size()), len) + len;
+                    g_sink = g_sink +
+                             plainLocate(w.constData(), int(w.size()), kw.constData(),
+                                         size_t(kw.size()), len) +
+                             len;
                 }
         plain.add(since(t0), calls);
     }
     say("  %zu windows x 2 keywords, per window and keyword:\n", windows.size());
-    reportRatio(QStringLiteral("header scan vs memmem/memchr"), "Keyblot", ours, "memmem/memchr", plain,
-                2.0, "ns", 1e9);
+    reportRatio(QStringLiteral("header scan vs memmem/memchr"), "Keyblot", ours, "memmem/memchr",
+                plain, 2.0, "ns", 1e9);
 }
 
 // --- Figures 2 and 3: the batch, through the core and through the window.
@@ -443,25 +479,27 @@ void figureCore(const BatchDirs &dirs)
             continue;
         // For the record only: what the type check alone adds to the plain loop.
         const auto [f, q] = alternateSlices(
-            dirs.names, 500, [&](const QStringList &part) { return runReference(mine, toStd(part), true); },
+            dirs.names, 500,
+            [&](const QStringList &part) { return runReference(mine, toStd(part), true); },
             [&](const QStringList &part) { return runReference(theirs, toStd(part)); }, swap);
         typed.add(f, double(dirs.names.size()));
         plain.add(q, double(dirs.names.size()));
         ours.add(o, double(dirs.names.size()));
         plain.add(p, double(dirs.names.size()));
-        say("  repetition %d, per file: Keyblot %.2f us CPU (%.2f wall), reference %.2f us CPU (%.2f wall)\n",
+        say("  repetition %d, per file: Keyblot %.2f us CPU (%.2f wall), reference %.2f us CPU "
+            "(%.2f wall)\n",
             rep + 1, ours.cpu.back() * 1e6, ours.wall.back() * 1e6, plain.cpu.back() * 1e6,
             plain.wall.back() * 1e6);
     }
     say("  per file (the reference ran twice per repetition; plain loop + fstat %.2f us CPU):\n",
         median(typed.cpu) * 1e6);
-    reportRatio(QStringLiteral("core time per file vs plain calls"), "Keyblot core", ours, "reference",
-                plain, 1.25, "us", 1e6);
+    reportRatio(QStringLiteral("core time per file vs plain calls"), "Keyblot core", ours,
+                "reference", plain, 1.25, "us", 1e6);
 }
 
 // One warm-up run, then ours and the core in turn on the two identical directories, which
 // swap sides every repetition so that neither side always meets the same copy.
-template<typename Run>
+template <typename Run>
 void againstCore(const BatchDirs &dirs, const Run &runOurs, Series &ours, Series &core)
 {
     runOurs(dirs.a);
@@ -498,7 +536,8 @@ void figureWindow(const BatchDirs &dirs)
     againstCore(dirs, runWindow, ours, core);
     platform::setMsgBoxHook({});
     say("  per file:\n");
-    reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us", 1e6);
+    reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us",
+                1e6);
 }
 
 // The command-line tool on the same batch, for the record: its CPU time (a child's, from
@@ -513,22 +552,28 @@ void figureCli(const BatchDirs &dirs, const QString &cli)
         const double t0 = now();
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(cli, {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword, QStringLiteral("-q"), QStringLiteral("-r"), dir});
-        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() >= 2)
+        child.start(cli, {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
+                          QStringLiteral("-q"), QStringLiteral("-r"), dir});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() >= 2)
             die(QStringLiteral("keyblot-cli failed on %1").arg(dir));
         const double wall = now() - t0;
         getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+        const auto seconds = [](const timeval &t) {
+            return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+        };
         const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
         return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
     };
     Series ours, core;
     againstCore(dirs, runCli, ours, core);
     const double oc = median(ours.cpu), cc = median(core.cpu);
-    say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, %.2f us\n",
+    say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, "
+        "%.2f us\n",
         oc * 1e6, cc * 1e6, median(ours.wall) * 1e6, median(core.wall) * 1e6);
-    figures.push_back({QStringLiteral("keyblot-cli time per file vs core"), QString::asprintf("%.2fx", oc / cc),
-                       QStringLiteral("none, for the record"), true});
+    figures.push_back({QStringLiteral("keyblot-cli time per file vs core"),
+                       QString::asprintf("%.2fx", oc / cc), QStringLiteral("none, for the record"),
+                       true});
 }
 
 // --- Figure 4: the file list on a huge directory.
@@ -592,10 +637,13 @@ void figureList(const QString &root)
         plain.add(since(s0), 1);
     }
     if (list.ListCount() != int(names.size()) || list.List(0) == QString())
-        die(QStringLiteral("the list holds %1 entries, the directory %2").arg(list.ListCount()).arg(names.size()));
-    say("  setPath until the view has laid the entries out: %.1f ms CPU\n", median(shown.cpu) * 1e3);
-    reportRatio(QStringLiteral("file list of %1 files vs plain read and sort").arg(n), "setPath", ours,
-                "read+sort", plain, 3.0, "ms", 1e3);
+        die(QStringLiteral("the list holds %1 entries, the directory %2")
+                .arg(list.ListCount())
+                .arg(names.size()));
+    say("  setPath until the view has laid the entries out: %.1f ms CPU\n",
+        median(shown.cpu) * 1e3);
+    reportRatio(QStringLiteral("file list of %1 files vs plain read and sort").arg(n), "setPath",
+                ours, "read+sort", plain, 3.0, "ms", 1e3);
 
     // Selecting all and reading every entry, as a batch does, at three sizes.
     std::vector<std::pair<int, double>> perEntry;
@@ -619,7 +667,8 @@ void figureList(const QString &root)
             g_sink = g_sink + s;
         }
         perEntry.emplace_back(size, median(times) / size);
-        say("  select all and read Selected(i), List(i) of %d entries: %.1f ms CPU (%.0f ns per entry)\n",
+        say("  select all and read Selected(i), List(i) of %d entries: %.1f ms CPU (%.0f ns per "
+            "entry)\n",
             size, median(times) * 1e3, median(times) / size * 1e9);
     }
     // Per entry, four times the entries cost the same when the work is linear and four times
@@ -664,7 +713,8 @@ int memoryChild(const QString &dir)
     if (form.Pt_Name->text() != masking::texts::DoneBanner)
         return 3;
     if (!reset)
-        std::fprintf(stderr, "keyblot_bench: the peak could not be reset; it counts from start-up\n");
+        std::fprintf(stderr,
+                     "keyblot_bench: the peak could not be reset; it counts from start-up\n");
     std::printf("%ld %ld\n", idle, peak);
     return 0;
 }
@@ -678,7 +728,8 @@ void figureMemory(const QString &root, const QString &self)
         const QString dir = root + QStringLiteral("/mem%1").arg(size);
         QDir().mkpath(dir);
         for (int i = 0; i < scale.batchFiles; ++i)
-            writeSparse(QStringLiteral("%1/m%2.fcs").arg(dir).arg(i, 5, 10, QLatin1Char('0')), head, size);
+            writeSparse(QStringLiteral("%1/m%2.fcs").arg(dir).arg(i, 5, 10, QLatin1Char('0')), head,
+                        size);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(self, {QStringLiteral("--memory-child"), dir});
@@ -693,15 +744,18 @@ void figureMemory(const QString &root, const QString &self)
     const double worst = std::max(deltas[0], deltas[1]);
     const double spread = std::abs(deltas[1] - deltas[0]);
     report(QStringLiteral("batch peak memory above idle window"),
-           QString::asprintf("%.2f MiB (4 KiB files %.2f, 1 GiB files %.2f)", worst, deltas[0], deltas[1]),
-           QStringLiteral("at most 4 MiB, size-independent within 1 MiB"), worst <= 4.0 && spread <= 1.0);
+           QString::asprintf("%.2f MiB (4 KiB files %.2f, 1 GiB files %.2f)", worst, deltas[0],
+                             deltas[1]),
+           QStringLiteral("at most 4 MiB, size-independent within 1 MiB"),
+           worst <= 4.0 && spread <= 1.0);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     platform::Process::setErrorSink([](const QString &, const QString &m) { die(m); });
     platform::Process::setEndHook([](int) { die(QStringLiteral("the program ended")); });
@@ -721,7 +775,8 @@ int main(int argc, char *argv[])
         } else if (args.at(i) == QLatin1String("--cli") && i + 1 < args.size()) {
             cli = args.at(++i);
         } else {
-            std::fprintf(stderr, "usage: keyblot_bench [--quick] [--only N] [--cli PATH-OF-keyblot-cli]\n");
+            std::fprintf(stderr,
+                         "usage: keyblot_bench [--quick] [--only N] [--cli PATH-OF-keyblot-cli]\n");
             return 2;
         }
     }
@@ -731,7 +786,8 @@ int main(int argc, char *argv[])
 
     const QByteArray base = qgetenv("KEYBLOT_BENCH_DIR");
     QTemporaryDir root(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/keyblot-bench-XXXXXX")
-                                      : QString::fromLocal8Bit(base) + QStringLiteral("/keyblot-bench-XXXXXX"));
+                                      : QString::fromLocal8Bit(base) +
+                                            QStringLiteral("/keyblot-bench-XXXXXX"));
     if (!root.isValid())
         die(QStringLiteral("cannot create a temporary directory"));
     root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty()); // kept to look into afterwards
@@ -742,11 +798,14 @@ int main(int argc, char *argv[])
         figureHeaderScan();
     if (wanted(2) || wanted(3) || (wanted(6) && !cli.isEmpty())) {
         const QStringList samples = agreeingSamples();
-        BatchDirs dirs{root.path() + QStringLiteral("/batchA"), root.path() + QStringLiteral("/batchB"), {}};
+        BatchDirs dirs{
+            root.path() + QStringLiteral("/batchA"), root.path() + QStringLiteral("/batchB"), {}};
         const double t0 = now();
         fillBatchDir(dirs.a, scale.batchFiles, samples);
         fillBatchDir(dirs.b, scale.batchFiles, samples);
-        dirs.names = platform::listFiles(dirs.a).names;
+        for (const platform::ListedName &name :
+             platform::listFiles(platform::NativePath::fromText(dirs.a)).names)
+            dirs.names.append(name.display());
         say("\n(two identical batches of %d files from %lld samples created in %.1f s)\n",
             scale.batchFiles, qlonglong(samples.size()), now() - t0);
         if (wanted(2))
@@ -766,8 +825,8 @@ int main(int argc, char *argv[])
         if (f.goal.startsWith(QLatin1String("none")))
             say("%s: %s (%s)\n", qPrintable(f.name), qPrintable(f.value), qPrintable(f.goal));
         else
-            say("%s: %s (goal %s) %s\n", qPrintable(f.name), qPrintable(f.value), qPrintable(f.goal),
-                f.met ? "met" : "NOT MET");
+            say("%s: %s (goal %s) %s\n", qPrintable(f.name), qPrintable(f.value),
+                qPrintable(f.goal), f.met ? "met" : "NOT MET");
     }
     return 0;
 }

@@ -3,91 +3,97 @@
 #include "platform/file_system.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QSet>
 
 namespace keyblot::cli {
 
+using platform::NativePath;
+
 namespace {
+
+QString shown(const NativePath &path)
+{
+    return QDir::toNativeSeparators(path.display());
+}
 
 class Walk
 {
 public:
     explicit Walk(FileList &out) : m_out(out) {}
 
-    void addFile(const QString &path)
+    // path as given, for the report; key, the same file's normalized path, to see it once.
+    void addFile(const NativePath &path, const NativePath &key)
     {
-        const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         if (m_seen.contains(key))
             return;
         m_seen.insert(key);
         m_out.files.append(path);
     }
 
-    void addDirectory(const QString &directory)
+    void addDirectory(const NativePath &directory, const NativePath &key)
     {
-        const QString key = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
         if (m_seenDirectories.contains(key))
             return;
         m_seenDirectories.insert(key);
-        if (!QFileInfo(directory).isReadable()) {
-            m_out.listErrors.append(QStringLiteral("cannot list \"%1\": Permission denied")
-                                        .arg(QDir::toNativeSeparators(directory)));
+        QList<platform::DirectoryEntry> entries;
+        QString error;
+        if (!platform::readDirectory(directory, entries, error)) {
+            m_out.listErrors.append(
+                QStringLiteral("cannot list \"%1\": %2").arg(shown(directory), error));
             return;
         }
-        QStringList files;
-        QStringList subdirectories;
-        QDirIterator it(directory,
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isSymbolicLink()) {
-                if (!info.exists() || info.isFile())
-                    files.append(info.fileName()); // a dangling link fails at its open, visibly
-            } else if (info.isDir()) {
-                subdirectories.append(info.fileName());
-            } else if (info.isFile()) {
-                files.append(info.fileName());
+        QList<const platform::DirectoryEntry *> subdirectories;
+        for (const platform::DirectoryEntry &entry : std::as_const(entries)) {
+            const NativePath name = entry.name.native();
+            const NativePath path = directory.join(name);
+            switch (entry.type) {
+            case platform::EntryType::File:
+                addFile(path, key.join(name));
+                break;
+            case platform::EntryType::Directory:
+                if (!entry.link)
+                    subdirectories.append(&entry);
+                break;
+            case platform::EntryType::Other:
+                break; // not a data file; opening it could block
+            case platform::EntryType::Unknown:
+                m_out.listErrors.append(
+                    QStringLiteral("cannot read \"%1\": %2").arg(shown(path), entry.reason));
+                break;
             }
         }
-        platform::sortNames(files);
-        platform::sortNames(subdirectories);
-        for (const QString &name : std::as_const(files))
-            addFile(platform::joinPath(directory, name));
-        for (const QString &name : std::as_const(subdirectories))
-            addDirectory(platform::joinPath(directory, name));
+        for (const platform::DirectoryEntry *entry : std::as_const(subdirectories))
+            addDirectory(directory.join(entry->name.native()), key.join(entry->name.native()));
     }
 
 private:
     FileList &m_out;
-    QSet<QString> m_seen;
-    QSet<QString> m_seenDirectories;
+    QSet<NativePath> m_seen;
+    QSet<NativePath> m_seenDirectories;
 };
 
 } // namespace
 
-FileList collectFiles(const QStringList &paths, bool recursive)
+FileList collectFiles(const QList<NativePath> &paths, bool recursive)
 {
     FileList out;
-    for (const QString &path : paths) {
-        if (QFileInfo(path).isDir() && !recursive) {
+    for (const NativePath &path : paths) {
+        if (platform::isDirectory(path) && !recursive) {
             out.usageErrors.append(
                 QStringLiteral("\"%1\" is a directory: add -r to handle the files under it.")
-                    .arg(QDir::toNativeSeparators(path)));
+                    .arg(shown(path)));
         }
     }
     if (!out.usageErrors.isEmpty())
         return out;
 
     Walk walk(out);
-    for (const QString &path : paths) {
+    for (const NativePath &path : paths) {
         // Anything else, a missing name included, goes to the open, which says what is wrong.
-        if (QFileInfo(path).isDir())
-            walk.addDirectory(path);
+        if (platform::isDirectory(path))
+            walk.addDirectory(path, path.normalized());
         else
-            walk.addFile(path);
+            walk.addFile(path, path.normalized());
     }
     return out;
 }

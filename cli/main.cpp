@@ -4,6 +4,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "masking/file_masking.h"
+#include "platform/native_path.h"
 
 #include <QCoreApplication>
 
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
     Options options;
     QString message;
     QString help;
-    switch (parseOptions(QCoreApplication::arguments(), options, message, help)) {
+    switch (parseOptions(platform::commandLineArguments(argc, argv), options, message, help)) {
     case ParseResult::Help:
         std::fputs(help.toLocal8Bit().constData(), stdout);
         return ExitOk;
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
     const masking::FilePass pass = passFor(options);
     masking::HeaderScan scan;
     platform::FileSlot file;
-    for (const QString &path : list.files) {
+    for (const platform::NativePath &path : list.files) {
         FileResult result;
         result.path = path;
         // A failing file does not end the run: it is reported and the next one is handled.

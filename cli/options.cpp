@@ -45,9 +45,44 @@ QString commandName(Command command)
     return {};
 }
 
-ParseResult parseOptions(const QStringList &arguments, Options &options, QString &message,
-                         QString &helpText)
+namespace {
+
+// The parser works on text; an argument that is not text (a file name in Latin-1) is handed to
+// it as a stand-in that no text argument can be, and taken back by its number afterwards.
+const QChar StandIn = QChar(0xFFFF);
+
+QString standIn(qsizetype index)
 {
+    return StandIn + QString::number(index) + StandIn;
+}
+
+} // namespace
+
+ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &options,
+                         QString &message, QString &helpText)
+{
+    QStringList words;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString text = arguments.at(i).text();
+        const bool lossless = platform::NativePath::fromText(text) == arguments.at(i);
+        words.append(lossless && !text.startsWith(StandIn) ? text : standIn(i));
+    }
+    const auto fromParser = [&](const QString &text) {
+        if (text.startsWith(StandIn)) {
+            const qsizetype index = text.mid(1, text.size() - 2).toLongLong();
+            return arguments.value(index);
+        }
+        return platform::NativePath::fromText(text);
+    };
+    // Messages show the stand-ins as the arguments are shown.
+    const auto readable = [&](QString text) {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            if (words.at(i).startsWith(StandIn))
+                text.replace(words.at(i), arguments.at(i).display());
+        }
+        return text;
+    };
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Masks the patient identifier in FCS files, as the Keyblot window does."));
@@ -82,8 +117,8 @@ ParseResult parseOptions(const QStringList &arguments, Options &options, QString
                                  QStringLiteral("PATH..."));
     helpText = parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands);
 
-    if (!parser.parse(arguments)) {
-        message = parser.errorText();
+    if (!parser.parse(words)) {
+        message = readable(parser.errorText());
         return ParseResult::UsageError;
     }
     if (parser.isSet(help))
@@ -96,7 +131,7 @@ ParseResult parseOptions(const QStringList &arguments, Options &options, QString
         message = QStringLiteral("No command given: use inspect, mask or audit.");
         return ParseResult::UsageError;
     }
-    const QString name = positional.takeFirst();
+    const QString name = readable(positional.takeFirst());
     if (name == QLatin1String("inspect"))
         options.command = Command::Inspect;
     else if (name == QLatin1String("mask"))
@@ -111,7 +146,8 @@ ParseResult parseOptions(const QStringList &arguments, Options &options, QString
         message = QStringLiteral("No file or directory given.");
         return ParseResult::UsageError;
     }
-    options.paths = positional;
+    for (const QString &path : std::as_const(positional))
+        options.paths.append(fromParser(path));
 
     // The option may name a keyword in any letter case; the files are still matched exactly.
     for (const QString &value : parser.values(keyword)) {
@@ -122,7 +158,7 @@ ParseResult parseOptions(const QStringList &arguments, Options &options, QString
         }
         if (chosen.isEmpty()) {
             message = QStringLiteral("Unknown keyword \"%1\": use \"PATIENT ID\" or \"SAMPLE ID\".")
-                          .arg(value);
+                          .arg(readable(value));
             return ParseResult::UsageError;
         }
         if (!options.keywords.contains(chosen))
@@ -142,7 +178,8 @@ ParseResult parseOptions(const QStringList &arguments, Options &options, QString
     else if (formatName == QLatin1String("json"))
         options.format = Format::Json;
     else {
-        message = QStringLiteral("Unknown format \"%1\": use text, tsv or json.").arg(formatName);
+        message = QStringLiteral("Unknown format \"%1\": use text, tsv or json.")
+                      .arg(readable(formatName));
         return ParseResult::UsageError;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/native_path.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,8 +23,8 @@ enum class Format { Text, Tsv, Json };
 struct Options
 {
     Command command = Command::Inspect;
-    QList<QByteArray> keywords; // each at most once, in the order given
-    QStringList paths;
+    QList<QByteArray> keywords;        // each at most once, in the order given
+    QList<platform::NativePath> paths; // as the system passed them
     bool recursive = false;
     bool dryRun = false;
     bool showValues = false;
@@ -32,9 +34,10 @@ struct Options
 
 enum class ParseResult { Run, Help, Version, UsageError };
 
-// On UsageError, message is one line saying what is wrong.
-ParseResult parseOptions(const QStringList &arguments, Options &options, QString &message,
-                         QString &helpText);
+// arguments: the program's, argv[0] first, as the system passed them. On UsageError, message is
+// one line saying what is wrong.
+ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &options,
+                         QString &message, QString &helpText);
 
 QString commandName(Command command);
 

@@ -1,7 +1,6 @@
 #include "report.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -28,9 +27,10 @@ QString latin1(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-QString native(const QString &path)
+// Paths are shown with U+FFFD for what is not text, and reordering characters spelt out.
+QString native(const platform::NativePath &path)
 {
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(path.display());
 }
 
 // Values are shown quoted; control characters and quotes would break the line.
@@ -91,17 +91,18 @@ int valueAt(const KeywordFinding &k)
 QString failureText(const platform::Failure &failure)
 {
     return QStringLiteral("cannot %1 \"%2\": %3")
-        .arg(failure.operation, native(failure.path), failure.reason);
+        .arg(failure.operation, QDir::toNativeSeparators(failure.path), failure.reason);
 }
 
 } // namespace
 
-bool nameHoldsValue(const QString &fileName, const QByteArray &value)
+bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value)
 {
     if (allX(value))
         return false;
     const QString text = latin1(value).trimmed();
-    return text.size() >= 3 && fileName.contains(text, Qt::CaseInsensitive);
+    return text.size() >= 3 && (fileName.text().contains(text, Qt::CaseInsensitive) ||
+                                fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
 }
 
 QList<Note> notesFor(Command command, const FileResult &result)
@@ -109,7 +110,7 @@ QList<Note> notesFor(Command command, const FileResult &result)
     QList<Note> notes;
     if (command == Command::Inspect)
         return notes;
-    const QString fileName = QFileInfo(result.path).fileName();
+    const platform::NativePath fileName = result.path.fileName();
     for (const KeywordFinding &k : result.findings.keywords) {
         if (k.where == IdLocation::NoValue)
             notes.append({k.keyword, Finding::NoValue, &k});

@@ -14,7 +14,7 @@ namespace keyblot::cli {
 
 struct FileResult
 {
-    QString path;
+    platform::NativePath path;
     bool ok = true;
     platform::Failure failure; // when not ok
     masking::FileFindings findings;
@@ -33,9 +33,10 @@ struct Note
     const masking::KeywordFinding *where;
 };
 
-// A file name that holds the value, ignoring letter case. Values shorter than 3 characters
-// (spaces trimmed) and values of "X" only are passed over: they would match by chance.
-bool nameHoldsValue(const QString &fileName, const QByteArray &value);
+// A file name that holds the value, ignoring letter case, read as text or, for names written
+// by older systems, one byte per character. Values shorter than 3 characters (spaces trimmed)
+// and values of "X" only are passed over: they would match by chance.
+bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value);
 QList<Note> notesFor(Command command, const FileResult &result);
 
 // Writes each file's lines as it is handled (JSON: the whole document at the end), errors on

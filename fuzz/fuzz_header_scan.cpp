@@ -3,9 +3,11 @@
 //
 // Every input must give: no crash or sanitizer report; positions inside the window; a value
 // only where an independent reading of the window finds the keyword, an opening and a closing
-// backslash after it and, when the window starts with a valid FCS header, both inside the
-// declared text part; masking a copy changes exactly the value's bytes into "X", keeps the
-// length, and a second masking finds the same value again and changes nothing.
+// backslash after it, no control byte between them and, when the window starts with a valid
+// FCS header, the keyword standing between two backslashes and all of it inside the declared
+// text part (offsets taken within one byte); masking a copy changes exactly the value's bytes
+// into "X", keeps the length, and a second masking finds the same value again and changes
+// nothing.
 
 #include "masking/header_scan.h"
 
@@ -75,29 +77,55 @@ struct Expected
     int key = 0, open = 0, close = 0;
 };
 
+bool backslashAt(const char *w, long pos)
+{
+    return pos >= 1 && pos <= HeaderSize && w[pos - 1] == '\\';
+}
+
 Expected expect(const char *w, const char *keyword)
 {
     Expected x;
+    const int n = int(std::strlen(keyword));
     x.key = firstFrom(w, keyword, 1);
     if (x.key == 0)
         return x;
     x.where = IdLocation::NoValue;
+
+    const bool header = w[0] == 'F' && w[1] == 'C' && w[2] == 'S' && w[3] >= '0' && w[3] <= '9' &&
+                        w[4] == '.' && w[5] >= '0' && w[5] <= '9';
+    const std::optional<long> begin = header ? asciiNumber(w + 10) : std::nullopt;
+    const std::optional<long> end = header ? asciiNumber(w + 18) : std::nullopt;
+    const bool textPart = begin && end && *begin <= *end;
+    if (textPart) {
+        // The first occurrence with a backslash on both sides; none is no value.
+        int p = x.key;
+        while (p != 0 && !(backslashAt(w, p - 1) && backslashAt(w, p + n)))
+            p = firstFrom(w, keyword, p + 1);
+        if (p == 0)
+            return x;
+        x.key = p;
+    }
     x.open = firstFrom(w, "\\", x.key + 1);
     if (x.open == 0)
         return x;
     x.close = firstFrom(w, "\\", x.open + 1);
     if (x.close == 0)
         return x;
-    const bool header = w[0] == 'F' && w[1] == 'C' && w[2] == 'S' && w[3] >= '0' && w[3] <= '9' &&
-                        w[4] == '.' && w[5] >= '0' && w[5] <= '9';
-    const std::optional<long> begin = header ? asciiNumber(w + 10) : std::nullopt;
-    const std::optional<long> end = header ? asciiNumber(w + 18) : std::nullopt;
-    if (begin && end && *begin <= *end) {
-        const long first = *begin + 1; // the text part's own delimiter
-        const long last = *end + 1;
-        if (first > HeaderSize || w[first - 1] != '\\')
+    if (textPart) {
+        // Offsets count from 0: byte `begin` is at position begin + 1. Writers may be one byte
+        // off: the part's delimiter at begin - 1, begin or begin + 1, the value closed up to
+        // one byte past the declared end.
+        const long first = *begin + 1;
+        long own = 0;
+        for (long at : {first - 1, first, first + 1})
+            if (own == 0 && backslashAt(w, at))
+                own = at;
+        if (own == 0 || x.key <= own || x.close > *end + 2)
             return x;
-        if (x.key <= first || x.close > last)
+    }
+    for (int p = x.open + 1; p < x.close; ++p) {
+        const unsigned char c = static_cast<unsigned char>(w[p - 1]);
+        if ((c < 32 && c != 9 && c != 10 && c != 13) || c == 127)
             return x;
     }
     x.where = IdLocation::Found;

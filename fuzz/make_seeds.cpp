@@ -44,6 +44,8 @@ QList<QPair<QByteArray, QByteArray>> crafted()
 {
     const QByteArray P = "PATIENT ID";
     const QByteArray S = "SAMPLE ID";
+    const QByteArray text = "\\$TOT\\10\\PATIENT ID\\J DOE\\";
+    const int last = int(text.size()) - 1; // the text's last byte, counted from its first
     return {
         {"empty", {}},
         {"one-byte", "\\"},
@@ -73,6 +75,16 @@ QList<QPair<QByteArray, QByteArray>> crafted()
         {"fcs-text-past-window", header(2100, 3000) + "\\PATIENT ID\\J DOE\\"},
         {"fcs-lower-case", "fcs" + fcs("\\PATIENT ID\\J\\").mid(3)},
         {"fcs2", header(58, 90, "FCS2.0") + "\\SAMPLE ID\\Default Patient ID\\$X\\1\\"},
+        {"fcs-keyword-text-in-value", fcs("\\$COM\\PATIENT ID removed\\PATIENT ID\\John Doe\\")},
+        {"fcs-longer-keyword-first", fcs("\\PATIENT IDTYPE\\MRN\\PATIENT ID\\123456789\\")},
+        {"control-byte-in-value", placed(2000, 100,
+                                         P + "\\AB\x01"
+                                             "CD\\")},
+        {"prefix-then-pipe-fcs", QByteArray(128, '\0') + fcs("|$TOT|10|PATIENT ID|123456|$PAR|2|")},
+        // Text-part offsets one byte off: the value is still taken.
+        {"fcs-begin-one-past", header(59, 58 + last) + text},
+        {"fcs-begin-one-before", header(57, 58 + last) + text},
+        {"fcs-end-one-short", header(58, 58 + last - 1) + text},
     };
 }
 

@@ -6,7 +6,7 @@
 
 namespace keyblot::masking {
 
-bool scanFile(HeaderScan &scan, platform::FileSlot &file, const QString &path,
+bool scanFile(HeaderScan &scan, platform::FileSlot &file, const platform::NativePath &path,
               const QList<QByteArray> &keywords, FilePass pass, FileFindings &findings,
               platform::Failure &failure)
 {
@@ -42,7 +42,7 @@ bool scanFile(HeaderScan &scan, platform::FileSlot &file, const QString &path,
     }
     if (pass == FilePass::Mask) {
         if (!file.close() && ok) {
-            failure = {QStringLiteral("finish writing"), path, file.errorString(), {}};
+            failure = {QStringLiteral("finish writing"), path.display(), file.errorString(), {}};
             ok = false;
         }
     } else {

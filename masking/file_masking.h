@@ -37,7 +37,7 @@ struct FileFindings
 // file, so several keywords give the bytes of one batch per keyword run in that order. Returns
 // false when the file cannot be opened, read, written or closed; failure then says why and
 // findings holds what was done before it.
-bool scanFile(HeaderScan &scan, platform::FileSlot &file, const QString &path,
+bool scanFile(HeaderScan &scan, platform::FileSlot &file, const platform::NativePath &path,
               const QList<QByteArray> &keywords, FilePass pass, FileFindings &findings,
               platform::Failure &failure);
 

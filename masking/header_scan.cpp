@@ -3,6 +3,7 @@
 #include "platform/file_slot.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace keyblot::masking {
@@ -16,7 +17,8 @@ int findFrom(const char *window, int size, const char *needle, int needleSize, i
     // $Pn keyword, 'S') crowd a header, their last one does not.
     const int last = needleSize - 1;
     for (int i = start - 1; i <= lastStart; ++i) {
-        const void *hit = std::memchr(window + i + last, needle[last], std::size_t(lastStart - i + 1));
+        const void *hit =
+            std::memchr(window + i + last, needle[last], std::size_t(lastStart - i + 1));
         if (!hit)
             return 0;
         i = int(static_cast<const char *>(hit) - window) - last;
@@ -59,8 +61,8 @@ bool parseOffset(const char *field, qint64 &value)
 TextPart declaredTextPart(const char *window, int size)
 {
     TextPart part;
-    if (size < 26 || !hasFcsSignature(window, size) || !isDigit(window[3]) || window[4] != '.'
-        || !isDigit(window[5]))
+    if (size < 26 || !hasFcsSignature(window, size) || !isDigit(window[3]) || window[4] != '.' ||
+        !isDigit(window[5]))
         return part;
     qint64 begin = 0;
     qint64 end = 0;
@@ -72,16 +74,64 @@ TextPart declaredTextPart(const char *window, int size)
     return part;
 }
 
+namespace {
+
+// The keyword stands as a keyword name: a delimiter right before it and right after it.
+bool standsAsKeyword(const char *window, int size, int keyPos, int keySize)
+{
+    const int after = keyPos + keySize; // 1-based
+    return keyPos >= 2 && window[keyPos - 2] == Delimiter && after <= size &&
+           window[after - 1] == Delimiter;
+}
+
+// Bytes that never stand in text: what lies between two backslashes holding one is binary data.
+// TAB, LF and CR may.
+bool isControlByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7f;
+}
+
+// The position of the text part's own delimiter, a backslash within one byte of the declared
+// begin (writers are often one byte off); 0 when there is none.
+int textDelimiter(const char *window, int size, const TextPart &text)
+{
+    for (const qint64 pos : {text.first, text.first - 1, text.first + 1}) {
+        if (pos >= 1 && pos <= size && window[pos - 1] == Delimiter)
+            return int(pos);
+    }
+    return 0;
+}
+
+} // namespace
+
 IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos)
 {
     static constexpr char delimiter[] = {Delimiter};
-    pos.KeyPos = qint16(findFrom(window, size, keyword.constData(), int(keyword.size()), 1));
+    const int keySize = int(keyword.size());
+    pos.KeyPos = qint16(findFrom(window, size, keyword.constData(), keySize, 1));
     if (pos.KeyPos == 0)
         return IdLocation::Absent;
+
+    // In a valid header the keyword's text may also stand inside a value or begin a longer
+    // keyword; only an occurrence that stands as a keyword name has the value after it.
+    const TextPart text = declaredTextPart(window, size);
+    if (text.valid) {
+        int at = pos.KeyPos;
+        while (at != 0 && !standsAsKeyword(window, size, at, keySize))
+            at = findFrom(window, size, keyword.constData(), keySize, at + 1);
+        if (at == 0) {
+            pos.OpenDelimPos = pos.CloseDelimPos = pos.ValueLen = 0;
+            return IdLocation::NoValue;
+        }
+        pos.KeyPos = qint16(at);
+    }
+
     pos.OpenDelimPos = qint16(findFrom(window, size, delimiter, 1, pos.KeyPos + 1));
     // With no opening backslash the closing search must not start again at position 1.
-    pos.CloseDelimPos =
-        pos.OpenDelimPos == 0 ? 0 : qint16(findFrom(window, size, delimiter, 1, pos.OpenDelimPos + 1));
+    pos.CloseDelimPos = pos.OpenDelimPos == 0
+                            ? 0
+                            : qint16(findFrom(window, size, delimiter, 1, pos.OpenDelimPos + 1));
     if (pos.CloseDelimPos == 0) {
         pos.ValueLen = 0;
         return IdLocation::NoValue;
@@ -91,30 +141,32 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
     // Files whose text part uses another delimiter carry backslashes only by chance, often in
     // the event data: such a pair is no value and must never be overwritten. Nor is a keyword
     // before the text part's own delimiter one: its "value" would be the first keyword name.
-    const TextPart text = declaredTextPart(window, size);
     if (text.valid) {
-        const bool delimitedByBackslash = text.first <= size && window[text.first - 1] == Delimiter;
-        if (!delimitedByBackslash || pos.KeyPos <= text.first || pos.CloseDelimPos > text.last)
+        const int own = textDelimiter(window, size, text);
+        if (own == 0 || pos.KeyPos <= own || pos.CloseDelimPos > text.last + 1)
             return IdLocation::NoValue;
     }
+    // Whatever the header says, a control byte means the pair encloses binary data.
+    const char *value = window + pos.OpenDelimPos;
+    if (std::any_of(value, value + pos.ValueLen, isControlByte))
+        return IdLocation::NoValue;
     return IdLocation::Found;
 }
 
-bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
-                                  platform::Failure &failure)
+bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path,
+                                  Open open, platform::Failure &failure)
 {
     // The same buffer from file to file: a batch of thousands pays for no allocation here.
     HeaderWindow.resize(HeaderSize);
     HeaderWindow.fill(Filler);
-    const bool opened = open == Open::ForUpdate
-                            ? file.openForUpdate(path)
-                            : file.open(path, platform::FileSlot::Access::Read);
+    const bool opened = open == Open::ForUpdate ? file.openForUpdate(path)
+                                                : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
-        failure = {QStringLiteral("open"), path, file.errorString(), {}};
+        failure = {QStringLiteral("open"), path.display(), file.errorString(), {}};
         return false;
     }
     if (!file.seek(1) || file.read(HeaderWindow.data(), HeaderSize) < 0) {
-        failure = {QStringLiteral("read"), path, file.errorString(), {}};
+        failure = {QStringLiteral("read"), path.display(), file.errorString(), {}};
         file.close();
         return false;
     }
@@ -124,7 +176,8 @@ bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const QString &path,
 void HeaderScan::setHeaderWindow(const QByteArray &bytes)
 {
     HeaderWindow = QByteArray(HeaderSize, Filler);
-    std::memcpy(HeaderWindow.data(), bytes.constData(), std::size_t(qMin<qsizetype>(bytes.size(), HeaderSize)));
+    std::memcpy(HeaderWindow.data(), bytes.constData(),
+                std::size_t(qMin<qsizetype>(bytes.size(), HeaderSize)));
 }
 
 bool HeaderScan::HasFcsSignature() const
@@ -135,7 +188,8 @@ bool HeaderScan::HasFcsSignature() const
 IdLocation HeaderScan::LocateIdValue(const QByteArray &IdKeyword)
 {
     IdPositions pos{KeyPos, OpenDelimPos, CloseDelimPos, ValueLen};
-    const IdLocation where = locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, pos);
+    const IdLocation where =
+        locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, pos);
     KeyPos = pos.KeyPos;
     OpenDelimPos = pos.OpenDelimPos;
     CloseDelimPos = pos.CloseDelimPos;

@@ -8,6 +8,7 @@
 
 namespace keyblot::platform {
 class FileSlot;
+class NativePath;
 struct Failure;
 } // namespace keyblot::platform
 
@@ -19,9 +20,9 @@ inline constexpr char Filler = ' ';
 
 // What the scan found for the ID keyword.
 enum class IdLocation {
-    Absent,     // the keyword's text is not in the window
-    Found,      // a value lies between two backslashes after it
-    NoValue,    // the keyword is there, but no value can be located safely
+    Absent,  // the keyword's text is not in the window
+    Found,   // a value lies between two backslashes after it
+    NoValue, // the keyword is there, but no value can be located safely
 };
 
 // Positions, 1-based within the header window; 0 means "not found".
@@ -54,9 +55,13 @@ TextPart declaredTextPart(const char *window, int size);
 
 // Locates the keyword's value. KeyPos is set on every call; the other three only when the
 // keyword is present, and they describe a value only when the result is Found. When the
-// window starts with a valid FCS header, the keyword and both backslashes must lie in its
-// text part, after the part's own delimiter, and the part must be delimited by backslashes;
-// otherwise the value is not located.
+// window starts with a valid FCS header, the keyword is its first occurrence that stands as a
+// keyword name (a backslash right before and right after it), the part must be delimited by
+// backslashes, and the keyword and both backslashes must lie in the text part, after its own
+// delimiter; the declared offsets are taken within one byte (the delimiter at begin - 1, begin
+// or begin + 1, the closing backslash up to end + 1). In any window, a value holding a control
+// byte (0x00 to 0x1F but TAB, LF and CR, or 0x7F) is binary data. Otherwise the value is not
+// located.
 IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos);
 
 // The header scan on the window state: the fields keep their values between calls, each
@@ -75,7 +80,7 @@ public:
     // Opens path in the slot and fills the window with the file's first 2000 bytes (filler
     // spaces past a short file's end); the slot stays open for the caller. On failure the
     // slot is closed, failure says what went wrong and false is returned.
-    bool ReadHeaderWindow(platform::FileSlot &file, const QString &path, Open open,
+    bool ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path, Open open,
                           platform::Failure &failure);
     // The same from bytes in memory, for tools and tests.
     void setHeaderWindow(const QByteArray &bytes);

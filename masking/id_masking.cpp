@@ -18,6 +18,17 @@ QString FullPathOfSelection(const FileListSource &file1)
     return path + file1.FileName();
 }
 
+platform::NativePath NativePathOfSelection(const FileListSource &file1)
+{
+    return file1.nativePath().join(file1.nativeFileName());
+}
+
+platform::NativePath BatchEntryPath(const platform::NativePath &directory,
+                                    const platform::NativePath &name)
+{
+    return directory.joinAfterSeparator(name);
+}
+
 QString BatchEntryPath(const QString &directory, const QString &name)
 {
     // One allocation: the batch builds a path for each of thousands of files.
@@ -37,7 +48,8 @@ bool InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSo
 
     HeaderScan &scan = state.scan;
     Failure failure;
-    if (!scan.ReadHeaderWindow(state.file1, state.InspectPath, HeaderScan::Open::ForReading, failure)) {
+    if (!scan.ReadHeaderWindow(state.file1, NativePathOfSelection(file1),
+                               HeaderScan::Open::ForReading, failure)) {
         Process::fail(failure);
         return false;
     }
@@ -73,16 +85,20 @@ bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByt
     if (scan.ValueLen <= 0)
         return true;
     // One write of the whole run, so that nothing of ours can stop it part way; only the
-    // system can (a full disk), and the caller then says the file may be partly masked. A value lies
-    // inside the header window, so the run fits a buffer of the window's size.
+    // system can (a full disk), and the caller then says the file may be partly masked. A value
+    // lies inside the header window, so the run fits a buffer of the window's size.
     char run[HeaderSize];
     if (scan.ValueLen > HeaderSize) {
-        failure = {QStringLiteral("write"), file.path(), QStringLiteral("The value lies outside the header"), {}};
+        failure = {QStringLiteral("write"),
+                   file.path().display(),
+                   QStringLiteral("The value lies outside the header"),
+                   {}};
         return false;
     }
     std::memset(run, maskCell.at(0), std::size_t(scan.ValueLen));
-    if (!file.seek(scan.OpenDelimPos + 1) || !file.write(QByteArray::fromRawData(run, scan.ValueLen))) {
-        failure = {QStringLiteral("write"), file.path(), file.errorString(), {}};
+    if (!file.seek(scan.OpenDelimPos + 1) ||
+        !file.write(QByteArray::fromRawData(run, scan.ValueLen))) {
+        failure = {QStringLiteral("write"), file.path().display(), file.errorString(), {}};
         return false;
     }
     return true;
@@ -101,10 +117,11 @@ QString progress(int handled, int selected)
 } // namespace
 
 bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
-                       InfoFields &fields)
+                       InfoFields &fields, QStringList *notMasked)
 {
     const QByteArray keyword = IdKeyword.toLatin1();
     const QString directory = file1.Path();
+    const platform::NativePath nativeDirectory = file1.nativePath();
     const int last = file1.ListCount() - 1;
     int selected = 0;
     for (int i = 0; i <= last; ++i)
@@ -112,6 +129,7 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
 
     HeaderScan &scan = state.scan;
     int handled = 0;
+    bool wroteAny = false;
     for (int i = 0; i <= last; ++i) {
         if (!file1.Selected(i))
             continue;
@@ -119,8 +137,12 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         fields.setCurrentFile(path);
 
         Failure failure;
-        bool ok = scan.ReadHeaderWindow(state.file1, path, HeaderScan::Open::ForUpdate, failure);
-        const bool writable = ok && state.file1.isWritable();
+        bool ok =
+            scan.ReadHeaderWindow(state.file1, BatchEntryPath(nativeDirectory, file1.nativeName(i)),
+                                  HeaderScan::Open::ForUpdate, failure);
+        // Only this file's own write can have left part of a value: the scan's fields may still
+        // hold an earlier file's.
+        bool wrote = false;
         if (ok) {
             switch (scan.LocateIdValue(keyword)) {
             case IdLocation::Found:
@@ -130,7 +152,13 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
                 fields.setPt_Name(platform::bytesToText(scan.IdValueText()));
                 fields.present();
                 state.MaskCell = QByteArrayLiteral("X");
+                wrote = state.file1.isWritable() && scan.ValueLen > 0;
                 ok = overwriteValue(state.file1, scan, state.MaskCell, failure);
+                if (ok && wrote && !state.file1.flushWrites()) {
+                    failure = {
+                        QStringLiteral("finish writing"), path, state.file1.errorString(), {}};
+                    ok = false;
+                }
                 break;
             case IdLocation::NoValue:
                 // Nothing safe to overwrite: say so and leave every byte as it is.
@@ -139,6 +167,8 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
                 fields.setFileType(texts::BatchUnknownType);
                 fields.setPt_Name(texts::BatchNotMasked);
                 fields.present();
+                if (notMasked)
+                    notMasked->append(file1.List(i));
                 break;
             case IdLocation::Absent:
                 fields.setKeyWordStatus(texts::BatchNotFound);
@@ -155,13 +185,27 @@ bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const File
         if (!ok) {
             state.file1.close();
             failure.context = progress(handled, selected);
-            if (writable && scan.ValueLen > 0
-                && (failure.operation == QLatin1String("write") || failure.operation == QLatin1String("finish writing")))
-                failure.context += QStringLiteral("\nThis file may be partly masked: check it before it is shared.");
+            if (wrote && (failure.operation == QLatin1String("write") ||
+                          failure.operation == QLatin1String("finish writing")))
+                failure.context += QStringLiteral(
+                    "\nThis file may be partly masked: check it before it is shared.");
             Process::fail(failure);
             return false;
         }
+        wroteAny = wroteAny || wrote;
         ++handled;
+    }
+    // DONE only once the system has put what was written on the disk: a write-back error is
+    // a failure, never a success.
+    QString reason;
+    if (wroteAny && !platform::syncWrites(nativeDirectory, reason)) {
+        Process::fail(
+            {QStringLiteral("finish writing the files in"), directory, reason,
+             QStringLiteral("All %1 selected files had been handled, but the system could not "
+                            "confirm that the masked ones reached the disk: check them before "
+                            "they are shared.")
+                 .arg(selected)});
+        return false;
     }
     fields.setPt_Name(texts::DoneBanner);
     return true;

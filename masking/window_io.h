@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/native_path.h"
+
 #include <QString>
 
 namespace keyblot::masking {
@@ -14,6 +16,11 @@ public:
     virtual int ListCount() const = 0;
     virtual QString List(int i) const = 0;
     virtual bool Selected(int i) const = 0;
+    // The directory and names as the system holds them. Files are opened by these: the texts
+    // above are what the user reads, and a name that is not text does not survive them.
+    virtual platform::NativePath nativePath() const = 0;
+    virtual platform::NativePath nativeFileName() const = 0;
+    virtual platform::NativePath nativeName(int i) const = 0;
 };
 
 // The four read-only info fields that the inspection and the batch write.

@@ -15,7 +15,7 @@ bool FileSlot::fail(const QString &reason)
     return false;
 }
 
-bool FileSlot::open(const QString &path, Access access)
+bool FileSlot::open(const NativePath &path, Access access)
 {
     close();
     m_path = path;
@@ -32,7 +32,7 @@ bool FileSlot::open(const QString &path, Access access)
     return true;
 }
 
-bool FileSlot::openForUpdate(const QString &path)
+bool FileSlot::openForUpdate(const NativePath &path)
 {
     if (open(path, Access::ReadWrite))
         return true;
@@ -81,6 +81,14 @@ bool FileSlot::write(const QByteArray &bytes)
     return true;
 }
 
+bool FileSlot::flushWrites()
+{
+    if (!isWritable())
+        return true;
+    QString reason;
+    return native::flushFile(m_handle, reason) || fail(reason);
+}
+
 bool FileSlot::close()
 {
     if (m_handle < 0)
@@ -90,6 +98,11 @@ bool FileSlot::close()
     m_handle = -1;
     m_writable = false;
     return ok || fail(reason);
+}
+
+bool syncWrites(const NativePath &directory, QString &error)
+{
+    return native::syncFileSystem(directory, error);
 }
 
 } // namespace keyblot::platform

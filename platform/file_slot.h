@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native_path.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -23,17 +25,20 @@ public:
 
     // Opens a regular file for binary access. Anything that is not a regular file
     // (a directory, a FIFO, a device) is refused without blocking.
-    bool open(const QString &path, Access access);
+    bool open(const NativePath &path, Access access);
     // ReadWrite where the file allows it, Read where only writing is refused.
-    bool openForUpdate(const QString &path);
+    bool openForUpdate(const NativePath &path);
     bool isOpen() const { return m_handle >= 0; }
     bool isWritable() const { return m_handle >= 0 && m_writable; }
-    QString path() const { return m_path; }
+    const NativePath &path() const { return m_path; }
 
     bool seek(qint64 bytePosition);
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);
     bool write(const QByteArray &bytes);
+    // Puts what was written on the disk where the system does that file by file; with
+    // syncWrites after the last file, nothing written is left only in memory.
+    bool flushWrites();
     // Closes; false when the system reports a failure (a write that never reached the disk).
     bool close();
 
@@ -49,9 +54,14 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     qint64 m_pos = 0; // 0-based
-    QString m_path;
+    NativePath m_path;
     QString m_error;
     QString m_writeRefusal;
 };
+
+// After a batch's writes, each file flushed with FileSlot::flushWrites: puts them on the disk
+// where the system does that for a whole file system (Linux: one syncfs of the one that holds
+// directory). False with the system's reason.
+bool syncWrites(const NativePath &directory, QString &error);
 
 } // namespace keyblot::platform

@@ -40,16 +40,18 @@ QList<Drive> listDrives()
             continue;
         // Kernel and memory file systems are not places where data files live.
         static const QList<QByteArray> pseudo = {
-            "proc",    "sysfs",    "devtmpfs",    "devpts", "tmpfs",    "cgroup",     "cgroup2",
-            "pstore",  "bpf",      "tracefs",     "debugfs", "securityfs", "mqueue",   "hugetlbfs",
-            "fusectl", "configfs", "binfmt_misc", "autofs", "efivarfs", "rpc_pipefs", "nsfs"};
+            "proc",     "sysfs",      "devtmpfs", "devpts",   "tmpfs",       "cgroup",
+            "cgroup2",  "pstore",     "bpf",      "tracefs",  "debugfs",     "securityfs",
+            "mqueue",   "hugetlbfs",  "fusectl",  "configfs", "binfmt_misc", "autofs",
+            "efivarfs", "rpc_pipefs", "nsfs"};
         const QString mount = volume.rootPath();
-        if (pseudo.contains(volume.fileSystemType()) || mount.startsWith(QLatin1String("/proc"))
-            || mount.startsWith(QLatin1String("/sys")) || mount.startsWith(QLatin1String("/dev"))
-            || mount.startsWith(QLatin1String("/run")))
+        if (pseudo.contains(volume.fileSystemType()) || mount.startsWith(QLatin1String("/proc")) ||
+            mount.startsWith(QLatin1String("/sys")) || mount.startsWith(QLatin1String("/dev")) ||
+            mount.startsWith(QLatin1String("/run")))
             continue;
         const QString root = nativeDirectory(volume.rootPath());
-        if (std::any_of(drives.cbegin(), drives.cend(), [&](const Drive &d) { return d.root == root; }))
+        if (std::any_of(drives.cbegin(), drives.cend(),
+                        [&](const Drive &d) { return d.root == root; }))
             continue;
         drives.append({root, root});
     }
@@ -69,43 +71,47 @@ QString driveOf(const QString &path, const QList<Drive> &drives)
     const QString native = nativeDirectory(path);
     QString best;
     for (const Drive &d : drives) {
-        const bool under = native.compare(d.root, Qt::CaseInsensitive) == 0
-                           || native.startsWith(d.root.endsWith(separator()) ? d.root : d.root + separator(),
-                                                Qt::CaseInsensitive);
+        const bool under =
+            native.compare(d.root, Qt::CaseInsensitive) == 0 ||
+            native.startsWith(d.root.endsWith(separator()) ? d.root : d.root + separator(),
+                              Qt::CaseInsensitive);
         if (under && d.root.size() > best.size())
             best = d.root;
     }
     return best;
 }
 
-void sortNames(QStringList &names)
+namespace {
+
+// Case-folded once per name rather than once per comparison: the order of
+// compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
+// cost for a directory of 100,000 files.
+template <typename T, typename NameOf> void sortByName(QList<T> &items, NameOf nameOf)
 {
-    // Case-folded once per name rather than once per comparison: the order of
-    // compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
-    // cost for a directory of 100,000 files.
-    std::vector<std::pair<QString, QString>> keyed;
-    keyed.reserve(std::size_t(names.size()));
-    for (QString &name : names) {
-        QString folded = name.toCaseFolded();
-        keyed.emplace_back(std::move(folded), std::move(name));
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[std::size_t(i)].second);
+    // Keys and positions are sorted, not the items: each item moves once, to its place.
+    std::vector<std::pair<QString, qsizetype>> keyed;
+    keyed.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keyed.emplace_back(nameOf(items.at(i)).display().toCaseFolded(), i);
+    std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        if (const int c = a.first.compare(b.first))
+            return c < 0;
+        const ListedName &x = nameOf(items.at(a.second));
+        const ListedName &y = nameOf(items.at(b.second));
+        if (const int c = x.display().compare(y.display()))
+            return c < 0;
+        return x.native() < y.native();
+    });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto &key : keyed)
+        sorted.append(std::move(items[key.second]));
+    items = std::move(sorted);
 }
 
-static Listing list(const QString &directory, native::EntryKind kind)
+Listing list(const NativePath &directory, native::EntryKind kind)
 {
     Listing result;
-    const QDir dir(directory);
-    if (!dir.exists()) {
-        result.error = QStringLiteral("No such directory");
-        return result;
-    }
-    if (!dir.isReadable()) {
-        result.error = QStringLiteral("Permission denied");
-        return result;
-    }
     if (!native::listEntries(directory, kind, result.names, result.error)) {
         result.names.clear();
         return result;
@@ -115,14 +121,43 @@ static Listing list(const QString &directory, native::EntryKind kind)
     return result;
 }
 
-Listing listFiles(const QString &directory)
+} // namespace
+
+ListedName ListedName::plain(QString text)
+{
+    Q_ASSERT(displayText(text) == text);
+    ListedName name;
+    name.m_display = std::move(text);
+    return name;
+}
+
+void sortNames(QList<ListedName> &names)
+{
+    sortByName(names, [](const ListedName &name) -> const ListedName & { return name; });
+}
+
+Listing listFiles(const NativePath &directory)
 {
     return list(directory, native::EntryKind::File);
 }
 
-Listing listSubdirectories(const QString &directory)
+Listing listSubdirectories(const NativePath &directory)
 {
     return list(directory, native::EntryKind::Directory);
+}
+
+bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
+{
+    if (!native::readDirectory(directory, entries, error))
+        return false;
+    sortByName(entries,
+               [](const DirectoryEntry &entry) -> const ListedName & { return entry.name; });
+    return true;
+}
+
+bool isDirectory(const NativePath &path)
+{
+    return native::isDirectory(path);
 }
 
 QString joinPath(const QString &directory, const QString &name)

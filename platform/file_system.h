@@ -1,9 +1,13 @@
 #pragma once
 
+#include "native_path.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace keyblot::platform {
 
@@ -23,20 +27,67 @@ QList<Drive> listDrives();
 // The drive (from listDrives) whose root is the longest prefix of path.
 QString driveOf(const QString &path, const QList<Drive> &drives);
 
+// A name as the system holds it, and as the user is shown it.
+class ListedName
+{
+public:
+    ListedName() = default;
+    ListedName(NativePath native, QString display)
+        : m_native(std::move(native)), m_display(std::move(display))
+    {}
+    // A name shown exactly as it is and whose bytes are its text's own (an ASCII name, the
+    // usual kind): the bytes are made from the text when asked for, not kept beside it, which
+    // lists a directory of 100,000 files that much faster.
+    static ListedName plain(QString text);
+
+    const QString &display() const { return m_display; }
+    NativePath native() const
+    {
+        return m_native.isEmpty() ? NativePath::fromText(m_display) : m_native;
+    }
+
+private:
+    NativePath m_native; // empty for a plain name
+    QString m_display;
+};
+
 struct Listing
 {
     bool ok = false;
     QString error;
-    QStringList names; // sorted by name
+    QList<ListedName> names; // sorted by name
 };
 
 // Regular files only (links to them included): no name filter, no hidden files,
-// no directories, FIFOs, sockets or devices.
-Listing listFiles(const QString &directory);
-Listing listSubdirectories(const QString &directory);
+// no directories, FIFOs, sockets or devices. Whatever bytes the names hold.
+Listing listFiles(const NativePath &directory);
+Listing listSubdirectories(const NativePath &directory);
 
-// Sorts names as the lists show them: case-insensitive, ties broken by code point.
-void sortNames(QStringList &names);
+// Sorts names as the lists show them: case-insensitive, ties broken by code point (and, for
+// names shown alike, by their bytes).
+void sortNames(QList<ListedName> &names);
+
+// What an entry of a directory leads to, links followed.
+enum class EntryType {
+    File, // a regular file, or a link that leads nowhere (opening it says why)
+    Directory,
+    Other,   // a FIFO, socket or device
+    Unknown, // the system could not tell; reason says why
+};
+
+struct DirectoryEntry
+{
+    ListedName name;
+    EntryType type = EntryType::Unknown;
+    bool link = false;
+    QString reason;
+};
+
+// Every entry of a directory but "." and "..", hidden ones included, sorted by name: for a walk
+// through a tree, which must not pass over an entry unseen. False with the system's reason.
+bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error);
+// Whether path leads to a directory, links followed.
+bool isDirectory(const NativePath &path);
 
 // Joins a directory and a name with exactly one separator.
 QString joinPath(const QString &directory, const QString &name);
@@ -48,3 +99,6 @@ bool isRoot(const QString &path);
 QString bytesToText(const QByteArray &bytes);
 
 } // namespace keyblot::platform
+
+// Lists of 100,000 names grow by moving their memory, not name by name.
+Q_DECLARE_TYPEINFO(keyblot::platform::ListedName, Q_RELOCATABLE_TYPE);

@@ -40,29 +40,30 @@ DirListBox::DirListBox(QWidget *parent) : QListWidget(parent), m_drives(listDriv
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemActivated, this, &DirListBox::openItem);
-    navigate(Process::currentDirectory());
+    navigate(NativePath::currentDirectory());
 }
 
-bool DirListBox::setPath(const QString &path)
+bool DirListBox::setPath(const NativePath &path)
 {
-    QString target = nativeDirectory(path);
-    const QString drive = driveOf(target, m_drives);
-    if (!drive.isEmpty() && drive == target && m_lastOnDrive.contains(drive))
+    NativePath target = path.normalized();
+    const QString drive = driveOf(target.text(), m_drives);
+    if (!drive.isEmpty() && drive == target.text() && m_lastOnDrive.contains(drive))
         target = m_lastOnDrive.value(drive);
     return navigate(target);
 }
 
-bool DirListBox::navigate(const QString &path)
+bool DirListBox::navigate(const NativePath &path)
 {
-    const QString target = nativeDirectory(QDir(QDir::fromNativeSeparators(path)).absolutePath());
+    const NativePath target = path.normalized();
     const Listing subdirs = listSubdirectories(target);
     if (!subdirs.ok) {
-        Process::fail({QStringLiteral("open the directory"), target, subdirs.error, {}});
+        Process::fail({QStringLiteral("open the directory"), target.display(), subdirs.error, {}});
         return false;
     }
     const bool changed = target != m_path;
     m_path = target;
-    const QString drive = driveOf(target, m_drives);
+    m_pathText = target.display();
+    const QString drive = driveOf(target.text(), m_drives);
     if (!drive.isEmpty())
         m_lastOnDrive.insert(drive, target);
 
@@ -70,22 +71,22 @@ bool DirListBox::navigate(const QString &path)
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     // The chain from the root down to the directory itself, each one indented further.
-    QStringList chain;
-    QDir dir(QDir::fromNativeSeparators(target));
-    do {
-        chain.prepend(QDir::toNativeSeparators(dir.absolutePath()));
-    } while (dir.cdUp());
+    QList<NativePath> chain{target};
+    while (!chain.first().isRoot() && chain.first().parent() != chain.first())
+        chain.prepend(chain.first().parent());
     int depth = 0;
-    for (const QString &p : chain) {
-        const QString name = depth == 0 ? p : QDir(QDir::fromNativeSeparators(p)).dirName();
-        auto *item = new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
-        item->setData(Qt::UserRole, p);
+    for (const NativePath &p : chain) {
+        const QString name = depth == 0 ? p.display() : p.fileName().display();
+        auto *item =
+            new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        item->setData(Qt::UserRole, QVariant::fromValue(p));
         ++depth;
     }
     setCurrentRow(count() - 1);
-    for (const QString &name : subdirs.names) {
-        auto *item = new QListWidgetItem(closedIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
-        item->setData(Qt::UserRole, joinPath(target, name));
+    for (const ListedName &name : subdirs.names) {
+        auto *item = new QListWidgetItem(
+            closedIcon, QString(depth * 2, QLatin1Char(' ')) + name.display(), this);
+        item->setData(Qt::UserRole, QVariant::fromValue(target.join(name.native())));
     }
     if (changed)
         Q_EMIT Change();
@@ -95,18 +96,46 @@ bool DirListBox::navigate(const QString &path)
 void DirListBox::openItem(QListWidgetItem *item)
 {
     if (item)
-        navigate(item->data(Qt::UserRole).toString());
+        navigate(item->data(Qt::UserRole).value<NativePath>());
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Backspace) {
-        QDir dir(QDir::fromNativeSeparators(m_path));
-        if (dir.cdUp())
-            navigate(dir.absolutePath());
+        if (!m_path.isRoot() && m_path.parent() != m_path)
+            navigate(m_path.parent());
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+int FileNameModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant FileNameModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_names.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_names.at(index.row()).display();
+    if (role == NativeNameRole)
+        return QVariant::fromValue(m_names.at(index.row()).native());
+    return {};
+}
+
+void FileNameModel::setNames(QList<ListedName> names)
+{
+    beginResetModel();
+    m_names = std::move(names);
+    endResetModel();
+}
+
+const ListedName &FileNameModel::name(int i) const
+{
+    static const ListedName none;
+    return i >= 0 && i < m_names.size() ? m_names.at(i) : none;
 }
 
 FileListBox::FileListBox(QWidget *parent) : QListView(parent)
@@ -117,28 +146,35 @@ FileListBox::FileListBox(QWidget *parent) : QListView(parent)
     setUniformItemSizes(true);
     connect(this, &QListView::clicked, this, [this] { Q_EMIT Click(); });
     connect(this, &QListView::doubleClicked, this, [this] { Q_EMIT DblClick(); });
-    const Listing files = listFiles(Process::currentDirectory());
-    m_path = Process::currentDirectory();
-    m_model.setStringList(files.names);
+    m_path = NativePath::currentDirectory();
+    m_pathText = m_path.display();
+    m_model.setNames(listFiles(m_path).names);
 }
 
-bool FileListBox::setPath(const QString &path)
+bool FileListBox::setPath(const NativePath &path)
 {
-    const QString target = nativeDirectory(QDir(QDir::fromNativeSeparators(path)).absolutePath());
-    const Listing files = listFiles(target);
+    const NativePath target = path.normalized();
+    Listing files = listFiles(target);
     if (!files.ok) {
-        Process::fail({QStringLiteral("list the files of"), target, files.error, {}});
+        Process::fail({QStringLiteral("list the files of"), target.display(), files.error, {}});
         return false;
     }
     m_path = target;
-    m_model.setStringList(files.names);
+    m_pathText = target.display();
+    m_model.setNames(std::move(files.names));
     return true;
 }
 
 QString FileListBox::FileName() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? m_model.data(current, Qt::DisplayRole).toString() : QString();
+    return current.isValid() ? m_model.name(current.row()).display() : QString();
+}
+
+NativePath FileListBox::nativeFileName() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? m_model.name(current.row()).native() : NativePath();
 }
 
 int FileListBox::ListCount() const
@@ -148,7 +184,7 @@ int FileListBox::ListCount() const
 
 QString FileListBox::List(int i) const
 {
-    return m_model.data(m_model.index(i), Qt::DisplayRole).toString();
+    return m_model.name(i).display();
 }
 
 bool FileListBox::Selected(int i) const
@@ -158,8 +194,8 @@ bool FileListBox::Selected(int i) const
 
 void FileListBox::setSelected(int i, bool selected)
 {
-    selectionModel()->select(m_model.index(i),
-                             selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    selectionModel()->select(m_model.index(i), selected ? QItemSelectionModel::Select
+                                                        : QItemSelectionModel::Deselect);
 }
 
 void FileListBox::setListIndex(int i)

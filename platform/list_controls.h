@@ -2,11 +2,11 @@
 
 #include "file_system.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QHash>
 #include <QListView>
 #include <QListWidget>
-#include <QStringListModel>
 
 namespace keyblot::platform {
 
@@ -30,18 +30,23 @@ private:
     int m_shown = -1;
 };
 
-// The directory list: the chain of directories down to Path, then Path's subdirectories.
+// The directory list: the chain of directories down to Path, then Path's subdirectories. Each
+// item keeps its directory's native path (Qt::UserRole) beside the text it shows.
 class DirListBox : public QListWidget
 {
     Q_OBJECT
 public:
     explicit DirListBox(QWidget *parent = nullptr);
 
-    QString Path() const { return m_path; }
+    // As the user reads it.
+    QString Path() const { return m_pathText; }
+    const NativePath &nativePath() const { return m_path; }
     // Moves the list and raises Change inside the caller when the directory differs. Given a
     // drive's root, it opens on the directory last shown on that drive. On failure the
     // failure rule applies and false is returned.
-    bool setPath(const QString &path);
+    bool setPath(const NativePath &path);
+    // A path given as text.
+    bool setPath(const QString &path) { return setPath(NativePath::fromText(path)); }
 
 Q_SIGNALS:
     void Change();
@@ -50,30 +55,57 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    bool navigate(const QString &path);
+    bool navigate(const NativePath &path);
     void openItem(QListWidgetItem *item);
 
-    QString m_path;
+    NativePath m_path;
+    QString m_pathText;
     QList<platform::Drive> m_drives;
-    QHash<QString, QString> m_lastOnDrive;
+    QHash<QString, NativePath> m_lastOnDrive;
 };
 
-// The file list: the regular files of Path, extended multiple selection, entries from 0.
+// File1's entries: each name as the user reads it (the display role) and as the system holds it
+// (NativeNameRole, a NativePath).
+class FileNameModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    static constexpr int NativeNameRole = Qt::UserRole;
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    void setNames(QList<ListedName> names);
+    // Entry i; an empty name outside the list.
+    const ListedName &name(int i) const;
+
+private:
+    QList<ListedName> m_names;
+};
+
+// The file list: the regular files of Path, extended multiple selection, entries from 0. The
+// texts are what the user reads; files are opened by the native names.
 class FileListBox : public QListView
 {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget *parent = nullptr);
 
-    QString Path() const { return m_path; }
+    QString Path() const { return m_pathText; }
+    const NativePath &nativePath() const { return m_path; }
     // Lists path; on failure the failure rule applies and false is returned.
-    bool setPath(const QString &path);
+    bool setPath(const NativePath &path);
+    // A path given as text.
+    bool setPath(const QString &path) { return setPath(NativePath::fromText(path)); }
     // Lists Path again.
     bool Refresh() { return setPath(m_path); }
 
     QString FileName() const;
+    NativePath nativeFileName() const;
     int ListCount() const;
     QString List(int i) const;
+    NativePath nativeName(int i) const { return m_model.name(i).native(); }
     bool Selected(int i) const;
     void setSelected(int i, bool selected);
     // Makes entry i the current entry and selects it alone.
@@ -87,8 +119,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QStringListModel m_model;
-    QString m_path;
+    FileNameModel m_model;
+    NativePath m_path;
+    QString m_pathText;
 };
 
 } // namespace keyblot::platform

@@ -28,7 +28,17 @@ int MsgBox(const QString &prompt, int style, const QString &title, QWidget *pare
     QMessageBox box(parent);
     box.setWindowTitle(title);
     box.setText(prompt);
-    box.setIcon((style & vbQuestion) ? QMessageBox::Question : QMessageBox::NoIcon);
+    switch (style & 0x70) {
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
     if ((style & 0x7) == vbYesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         // Style 36 has no default-button flag: the first button, Yes, is the default.

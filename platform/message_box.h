@@ -11,9 +11,12 @@ namespace keyblot::platform {
 // Answer codes of the message box.
 inline constexpr int vbYes = 6;
 inline constexpr int vbNo = 7;
-// Styles: Yes and No buttons (4) with the question-mark icon (32); Yes is the default.
+// Styles: buttons (OK alone, 0; Yes and No, 4, Yes the default) plus an icon (the question
+// mark, 32; the exclamation mark, 48).
+inline constexpr int vbOKOnly = 0;
 inline constexpr int vbYesNo = 4;
 inline constexpr int vbQuestion = 32;
+inline constexpr int vbExclamation = 48;
 
 // Modal message box. Returns the code of the button pressed.
 int MsgBox(const QString &prompt, int style, const QString &title, QWidget *parent = nullptr);

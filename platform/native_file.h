@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native_path.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -7,7 +9,7 @@ namespace keyblot::platform::native {
 
 // Opens path as a regular file and returns an OS handle for the calls below, or -1 with the
 // system's reason in error. Must never block, whatever the path names.
-int openRegularFile(const QString &path, bool forWriting, QString &error);
+int openRegularFile(const NativePath &path, bool forWriting, QString &error);
 
 // Positioned transfers at a 0-based offset, each in as few system calls as the OS allows: a
 // batch touches thousands of files, and each one costs no more than a plain open, read,
@@ -18,5 +20,13 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
 // False with the reason when the system reports a failure, e.g. a write that never reached
 // the disk; the handle is released either way.
 bool closeFile(int handle, QString &error);
+
+// Puts what was written through the handle on the disk, where the system does that file by
+// file (fsync on macOS, FlushFileBuffers on Windows). Linux does it for the whole file system
+// at once afterwards (syncFileSystem), which costs far less for a batch of thousands: there
+// this does nothing.
+bool flushFile(int handle, QString &error);
+// Linux: one syncfs of the file system that holds directory. Elsewhere each file was flushed.
+bool syncFileSystem(const NativePath &directory, QString &error);
 
 } // namespace keyblot::platform::native

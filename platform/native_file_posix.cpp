@@ -1,6 +1,5 @@
 #include "native_file.h"
 
-#include <QFile>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -10,15 +9,13 @@
 
 namespace keyblot::platform::native {
 
-int openRegularFile(const QString &path, bool forWriting, QString &error)
+int openRegularFile(const NativePath &path, bool forWriting, QString &error)
 {
-#ifdef Q_OS_DARWIN
-    const QByteArray encoded = QFile::encodeName(path);
-#else
-    // What encodeName gives here (Qt takes file names as UTF-8 on Unix), without the
-    // generic converter it sets up on every call: a batch opens thousands of files.
-    const QByteArray encoded = path.toUtf8();
-#endif
+    const QByteArray &encoded = path.native();
+    if (encoded.contains('\0')) { // the system would open a shorter name
+        error = qt_error_string(ENOENT);
+        return -1;
+    }
     // O_NONBLOCK: a FIFO or device under a listed name must not hang the window. It has no
     // effect on regular files, the only kind kept.
     const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -87,6 +84,44 @@ bool closeFile(int handle, QString &error)
         return false;
     }
     return true;
+}
+
+bool flushFile(int handle, QString &error)
+{
+#ifdef Q_OS_LINUX
+    Q_UNUSED(handle);
+    Q_UNUSED(error);
+#else
+    if (::fsync(handle) != 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool syncFileSystem(const NativePath &directory, QString &error)
+{
+#ifdef Q_OS_LINUX
+    if (directory.native().contains('\0')) {
+        error = qt_error_string(ENOENT);
+        return false;
+    }
+    const int fd = ::open(directory.native().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    if (!synced)
+        error = qt_error_string(errno);
+    ::close(fd);
+    return synced;
+#else
+    Q_UNUSED(directory);
+    Q_UNUSED(error);
+    return true;
+#endif
 }
 
 } // namespace keyblot::platform::native

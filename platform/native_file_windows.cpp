@@ -9,9 +9,9 @@
 
 namespace keyblot::platform::native {
 
-int openRegularFile(const QString &path, bool forWriting, QString &error)
+int openRegularFile(const NativePath &path, bool forWriting, QString &error)
 {
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = QDir::toNativeSeparators(path.native()).toStdWString();
     const DWORD access = GENERIC_READ | (forWriting ? GENERIC_WRITE : 0);
     HANDLE h = ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -94,6 +94,21 @@ bool closeFile(int handle, QString &error)
         return false;
     }
     return true;
+}
+
+bool flushFile(int handle, QString &error)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    if (!::FlushFileBuffers(h)) {
+        error = qt_error_string(int(::GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+bool syncFileSystem(const NativePath &, QString &)
+{
+    return true; // each written file was flushed
 }
 
 } // namespace keyblot::platform::native

@@ -1,6 +1,8 @@
 #include "native_listing.h"
 
-#include <QFile>
+#include <QtGlobal>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <dirent.h>
@@ -9,34 +11,48 @@
 
 namespace keyblot::platform::native {
 
-// readdir's entry types spare a stat call per entry: a directory of 100,000 files lists in a
-// fraction of the time QDirIterator takes. Only links and file systems that give no type
-// cost a stat.
-bool listEntries(const QString &directory, EntryKind kind, QStringList &names, QString &error)
+namespace {
+
+// An ASCII name is shown as it is: its bytes need not be kept beside its text.
+ListedName listedName(const char *bytes)
 {
-    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    const qsizetype size = qsizetype(qstrlen(bytes));
+    if (std::all_of(bytes, bytes + size,
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ListedName::plain(QString::fromLatin1(bytes, size));
+    NativePath name{QByteArray(bytes, size)};
+    QString shown = name.display();
+    return ListedName(std::move(name), std::move(shown));
+}
+
+EntryType typeOf(mode_t mode)
+{
+    return S_ISREG(mode)   ? EntryType::File
+           : S_ISDIR(mode) ? EntryType::Directory
+                           : EntryType::Other;
+}
+
+// Reads the entries one by one, names as the system holds them; false with the reason when
+// the directory cannot be opened or read to its end.
+template <typename Visit>
+bool forEachEntry(const NativePath &directory, QString &error, Visit visit)
+{
+    if (directory.native().contains('\0')) {
+        error = qt_error_string(ENOENT);
+        return false;
+    }
+    DIR *dir = ::opendir(directory.native().constData());
     if (!dir) {
         error = qt_error_string(errno);
         return false;
     }
     const int fd = ::dirfd(dir);
-    const unsigned char wanted = kind == EntryKind::File ? DT_REG : DT_DIR;
     for (;;) {
         errno = 0; // readdir tells its end from a failure only through errno
         const dirent *entry = ::readdir(dir);
         if (!entry)
             break;
-        if (entry->d_name[0] == '.') // hidden, "." and ".."
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd, entry->d_name, &st, 0) != 0)
-                continue; // a dangling link
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-        }
-        if (type == wanted)
-            names.append(QFile::decodeName(entry->d_name));
+        visit(fd, *entry);
     }
     const int readError = errno;
     ::closedir(dir);
@@ -45,6 +61,74 @@ bool listEntries(const QString &directory, EntryKind kind, QStringList &names, Q
         return false;
     }
     return true;
+}
+
+} // namespace
+
+// readdir's entry types spare a stat call per entry: a directory of 100,000 files lists in a
+// fraction of the time QDirIterator takes. Only links and file systems that give no type
+// cost a stat.
+bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> &names,
+                 QString &error)
+{
+    const unsigned char wanted = kind == EntryKind::File ? DT_REG : DT_DIR;
+    return forEachEntry(directory, error, [&](int fd, const dirent &entry) {
+        if (entry.d_name[0] == '.') // hidden, "." and ".."
+            return;
+        unsigned char type = entry.d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(fd, entry.d_name, &st, 0) != 0)
+                return; // a dangling link
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == wanted)
+            names.append(listedName(entry.d_name));
+    });
+}
+
+bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
+{
+    return forEachEntry(directory, error, [&](int fd, const dirent &d) {
+        if (qstrcmp(d.d_name, ".") == 0 || qstrcmp(d.d_name, "..") == 0)
+            return;
+        DirectoryEntry entry;
+        entry.name = listedName(d.d_name);
+        struct stat st;
+        switch (d.d_type) {
+        case DT_REG:
+            entry.type = EntryType::File;
+            break;
+        case DT_DIR:
+            entry.type = EntryType::Directory;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN:
+            if (::fstatat(fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                entry.reason = qt_error_string(errno); // gone since, or unreadable
+                break;
+            }
+            entry.link = S_ISLNK(st.st_mode);
+            if (!entry.link)
+                entry.type = typeOf(st.st_mode);
+            else if (::fstatat(fd, d.d_name, &st, 0) == 0)
+                entry.type = typeOf(st.st_mode);
+            else
+                entry.type = EntryType::File; // leads nowhere: its open says why
+            break;
+        default:
+            entry.type = EntryType::Other;
+            break;
+        }
+        entries.append(entry);
+    });
+}
+
+bool isDirectory(const NativePath &path)
+{
+    struct stat st;
+    return !path.native().contains('\0') && ::stat(path.native().constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 } // namespace keyblot::platform::native

@@ -2,22 +2,77 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 namespace keyblot::platform::native {
 
-// Windows and macOS: Qt knows their hidden flags (and macOS's UF_HIDDEN) best.
-bool listEntries(const QString &directory, EntryKind kind, QStringList &names, QString &)
+// Windows and macOS: Qt knows their hidden flags (and macOS's UF_HIDDEN) best. Their names
+// are always text (UTF-16 on Windows, UTF-8 on macOS), so Qt's strings lose nothing.
+
+namespace {
+
+bool readable(const QString &directory, QString &error)
 {
-    const QDir::Filters filters = kind == EntryKind::File ? QDir::Files : QDir::Dirs | QDir::NoDotAndDotDot;
-    QDirIterator it(directory, filters);
+    const QDir dir(directory);
+    if (!dir.exists()) {
+        error = QStringLiteral("No such directory");
+        return false;
+    }
+    if (!dir.isReadable()) {
+        error = QStringLiteral("Permission denied");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> &names,
+                 QString &error)
+{
+    if (!readable(directory.text(), error))
+        return false;
+    const QDir::Filters filters =
+        kind == EntryKind::File ? QDir::Files : QDir::Dirs | QDir::NoDotAndDotDot;
+    QDirIterator it(directory.text(), filters);
     while (it.hasNext()) {
         it.next();
         // QDir::Files lets links to devices, FIFOs and sockets through; isFile() follows the link.
         if (kind == EntryKind::File && !it.fileInfo().isFile())
             continue;
-        names.append(it.fileName());
+        const NativePath name = NativePath::fromText(it.fileName());
+        names.append(ListedName(name, name.display()));
     }
     return true;
+}
+
+bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
+{
+    if (!readable(directory.text(), error))
+        return false;
+    QDirIterator it(directory.text(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        DirectoryEntry entry;
+        const NativePath name = NativePath::fromText(info.fileName());
+        entry.name = ListedName(name, name.display());
+        entry.link = info.isSymLink();
+        if (info.isDir())
+            entry.type = EntryType::Directory;
+        else if (info.isFile() || (entry.link && !info.exists()))
+            entry.type = EntryType::File;
+        else
+            entry.type = EntryType::Other;
+        entries.append(entry);
+    }
+    return true;
+}
+
+bool isDirectory(const NativePath &path)
+{
+    return QFileInfo(path.text()).isDir();
 }
 
 } // namespace keyblot::platform::native

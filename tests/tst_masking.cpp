@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace keyblot;
 namespace texts = masking::texts;
@@ -28,6 +31,15 @@ public:
     int ListCount() const override { return int(names.size()); }
     QString List(int i) const override { return names.at(i); }
     bool Selected(int i) const override { return selected.contains(i); }
+    platform::NativePath nativePath() const override { return platform::NativePath::fromText(dir); }
+    platform::NativePath nativeFileName() const override
+    {
+        return platform::NativePath::fromText(current);
+    }
+    platform::NativePath nativeName(int i) const override
+    {
+        return platform::NativePath::fromText(names.at(i));
+    }
 };
 
 // Records every write to the info fields, in order.
@@ -36,11 +48,34 @@ class Fields : public masking::InfoFields
 public:
     QString CurrentFile, FileType, KeyWordStatus, Pt_Name;
     QStringList log;
+    std::function<void()> onPresent; // runs while a file is in hand
 
-    void setCurrentFile(const QString &t) override { CurrentFile = t; log << QStringLiteral("CurrentFile"); }
-    void setFileType(const QString &t) override { FileType = t; log << QStringLiteral("FileType"); }
-    void setKeyWordStatus(const QString &t) override { KeyWordStatus = t; log << QStringLiteral("KeyWordStatus"); }
-    void setPt_Name(const QString &t) override { Pt_Name = t; log << QStringLiteral("Pt_Name"); }
+    void present() override
+    {
+        if (onPresent)
+            onPresent();
+    }
+
+    void setCurrentFile(const QString &t) override
+    {
+        CurrentFile = t;
+        log << QStringLiteral("CurrentFile");
+    }
+    void setFileType(const QString &t) override
+    {
+        FileType = t;
+        log << QStringLiteral("FileType");
+    }
+    void setKeyWordStatus(const QString &t) override
+    {
+        KeyWordStatus = t;
+        log << QStringLiteral("KeyWordStatus");
+    }
+    void setPt_Name(const QString &t) override
+    {
+        Pt_Name = t;
+        log << QStringLiteral("Pt_Name");
+    }
 };
 
 const QString P = texts::PatientId;
@@ -71,6 +106,7 @@ private Q_SLOTS:
     void batchReports();
     void batchWithNothingSelected();
     void batchStopsAtAMissingFile();
+    void batchNotDoneUntilOnTheDisk();
 };
 
 void TestMasking::init()
@@ -93,9 +129,11 @@ void TestMasking::fullPath_data()
     QTest::addColumn<QString>("batched");
     const QString sep = platform::separator();
     const QString root = platform::systemRoot();
-    QTest::newRow("root") << root << root + QStringLiteral("A.FCS") << root + sep + QStringLiteral("A.FCS");
+    QTest::newRow("root") << root << root + QStringLiteral("A.FCS")
+                          << root + sep + QStringLiteral("A.FCS");
     const QString data = root + QStringLiteral("DATA");
-    QTest::newRow("directory") << data << data + sep + QStringLiteral("A.FCS") << data + sep + QStringLiteral("A.FCS");
+    QTest::newRow("directory") << data << data + sep + QStringLiteral("A.FCS")
+                               << data + sep + QStringLiteral("A.FCS");
 }
 
 void TestMasking::fullPath()
@@ -119,23 +157,32 @@ void TestMasking::inspection_data()
 
     const QStringList notFound{"CurrentFile", "FileType", "Pt_Name", "KeyWordStatus"};
     const QStringList found{"CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("found") << test::craftFcs("\\$TOT\\5\\PATIENT ID\\J DOE\\$PAR\\2\\") << P << "FCS"
-                           << "'PATIENT ID' found" << "J DOE" << found;
-    QTest::newRow("not FCS, keyword present") << test::placed(3000, 301, "PATIENT ID\\J DOE\\") << P << "not FCS"
-                                              << "'PATIENT ID' not found" << "not found" << notFound;
+    QTest::newRow("found") << test::craftFcs("\\$TOT\\5\\PATIENT ID\\J DOE\\$PAR\\2\\") << P
+                           << "FCS"
+                           << "'PATIENT ID' found"
+                           << "J DOE" << found;
+    QTest::newRow("not FCS, keyword present")
+        << test::placed(3000, 301, "PATIENT ID\\J DOE\\") << P << "not FCS"
+        << "'PATIENT ID' not found"
+        << "not found" << notFound;
     QTest::newRow("only the other keyword") << test::craftFcs("\\SAMPLE ID\\S1\\") << P << "FCS"
-                                            << "'PATIENT ID' not found" << "not found" << notFound;
+                                            << "'PATIENT ID' not found"
+                                            << "not found" << notFound;
     QTest::newRow("other keyword chosen") << test::craftFcs("\\SAMPLE ID\\S1\\") << S << "FCS"
-                                          << "'SAMPLE ID' found" << "S1" << found;
+                                          << "'SAMPLE ID' found"
+                                          << "S1" << found;
     QTest::newRow("masked value") << test::craftFcs("\\PATIENT ID\\XXXXX\\") << P << "FCS"
-                                  << "'PATIENT ID' found" << "XXXXX" << found;
+                                  << "'PATIENT ID' found"
+                                  << "XXXXX" << found;
     QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\$X\\1\\") << P << "FCS"
-                                 << "'PATIENT ID' found" << "" << found;
+                                 << "'PATIENT ID' found"
+                                 << "" << found;
     QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
                                         << "'PATIENT ID' found, but no value can be located"
                                         << "no value can be located" << found;
-    QTest::newRow("Latin-1 value") << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
-                                   << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;
+    QTest::newRow("Latin-1 value")
+        << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
+        << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;
 }
 
 void TestMasking::inspection()
@@ -191,11 +238,13 @@ void TestMasking::batchOnSamples()
 {
     QFETCH(QString, keyword);
     // Values that are really there, between backslashes inside a backslash-delimited text part.
-    const QHash<QString, QByteArray> values = keyword == S ? QHash<QString, QByteArray>{
-        {"flowio__data1.fcs", "Default Patient ID"},
-        {"flowcore__0877408774.B08", "Default Patient ID"},
-        {"flowcore__060909.001", "NA"},
-        {"flowcore__060909.002", "fitc"}} : QHash<QString, QByteArray>{};
+    const QHash<QString, QByteArray> values =
+        keyword == S
+            ? QHash<QString, QByteArray>{{"flowio__data1.fcs", "Default Patient ID"},
+                                         {"flowcore__0877408774.B08", "Default Patient ID"},
+                                         {"flowcore__060909.001", "NA"},
+                                         {"flowcore__060909.002", "fitc"}}
+            : QHash<QString, QByteArray>{};
 
     QTemporaryDir dir;
     ListOf list;
@@ -235,7 +284,13 @@ void TestMasking::batchOnSamples()
 // Small files whose every byte is known: exactly the value's bytes become "X".
 void TestMasking::batchOnCraftedFiles()
 {
-    struct Case { const char *name; QByteArray content; qsizetype from; qsizetype length; };
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        qsizetype from;
+        qsizetype length;
+    };
     const QByteArray eight = "J. DOE 7"; // eight bytes, a space among them
     const QList<Case> cases = {
         {"fcs.fcs", test::craftFcs("\\$TOT\\5\\PATIENT ID\\" + eight + "\\$PAR\\2\\"), 58 + 19, 8},
@@ -278,17 +333,32 @@ void TestMasking::batchReports_data()
     QTest::addColumn<QString>("ptNameWhileHandled");
     QTest::addColumn<QStringList>("order");
 
-    QTest::newRow("found") << test::craftFcs("\\PATIENT ID\\J DOE\\") << "FCS" << "found" << "J DOE"
-                           << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("not FCS, found") << test::placed(2100, 40, "PATIENT ID\\ABC\\") << "FCS" << "found" << "ABC"
-                                    << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\") << "FCS" << "found" << ""
-                                 << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
-    QTest::newRow("not found") << test::craftFcs("\\SAMPLE ID\\S\\") << "unknown; may still be 'FCS'" << "NOT FOUND"
-                               << "earlier text" << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType"};
-    QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|J DOE|") << "unknown; may still be 'FCS'"
-                                        << "found, but no value can be located: not masked" << "not masked"
-                                        << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType", "Pt_Name"};
+    QTest::newRow("found") << test::craftFcs("\\PATIENT ID\\J DOE\\") << "FCS"
+                           << "found"
+                           << "J DOE"
+                           << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus",
+                                          "Pt_Name"};
+    QTest::newRow("not FCS, found")
+        << test::placed(2100, 40, "PATIENT ID\\ABC\\") << "FCS"
+        << "found"
+        << "ABC"
+        << QStringList{"CurrentFile", "CurrentFile", "FileType", "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\") << "FCS"
+                                 << "found"
+                                 << ""
+                                 << QStringList{"CurrentFile", "CurrentFile", "FileType",
+                                                "KeyWordStatus", "Pt_Name"};
+    QTest::newRow("not found") << test::craftFcs("\\SAMPLE ID\\S\\")
+                               << "unknown; may still be 'FCS'"
+                               << "NOT FOUND"
+                               << "earlier text"
+                               << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile",
+                                              "FileType"};
+    QTest::newRow("no locatable value")
+        << test::craftFcs("|PATIENT ID|J DOE|") << "unknown; may still be 'FCS'"
+        << "found, but no value can be located: not masked"
+        << "not masked"
+        << QStringList{"CurrentFile", "KeyWordStatus", "CurrentFile", "FileType", "Pt_Name"};
 }
 
 void TestMasking::batchReports()
@@ -303,7 +373,11 @@ void TestMasking::batchReports()
     Fields fields;
     fields.Pt_Name = QStringLiteral("earlier text");
     masking::MaskingState state;
-    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields));
+    QStringList notMasked;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, &notMasked));
+    QCOMPARE(notMasked, QTest::currentDataTag() == QLatin1String("no locatable value")
+                            ? QStringList{QStringLiteral("a.fcs")}
+                            : QStringList());
     QCOMPARE(fields.CurrentFile, list.dir + platform::separator() + QStringLiteral("a.fcs"));
     QTEST(fields.FileType, "fileType");
     QTEST(fields.KeyWordStatus, "status");
@@ -331,7 +405,8 @@ void TestMasking::batchWithNothingSelected()
         QCOMPARE(fields.Pt_Name, texts::DoneBanner);
     }
     QVERIFY(state.MaskCell.isEmpty());
-    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("a.fcs"))), test::craftFcs("\\PATIENT ID\\J DOE\\"));
+    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("a.fcs"))),
+             test::craftFcs("\\PATIENT ID\\J DOE\\"));
 }
 
 // A selected file that vanished after the list was filled: the failure rule, with the files
@@ -354,13 +429,52 @@ void TestMasking::batchStopsAtAMissingFile()
     QCOMPARE(m_ends, QList<int>{1});
     QCOMPARE(m_errors.size(), 1);
     const QString message = m_errors.first();
-    QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))),
+             qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("open")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("No such file")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("1 of the 3 selected files")), qPrintable(message));
     QVERIFY(fields.Pt_Name != texts::DoneBanner);
     QVERIFY(test::readFile(dir.filePath(QStringLiteral("1.fcs"))).contains("\\XXXXX\\"));
     QCOMPARE(test::readFile(dir.filePath(QStringLiteral("3.fcs"))), content);
+}
+
+// The DONE banner comes only once the system has put what was written on the disk; when it
+// cannot, the failure rule names the directory. Here the directory is moved away while its last
+// file is in hand, so that it cannot be found to be put on the disk.
+void TestMasking::batchNotDoneUntilOnTheDisk()
+{
+    if (QSysInfo::kernelType() != QLatin1String("linux"))
+        QSKIP("only Linux puts written files on the disk for a whole directory at once");
+    QTemporaryDir dir;
+    const QString batch = dir.filePath(QStringLiteral("batch"));
+    QVERIFY(QDir().mkpath(batch));
+    ListOf list;
+    list.dir = QDir::toNativeSeparators(batch);
+    list.names = {QStringLiteral("1.fcs"), QStringLiteral("2.fcs")};
+    list.selected = {0, 1};
+    for (const QString &name : list.names)
+        test::writeFile(QDir(batch).filePath(name), test::craftFcs("\\PATIENT ID\\J DOE\\"));
+    Fields fields;
+    int presented = 0;
+    fields.onPresent = [&] {
+        if (++presented == 2)
+            QVERIFY(QDir().rename(batch, dir.filePath(QStringLiteral("moved"))));
+    };
+    masking::MaskingState state;
+    QVERIFY(!masking::MaskSelectedFiles(state, P, list, fields));
+    QCOMPARE(m_ends, QList<int>{1});
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(
+                 QStringLiteral("Cannot finish writing the files in \"%1\": ").arg(list.dir)),
+             qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(QStringLiteral("All 2 selected files had been handled")),
+             qPrintable(m_errors.first()));
+    QVERIFY(fields.Pt_Name != texts::DoneBanner);
+    // Both were written all the same.
+    for (const QString &name : list.names)
+        QVERIFY(
+            test::readFile(dir.filePath(QStringLiteral("moved/") + name)).contains("\\XXXXX\\"));
 }
 
 QTEST_GUILESS_MAIN(TestMasking)

@@ -2,6 +2,7 @@
 #include "platform/file_system.h"
 #include "platform/list_controls.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/native_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,9 @@ class TestPlatform : public QObject
 
 private Q_SLOTS:
     void fileListShowsRegularFilesSortedByName();
+    void namesAsTheyAreShown_data();
+    void namesAsTheyAreShown();
+    void namesShownAlikeStayApart();
     void namesSortAsCaseInsensitiveCompare();
     void drivesStartWithTheSystemRoot();
     void fileSlot();
@@ -29,8 +33,10 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     for (const char *name : {"b.fcs", "A.FCS", "a.fcs", "with space.fcs", ".hidden"})
         test::writeFile(dir.filePath(QLatin1String(name)), "FCS");
     QDir(dir.path()).mkdir(QStringLiteral("subdir"));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.fcs")), dir.filePath(QStringLiteral("link.fcs"))));
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling.fcs"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.fcs")),
+                        dir.filePath(QStringLiteral("link.fcs"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
+                        dir.filePath(QStringLiteral("dangling.fcs"))));
 
     platform::FileListBox list;
     QVERIFY(list.setPath(dir.path()));
@@ -47,21 +53,99 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     QVERIFY(list.Selected(1) && list.Selected(3) && !list.Selected(0));
 }
 
+// A name's bytes as the system holds them, and the text the list shows: what is not UTF-8 as
+// U+FFFD, and the characters that reorder text on screen spelt out.
+void TestPlatform::namesAsTheyAreShown_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("plain-name_01.fcs")
+                           << QStringLiteral("plain-name_01.fcs");
+    QTest::newRow("UTF-8 letters")
+        << QByteArray("M\xc3\xbcller.fcs") << QStringLiteral("M\u00fcller.fcs");
+    QTest::newRow("a Latin-1 byte")
+        << QByteArray("Patient_M\xfcller.fcs") << QStringLiteral("Patient_M\ufffdller.fcs");
+    QTest::newRow("a sequence cut short")
+        << QByteArray("a\xc3.fcs") << QStringLiteral("a\ufffd.fcs");
+    QTest::newRow("right-to-left override")
+        << QByteArray("f_rtl\xe2\x80\xaegnp.fcs") << QStringLiteral("f_rtl[U+202E]gnp.fcs");
+    QTest::newRow("embeddings and isolates")
+        << QString::fromUtf16(u"\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069.fcs").toUtf8()
+        << QStringLiteral("[U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069].fcs");
+    QTest::newRow("right-to-left letters stay")
+        << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs").toUtf8()
+        << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs");
+}
+
+void TestPlatform::namesAsTheyAreShown()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const test::NativeTreeRemover remover(QFile::encodeName(dir.path()));
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    if (!test::writeNativeFile(path, "FCS " + name))
+        QSKIP("this system takes only names that are text");
+
+    platform::FileListBox list;
+    QVERIFY(list.setPath(dir.path()));
+    QCOMPARE(list.ListCount(), 1);
+    QCOMPARE(list.List(0), shown);
+    const QVariant native = list.model()->index(0, 0).data(platform::FileNameModel::NativeNameRole);
+    QCOMPARE(native.value<platform::NativePath>(), list.nativeName(0));
+    QCOMPARE(list.nativeName(0).native(), name);
+
+    // Opened by its bytes, not by the text shown.
+    platform::FileSlot slot;
+    QVERIFY2(
+        slot.open(list.nativePath().join(list.nativeName(0)), platform::FileSlot::Access::Read),
+        qPrintable(slot.errorString()));
+    QByteArray content(64, '\0');
+    content.resize(slot.read(content.data(), content.size()));
+    QCOMPARE(content, "FCS " + name);
+}
+
+// Two names that are shown alike are two entries, each opening its own file.
+void TestPlatform::namesShownAlikeStayApart()
+{
+    QTemporaryDir dir;
+    const test::NativeTreeRemover remover(QFile::encodeName(dir.path()));
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    for (const char *name : {"M\xfcller.fcs", "M\xfdller.fcs"}) {
+        if (!test::writeNativeFile(base + name, name))
+            QSKIP("this system takes only names that are text");
+    }
+    platform::FileListBox list;
+    QVERIFY(list.setPath(dir.path()));
+    QCOMPARE(list.ListCount(), 2);
+    QCOMPARE(list.List(0), list.List(1));
+    QCOMPARE(list.nativeName(0).native(), QByteArray("M\xfcller.fcs"));
+    QCOMPARE(list.nativeName(1).native(), QByteArray("M\xfdller.fcs"));
+}
+
 // The lists fold each name once; the order must stay that of compare(Qt::CaseInsensitive)
 // with ties broken by code point, also for letters whose folding is not plain ASCII.
 void TestPlatform::namesSortAsCaseInsensitiveCompare()
 {
-    QStringList names = {"b.fcs", "A.FCS", "a.fcs", "a", "A", "_x", "~x", "10", "9", "Z", "[",
-                         "\u00e4", "\u00c4", "\u00df", "\u1e9e", "ss", "SS", "\u03c3", "\u03c2", "\u03a3",
-                         "\u0130", "i", "I", "\u0131", "\ufb00", "ff", "\U00010400", "\U00010428",
-                         "\u00e9.fcs", "E.fcs", "\u00c9.FCS", "a b", "a_b", "\u212a", "k", "K"};
+    QStringList names = {"b.fcs",      "A.FCS",  "a.fcs",      "a",          "A",          "_x",
+                         "~x",         "10",     "9",          "Z",          "[",          "\u00e4",
+                         "\u00c4",     "\u00df", "\u1e9e",     "ss",         "SS",         "\u03c3",
+                         "\u03c2",     "\u03a3", "\u0130",     "i",          "I",          "\u0131",
+                         "\ufb00",     "ff",     "\U00010400", "\U00010428", "\u00e9.fcs", "E.fcs",
+                         "\u00c9.FCS", "a b",    "a_b",        "\u212a",     "k",          "K"};
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
     std::reverse(names.begin(), names.end());
-    platform::sortNames(names);
+    QList<platform::ListedName> listed;
+    for (const QString &name : names)
+        listed.append({platform::NativePath::fromText(name), name});
+    platform::sortNames(listed);
+    names.clear();
+    for (const platform::ListedName &name : listed)
+        names.append(name.display());
     QCOMPARE(names, expected);
 }
 
@@ -80,13 +164,16 @@ void TestPlatform::fileSlot()
     test::writeFile(path, "0123456789");
     platform::FileSlot slot;
 
-    QVERIFY(!slot.open(dir.path(), platform::FileSlot::Access::Read));
-    QVERIFY2(slot.errorString().contains(QStringLiteral("directory")), qPrintable(slot.errorString()));
-    QVERIFY(!slot.open(dir.filePath(QStringLiteral("missing")), platform::FileSlot::Access::Read));
+    const auto at = [](const QString &path) { return platform::NativePath::fromText(path); };
+    QVERIFY(!slot.open(at(dir.path()), platform::FileSlot::Access::Read));
+    QVERIFY2(slot.errorString().contains(QStringLiteral("directory")),
+             qPrintable(slot.errorString()));
+    QVERIFY(
+        !slot.open(at(dir.filePath(QStringLiteral("missing"))), platform::FileSlot::Access::Read));
     QVERIFY(!slot.errorString().isEmpty());
 
     // Opened for reading only, a write is refused and the file stays as it was.
-    QVERIFY(slot.open(path, platform::FileSlot::Access::Read));
+    QVERIFY(slot.open(at(path), platform::FileSlot::Access::Read));
     QVERIFY(slot.seek(3));
     QVERIFY(!slot.write("XX"));
     QVERIFY(!slot.errorString().isEmpty());
@@ -94,7 +181,7 @@ void TestPlatform::fileSlot()
     QCOMPARE(test::readFile(path), QByteArray("0123456789"));
 
     // Byte 1 is the first: positions are 1-based, and writing inside keeps the length.
-    QVERIFY(slot.openForUpdate(path));
+    QVERIFY(slot.openForUpdate(at(path)));
     QVERIFY(slot.isWritable());
     QVERIFY(!slot.seek(0));
     QVERIFY(slot.seek(3));

@@ -4,11 +4,13 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/fixtures.h"
+#include "window/layout.h"
 #include "window/xform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,36 @@
 using namespace keyblot;
 using window::XForm;
 namespace texts = masking::texts;
+
+namespace {
+
+// The first widget that a mouse press reaches: the window system's hit test.
+class PressRecorder : public QObject
+{
+public:
+    QPointer<QWidget> first;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && !first && object->isWidgetType())
+            first = static_cast<QWidget *>(object);
+        return false;
+    }
+};
+
+bool isCaption(const QWidget *widget)
+{
+    return widget->objectName().startsWith(QLatin1String("Label"));
+}
+
+// A control's rectangle in the window's coordinates.
+QRect inWindow(const QWidget *control, const QWidget *window)
+{
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+} // namespace
 
 class TestXForm : public QObject
 {
@@ -60,7 +92,8 @@ class TestXForm : public QObject
     }
     void doubleClickEntry(XForm &f, int row)
     {
-        doubleClickAt(f.File1->viewport(), f.File1->visualRect(f.File1->model()->index(row, 0)).center());
+        doubleClickAt(f.File1->viewport(),
+                      f.File1->visualRect(f.File1->model()->index(row, 0)).center());
     }
 
 private Q_SLOTS:
@@ -76,11 +109,15 @@ private Q_SLOTS:
     void helpPanels();
     void navigation();
     void clicksInTheFileList();
+    void hitTest_data();
+    void hitTest();
     void keywordChoiceAndInspection();
     void inspectionOfAVanishedFileEndsTheProgram();
     void batchInListOrder();
     void batchAnsweredNo();
     void batchRightAfterStartUp();
+    void filesThatKeepTheirValueNamedAfterDone_data();
+    void filesThatKeepTheirValueNamedAfterDone();
     void realConfirmationBoxAnsweredWithEnter();
     void exitEndsAtOnce();
 };
@@ -99,11 +136,14 @@ void TestXForm::init()
         return m_answer;
     });
     m_dir = std::make_unique<QTemporaryDir>();
-    test::writeFile(m_dir->filePath(QStringLiteral("b.fcs")), test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\"));
-    test::writeFile(m_dir->filePath(QStringLiteral("a.fcs")), test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\"));
+    test::writeFile(m_dir->filePath(QStringLiteral("b.fcs")),
+                    test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\"));
+    test::writeFile(m_dir->filePath(QStringLiteral("a.fcs")),
+                    test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\"));
     test::writeFile(m_dir->filePath(QStringLiteral("c.txt")), "plain text, PATIENT ID\\not fcs\\");
     QDir(m_dir->path()).mkpath(QStringLiteral("sub/deeper"));
-    test::writeFile(m_dir->filePath(QStringLiteral("sub/s.fcs")), test::craftFcs("\\PATIENT ID\\SUE\\"));
+    test::writeFile(m_dir->filePath(QStringLiteral("sub/s.fcs")),
+                    test::craftFcs("\\PATIENT ID\\SUE\\"));
 }
 
 void TestXForm::cleanup()
@@ -127,8 +167,10 @@ void TestXForm::createdState()
     QVERIFY(!f.Option1->isChecked() && !f.Option2->isChecked());
     QCOMPARE(f.CurrentFile->text(), QString());
     QCOMPARE(f.FileType->text(), QStringLiteral("double click file name to get file type\r\n"));
-    QCOMPARE(f.KeyWordStatus->text(), QStringLiteral("chose an 'ID' keyword below and double click file name."));
-    QCOMPARE(f.Pt_Name->text(), QStringLiteral("chose an \"ID\" keyword below and double click file name"));
+    QCOMPARE(f.KeyWordStatus->text(),
+             QStringLiteral("chose an 'ID' keyword below and double click file name."));
+    QCOMPARE(f.Pt_Name->text(),
+             QStringLiteral("chose an \"ID\" keyword below and double click file name"));
     QCOMPARE(f.FileType->text().size(), 41);
     QCOMPARE(f.KeyWordStatus->text().size(), 55);
     QCOMPARE(f.Pt_Name->text().size(), 54);
@@ -220,17 +262,26 @@ void TestXForm::helpPanels_data()
     QTest::addColumn<bool>("rationale");
     QTest::addColumn<bool>("instructions");
     QTest::newRow("rationale") << QStringList{"Rationale"} << true << false;
-    QTest::newRow("rationale then instructions") << QStringList{"Rationale", "Command1"} << false << true;
+    QTest::newRow("rationale then instructions")
+        << QStringList{"Rationale", "Command1"} << false << true;
     QTest::newRow("rationale twice") << QStringList{"Rationale", "Rationale"} << true << false;
-    QTest::newRow("instructions, click on it") << QStringList{"Command1", "InstructionsText"} << false << false;
-    QTest::newRow("rationale, click on it") << QStringList{"Rationale", "RationaleText"} << false << false;
+    QTest::newRow("instructions, click on it")
+        << QStringList{"Command1", "InstructionsText"} << false << false;
+    QTest::newRow("rationale, click on it")
+        << QStringList{"Rationale", "RationaleText"} << false << false;
     for (const char *label : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6"})
-        QTest::addRow("instructions, click on %s", label) << QStringList{"Command1", label} << false << false;
-    QTest::newRow("instructions, click on the window") << QStringList{"Command1", "XForm"} << false << false;
-    QTest::newRow("instructions, choose SAMPLE ID") << QStringList{"Command1", "Option2"} << false << false;
-    QTest::newRow("instructions, choose PATIENT ID") << QStringList{"Command1", "Option1"} << false << false;
-    QTest::newRow("instructions, click a file") << QStringList{"Command1", "File1"} << false << false;
-    QTest::newRow("instructions, double-click a file keeps it") << QStringList{"Command1", "File1 twice"} << false << true;
+        QTest::addRow("instructions, click on %s", label)
+            << QStringList{"Command1", label} << false << false;
+    QTest::newRow("instructions, click on the window")
+        << QStringList{"Command1", "XForm"} << false << false;
+    QTest::newRow("instructions, choose SAMPLE ID")
+        << QStringList{"Command1", "Option2"} << false << false;
+    QTest::newRow("instructions, choose PATIENT ID")
+        << QStringList{"Command1", "Option1"} << false << false;
+    QTest::newRow("instructions, click a file")
+        << QStringList{"Command1", "File1"} << false << false;
+    QTest::newRow("instructions, double-click a file keeps it")
+        << QStringList{"Command1", "File1 twice"} << false << true;
 }
 
 void TestXForm::helpPanels()
@@ -303,6 +354,88 @@ void TestXForm::clicksInTheFileList()
     QCOMPARE(f->FileType->text(), QStringLiteral("double click file name to get file type\r\n"));
 }
 
+// Clicks at window coordinates, through the window system's hit test: the control laid out at
+// a point gets the press, unless another control that is not a caption lies there too. One row
+// double-clicks the first file, the row that a caption over the list used to swallow.
+void TestXForm::hitTest_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("point");
+    for (const window::layout::Place &place : window::layout::places) {
+        const QString name =
+            QString::fromLatin1(place.control.data(), qsizetype(place.control.size()));
+        for (const char *point : {"top left", "top right", "bottom left", "bottom right", "centre"})
+            QTest::addRow("%s, %s", qPrintable(name), point) << name << QString::fromLatin1(point);
+    }
+    QTest::newRow("File1, first row double-clicked")
+        << QStringLiteral("File1") << QStringLiteral("first row");
+}
+
+void TestXForm::hitTest()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, point);
+    auto f = startedForm();
+    const double dpi = f->logicalDpiX();
+    f->resize(window::layout::toPixels(9600, dpi),
+              window::layout::toPixels(7000, dpi)); // the whole layout
+    QWidget *target = f->findChild<QWidget *>(control);
+    QVERIFY(target);
+    if (target == f->InstructionsText)
+        f->Command1_Click();
+    else if (target == f->RationaleText)
+        f->Rationale_Click();
+
+    const QRect r = inWindow(target, f.get());
+    QPoint at = r.center();
+    if (point == QLatin1String("top left"))
+        at = r.topLeft() + QPoint(2, 2);
+    else if (point == QLatin1String("top right"))
+        at = r.topRight() + QPoint(-2, 2);
+    else if (point == QLatin1String("bottom left"))
+        at = r.bottomLeft() + QPoint(2, -2);
+    else if (point == QLatin1String("bottom right"))
+        at = r.bottomRight() + QPoint(-2, -2);
+    else if (point == QLatin1String("first row"))
+        at = f->File1->viewport()->mapTo(
+            f.get(), f->File1->visualRect(f->File1->model()->index(0, 0)).center());
+
+    QWidget *expected = target;
+    for (const window::layout::Place &place : window::layout::places) {
+        QWidget *other = f->findChild<QWidget *>(
+            QLatin1String(place.control.data(), qsizetype(place.control.size())));
+        if (other == target || isCaption(other) || !other->isVisible() ||
+            other->isAncestorOf(target) || target->isAncestorOf(other))
+            continue;
+        if (inWindow(other, f.get()).contains(at))
+            expected = other;
+    }
+    // A click on a caption hides the help panels: show one to see it go.
+    if (isCaption(expected))
+        f->Command1_Click();
+
+    PressRecorder presses;
+    qApp->installEventFilter(&presses);
+    if (point == QLatin1String("first row"))
+        QTest::mouseDClick(f->windowHandle(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {}, at);
+    qApp->removeEventFilter(&presses);
+
+    QVERIFY(presses.first);
+    QVERIFY2(presses.first == expected || expected->isAncestorOf(presses.first),
+             qPrintable(QStringLiteral("%1 got the press, not %2")
+                            .arg(presses.first->objectName(), expected->objectName())));
+    if (isCaption(expected) || expected == f->InstructionsText || expected == f->RationaleText)
+        QVERIFY(!f->InstructionsText->isVisible() && !f->RationaleText->isVisible());
+    if (point == QLatin1String("first row")) {
+        QCOMPARE(f->CurrentFile->text(), native(QStringLiteral("a.fcs")));
+        QCOMPARE(f->FileType->text(), QStringLiteral("FCS"));
+        QCOMPARE(f->KeyWordStatus->text(), QStringLiteral("'PATIENT ID' found"));
+        QCOMPARE(f->Pt_Name->text(), QStringLiteral("ANN A"));
+    }
+}
+
 void TestXForm::keywordChoiceAndInspection()
 {
     auto f = startedForm();
@@ -356,7 +489,8 @@ void TestXForm::batchInListOrder()
     clickEntry(*f, 0, Qt::ControlModifier);
     f->Command1->click();
     QTest::mouseClick(f->X_Out, Qt::LeftButton);
-    QCOMPARE(m_asked, QStringList{texts::ConfirmPrompt + QStringLiteral("|36|") + texts::ConfirmTitle});
+    QCOMPARE(m_asked,
+             QStringList{texts::ConfirmPrompt + QStringLiteral("|36|") + texts::ConfirmTitle});
     QVERIFY(!f->InstructionsText->isVisible());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(f->CurrentFile->text(), native() + platform::separator() + QStringLiteral("c.txt"));
@@ -368,7 +502,8 @@ void TestXForm::batchInListOrder()
         QVERIFY(f->File1->Selected(i));
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))),
              test::craftFcs("\\PATIENT ID\\XXXXX\\SAMPLE ID\\S-1\\"));
-    QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("c.txt"))), QByteArray("plain text, PATIENT ID\\XXXXXXX\\"));
+    QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("c.txt"))),
+             QByteArray("plain text, PATIENT ID\\XXXXXXX\\"));
 
     // A double-click on a masked file shows the run of "X".
     doubleClickEntry(*f, 1);
@@ -388,7 +523,8 @@ void TestXForm::batchAnsweredNo()
     QCOMPARE(f->Pt_Name->text(), texts::ChickenBanner);
     QCOMPARE(f->Pt_Name->text().indexOf(QLatin1Char('*')), 30);
     QCOMPARE(f->CurrentFile->text(), current);
-    QCOMPARE(f->KeyWordStatus->text(), QStringLiteral("chose an 'ID' keyword below and double click file name."));
+    QCOMPARE(f->KeyWordStatus->text(),
+             QStringLiteral("chose an 'ID' keyword below and double click file name."));
     QVERIFY(!f->RationaleText->isVisible());
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))), a);
     QVERIFY(f->state.scan.HeaderWindow.isEmpty()); // no file was opened
@@ -403,6 +539,56 @@ void TestXForm::batchRightAfterStartUp()
     QCOMPARE(f->Pt_Name->text().indexOf(QLatin1Char('*')), 33);
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("b.fcs"))).contains("\\BOB B\\"));
+}
+
+// Files whose keyword has no locatable value keep it: after the DONE banner one box says how
+// many and names them, the first 20 and how many more.
+void TestXForm::filesThatKeepTheirValueNamedAfterDone_data()
+{
+    QTest::addColumn<int>("keeping");
+    QTest::newRow("one file") << 1;
+    QTest::newRow("twenty files") << 20;
+    QTest::newRow("twenty-five files") << 25;
+}
+
+void TestXForm::filesThatKeepTheirValueNamedAfterDone()
+{
+    QFETCH(int, keeping);
+    QStringList names;
+    for (int i = 1; i <= keeping; ++i) {
+        names << QStringLiteral("k%1.fcs").arg(i, 2, 10, QLatin1Char('0'));
+        test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|"));
+    }
+    auto f = startedForm();
+    QString ptNameAtTheBox;
+    platform::setMsgBoxHook([&](const QString &prompt, int style, const QString &title) {
+        m_asked << prompt + QLatin1Char('|') + QString::number(style) + QLatin1Char('|') + title;
+        ptNameAtTheBox = f->Pt_Name->text();
+        return platform::vbYes;
+    });
+    f->File1->selectAll();
+    f->X_Out_Click();
+    QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
+    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(ptNameAtTheBox, texts::DoneBanner);
+    const QStringList box = m_asked.last().split(QLatin1Char('|'));
+    QCOMPARE(box.value(1), QStringLiteral("48"));
+    QCOMPARE(box.value(2), QStringLiteral("Not masked"));
+    const QString prompt = box.value(0);
+    QVERIFY2(prompt.startsWith(
+                 keeping == 1
+                     ? QStringLiteral("1 selected file still holds its 'PATIENT ID' value")
+                     : QStringLiteral("%1 selected files still hold their 'PATIENT ID' value")
+                           .arg(keeping)),
+             qPrintable(prompt));
+    const QStringList lines = prompt.split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(2, 20), names.mid(0, 20));
+    QCOMPARE(lines.size(), 2 + qMin(keeping, 20) + (keeping > 20 ? 1 : 0));
+    if (keeping > 20)
+        QCOMPARE(lines.last(), QStringLiteral("and %1 more").arg(keeping - 20));
+    // The others were masked as ever; the kept ones are untouched.
+    QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
+    QCOMPARE(test::readFile(m_dir->filePath(names.last())), test::craftFcs("|PATIENT ID|KEPT|"));
 }
 
 // The real box: its texts, and Enter answers Yes.

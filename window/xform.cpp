@@ -31,6 +31,9 @@ public:
     int ListCount() const override { return m_list.ListCount(); }
     QString List(int i) const override { return m_list.List(i); }
     bool Selected(int i) const override { return m_list.Selected(i); }
+    platform::NativePath nativePath() const override { return m_list.nativePath(); }
+    platform::NativePath nativeFileName() const override { return m_list.nativeFileName(); }
+    platform::NativePath nativeName(int i) const override { return m_list.nativeName(i); }
 
 private:
     const platform::FileListBox &m_list;
@@ -57,6 +60,15 @@ XForm::XForm(QWidget *parent) : QWidget(parent)
 
 XForm::~XForm() = default;
 
+std::unique_ptr<XForm> openMainWindow()
+{
+    platform::installErrorBox(nullptr);
+    auto form = std::make_unique<XForm>();
+    platform::installErrorBox(form.get()); // from now on, centred on the window
+    form->showMaximized();
+    return form;
+}
+
 void XForm::createControls()
 {
     Drive1 = new platform::DriveListBox(this);
@@ -65,8 +77,10 @@ void XForm::createControls()
     CurrentFile = makeField(this, QString());
     FileType = new MultiLineField(this);
     FileType->setText(QStringLiteral("double click file name to get file type\r\n"));
-    KeyWordStatus = makeField(this, QStringLiteral("chose an 'ID' keyword below and double click file name."));
-    Pt_Name = makeField(this, QStringLiteral("chose an \"ID\" keyword below and double click file name"));
+    KeyWordStatus =
+        makeField(this, QStringLiteral("chose an 'ID' keyword below and double click file name."));
+    Pt_Name =
+        makeField(this, QStringLiteral("chose an \"ID\" keyword below and double click file name"));
     Picture1 = new QFrame(this);
     Picture1->setFrameShape(QFrame::Box);
     Option1 = new OptionButton(masking::texts::PatientId, Picture1);
@@ -82,17 +96,31 @@ void XForm::createControls()
     Label3 = new ClickLabel(QStringLiteral("File  type:"), this);
     Label4 = new ClickLabel(QStringLiteral("Key word status:"), this);
     Label5 = new ClickLabel(QStringLiteral("Patient name:"), this);
-    Label6 = new ClickLabel(QStringLiteral("Double click file name to get file information."), this);
+    Label6 =
+        new ClickLabel(QStringLiteral("Double click file name to get file information."), this);
 
-    const std::pair<QWidget *, const char *> names[] = {
-        {Drive1, "Drive1"},       {Dir1, "Dir1"},         {File1, "File1"},
-        {CurrentFile, "CurrentFile"}, {FileType, "FileType"}, {KeyWordStatus, "KeyWordStatus"},
-        {Pt_Name, "Pt_Name"},     {Picture1, "Picture1"}, {Option1, "Option1"},
-        {Option2, "Option2"},     {X_Out, "X_Out"},       {Exit, "Exit"},
-        {Rationale, "Rationale"}, {Command1, "Command1"}, {RationaleText, "RationaleText"},
-        {InstructionsText, "InstructionsText"}, {Label1, "Label1"}, {Label2, "Label2"},
-        {Label3, "Label3"},       {Label4, "Label4"},     {Label5, "Label5"},
-        {Label6, "Label6"}};
+    const std::pair<QWidget *, const char *> names[] = {{Drive1, "Drive1"},
+                                                        {Dir1, "Dir1"},
+                                                        {File1, "File1"},
+                                                        {CurrentFile, "CurrentFile"},
+                                                        {FileType, "FileType"},
+                                                        {KeyWordStatus, "KeyWordStatus"},
+                                                        {Pt_Name, "Pt_Name"},
+                                                        {Picture1, "Picture1"},
+                                                        {Option1, "Option1"},
+                                                        {Option2, "Option2"},
+                                                        {X_Out, "X_Out"},
+                                                        {Exit, "Exit"},
+                                                        {Rationale, "Rationale"},
+                                                        {Command1, "Command1"},
+                                                        {RationaleText, "RationaleText"},
+                                                        {InstructionsText, "InstructionsText"},
+                                                        {Label1, "Label1"},
+                                                        {Label2, "Label2"},
+                                                        {Label3, "Label3"},
+                                                        {Label4, "Label4"},
+                                                        {Label5, "Label5"},
+                                                        {Label6, "Label6"}};
     for (const auto &[widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
@@ -104,8 +132,13 @@ void XForm::createControls()
     RationaleText->hide();
     Label6->setWordWrap(true);
     Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (ClickLabel *label : {Label1, Label2, Label3, Label4, Label5, Label6})
+    // Captions lie on the window's surface, beneath every control: where a caption's rectangle
+    // runs under a list, a field or a button (Label6 under File1's first row), that control is
+    // on top and gets the mouse.
+    for (ClickLabel *label : {Label1, Label2, Label3, Label4, Label5, Label6}) {
+        label->lower();
         connect(label, &ClickLabel::Click, this, &XForm::HideHelpPanels);
+    }
     for (QPushButton *button : {X_Out, Exit, Rationale, Command1}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -131,7 +164,8 @@ void XForm::placeControls()
     for (const layout::Place &p : layout::places) {
         QWidget *container = p.container == "Picture1" ? Picture1 : static_cast<QWidget *>(this);
         auto *widget = container->findChild<QWidget *>(
-            QLatin1String(p.control.data(), qsizetype(p.control.size())), Qt::FindDirectChildrenOnly);
+            QLatin1String(p.control.data(), qsizetype(p.control.size())),
+            Qt::FindDirectChildrenOnly);
         Q_ASSERT(widget);
         widget->setGeometry(layout::toPixels(p.left, dpi), layout::toPixels(p.top, dpi),
                             layout::toPixels(p.width, dpi), layout::toPixels(p.height, dpi));
@@ -153,8 +187,10 @@ QString XForm::FullPathOfSelection() const
 void XForm::Form_Load()
 {
     if (!Process::setCurrentDirectory(platform::systemRoot())) {
-        Process::fail({QStringLiteral("change to the directory"), platform::systemRoot(),
-                       QStringLiteral("The directory cannot be entered"), {}});
+        Process::fail({QStringLiteral("change to the directory"),
+                       platform::systemRoot(),
+                       QStringLiteral("The directory cannot be entered"),
+                       {}});
         return;
     }
     IdKeyword = masking::texts::PatientId;
@@ -166,8 +202,10 @@ void XForm::Form_Activate()
         return;
     m_activated = true;
     if (!Process::setCurrentDirectory(platform::systemRoot())) {
-        Process::fail({QStringLiteral("change to the directory"), platform::systemRoot(),
-                       QStringLiteral("The directory cannot be entered"), {}});
+        Process::fail({QStringLiteral("change to the directory"),
+                       platform::systemRoot(),
+                       QStringLiteral("The directory cannot be entered"),
+                       {}});
         return;
     }
     // The argument-less operation on the three lists: the focus, so that File1 has it after
@@ -227,7 +265,7 @@ void XForm::Drive1_Change()
 void XForm::Dir1_Change()
 {
     HideHelpPanels();
-    File1->setPath(Dir1->Path());
+    File1->setPath(Dir1->nativePath());
 }
 
 void XForm::File1_Click()
@@ -256,14 +294,22 @@ void XForm::Option2_Click()
 void XForm::X_Out_Click()
 {
     HideHelpPanels();
-    const int answer = platform::MsgBox(masking::texts::ConfirmPrompt, platform::vbYesNo | platform::vbQuestion,
-                                        masking::texts::ConfirmTitle, this);
+    const int answer =
+        platform::MsgBox(masking::texts::ConfirmPrompt, platform::vbYesNo | platform::vbQuestion,
+                         masking::texts::ConfirmTitle, this);
     if (answer != platform::vbYes) {
         Pt_Name->setText(masking::texts::ChickenBanner);
         return;
     }
     m_lastPaint.invalidate();
-    masking::MaskSelectedFiles(state, IdKeyword, File1Source(*File1), *this);
+    QStringList notMasked;
+    if (!masking::MaskSelectedFiles(state, IdKeyword, File1Source(*File1), *this, &notMasked))
+        return;
+    // DONE must not be read as "every identifier is gone" while some files keep theirs.
+    if (!notMasked.isEmpty())
+        platform::MsgBox(masking::texts::notMaskedPrompt(IdKeyword, notMasked),
+                         platform::vbOKOnly | platform::vbExclamation,
+                         masking::texts::NotMaskedTitle, this);
 }
 
 void XForm::present()

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include <memory>
+
 namespace keyblot::platform {
 class DriveListBox;
 class DirListBox;
@@ -88,8 +90,7 @@ private:
     void setFileType(const QString &text) override { setIfChanged(FileType, text); }
     void setKeyWordStatus(const QString &text) override { setIfChanged(KeyWordStatus, text); }
     void setPt_Name(const QString &text) override { setIfChanged(Pt_Name, text); }
-    template<typename Field>
-    static void setIfChanged(Field *field, const QString &text)
+    template <typename Field> static void setIfChanged(Field *field, const QString &text)
     {
         if (field->text() != text)
             field->setText(text);
@@ -102,5 +103,10 @@ private:
     bool m_activated = false;
     QElapsedTimer m_lastPaint;
 };
+
+// The window as the program starts it: failures are shown in the error box from the first
+// directory that a control reads on (the one Keyblot was started in), then the window opens
+// maximized.
+std::unique_ptr<XForm> openMainWindow();
 
 } // namespace keyblot::window

@@ -2,6 +2,7 @@
 #include "masking/window_io.h"
 #include "platform/process.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/native_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,15 @@ public:
     int ListCount() const override { return 1; }
     QString List(int) const override { return m_name; }
     bool Selected(int) const override { return true; }
+    platform::NativePath nativePath() const override
+    {
+        return platform::NativePath::fromText(m_directory);
+    }
+    platform::NativePath nativeFileName() const override
+    {
+        return platform::NativePath::fromText(m_name);
+    }
+    platform::NativePath nativeName(int) const override { return nativeFileName(); }
 
 private:
     QString m_directory;
@@ -112,6 +122,7 @@ private Q_SLOTS:
     void failingFileDoesNotEndTheRun_data();
     void failingFileDoesNotEndTheRun();
     void auditFindsWhatNeedsAPerson();
+    void namesThatAreNotText();
     void valuesOnlyWithShowValues_data();
     void valuesOnlyWithShowValues();
     void usageErrors_data();
@@ -344,6 +355,50 @@ void TestCli::auditFindsWhatNeedsAPerson()
     run = cli(audit);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out.trimmed().split('\n').size(), 1); // the header only
+}
+
+// A folder and a file named in Latin-1 are walked, audited and masked, also when the file is
+// named on the command line by its bytes; reports show such names with U+FFFD.
+void TestCli::namesThatAreNotText()
+{
+    QTemporaryDir dir;
+    const test::NativeTreeRemover remover(QFile::encodeName(dir.path()));
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(tree));
+    const QByteArray folder = QFile::encodeName(tree) + "/M\xfcller";
+    const QByteArray file = folder + "/Patient_M\xfcller.fcs";
+    if (!test::makeNativeDirectory(folder))
+        QSKIP("this system takes only names that are text");
+    const QByteArray value = "M\xfcller"; // the name holds the value, read one byte per character
+    QVERIFY(test::writeNativeFile(file, textWith(P, value)));
+    writeFile(QDir(tree).filePath(QStringLiteral("plain.fcs")), textWith(P, "J DOE"));
+    const QByteArray shown = QStringLiteral("M\ufffdller/Patient_M\ufffdller.fcs").toUtf8();
+
+    Run run = cli({QStringLiteral("audit"), QStringLiteral("-r"), QStringLiteral("--format"),
+                   QStringLiteral("tsv"), tree});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains(shown + "\tPATIENT ID\tunmasked"), run.out.constData());
+    QVERIFY2(run.out.contains(shown + "\tPATIENT ID\tname-holds-value"), run.out.constData());
+    QVERIFY(!run.out.contains("\xfc"));
+
+    run = cli({QStringLiteral("mask"), QStringLiteral("-r"), tree});
+    QCOMPARE(run.status, 1); // the name holds the value
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(test::readNativeFile(file), textWith(P, "XXXXXX"));
+    QCOMPARE(readFile(QDir(tree).filePath(QStringLiteral("plain.fcs"))), textWith(P, "XXXXX"));
+
+    // Named on the command line: the shell hands over the bytes as they are.
+    QVERIFY(test::writeNativeFile(file, textWith(P, "J DOE")));
+    QProcess shell;
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" mask \"$1/$(printf 'M\\374ller/Patient_M\\374ller.fcs')\""),
+         QStringLiteral(KEYBLOT_CLI), tree});
+    QVERIFY(shell.waitForFinished(60000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError().constData());
+    QVERIFY(shell.readAllStandardOutput().contains(shown));
+    QCOMPARE(test::readNativeFile(file), textWith(P, "XXXXX"));
 }
 
 void TestCli::valuesOnlyWithShowValues_data()

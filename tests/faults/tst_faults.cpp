@@ -8,15 +8,19 @@
 #include "platform/process.h"
 #include "special_files.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/native_files.h"
 #include "window/xform.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -103,10 +107,12 @@ private Q_SLOTS:
     void permissionFault_data();
     void permissionFault();
     void unreadableDirectory();
+    void startUpInAnUnlistableDirectory();
     void inspectionFault_data();
     void inspectionFault();
     void awkwardNames_data();
     void awkwardNames();
+    void namesThatAreNotText();
     void specialFilesNotListed();
     void symbolicLink();
 
@@ -377,8 +383,9 @@ void TestFaults::checkBatch(const QString &dir, const QString &failing, const QS
     QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
     QVERIFY(m_form->Pt_Name->text() != DoneBanner);
     // Only a write that reached an open-for-writing file can have left part of a value.
-    const bool mayBePartial = operation == QLatin1String("write")
-                              && QLatin1String(QTest::currentDataTag()) != QLatin1String("read-only file with the keyword");
+    const bool mayBePartial =
+        operation == QLatin1String("write") &&
+        QLatin1String(QTest::currentDataTag()) != QLatin1String("read-only file with the keyword");
     QCOMPARE(m_messages.value(0).contains(QStringLiteral("partly masked")), mayBePartial);
 }
 
@@ -523,6 +530,41 @@ void TestFaults::unreadableDirectory()
     QCOMPARE(test::readFile(locked + QStringLiteral("/a.fcs")), fcsWith("ANNA A"));
 }
 
+// Started in a directory that cannot be listed, a desktop user sees the error box, not a line
+// on a standard error that no one reads.
+void TestFaults::startUpInAnUnlistableDirectory()
+{
+    if (!runWherePermissionsBind())
+        return;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString locked = QDir(dir.path()).filePath(QStringLiteral("locked"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(locked, QFile::WriteOwner | QFile::ExeOwner));
+    const QString startedIn = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(locked));
+
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    const auto form = window::openMainWindow();
+    answer.stop();
+    QDir::setCurrent(startedIn);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY2(shown.startsWith(QStringLiteral("Cannot open the directory \"%1\": %2.")
+                                  .arg(QDir::toNativeSeparators(locked), systemReason(EACCES))),
+             qPrintable(shown));
+    QCOMPARE(m_ends, QList<int>{1});
+    QVERIFY(m_messages.isEmpty()); // shown in the box, not elsewhere
+}
+
 // The double-click only reads, but a file that is gone or is no file still ends the program.
 void TestFaults::inspectionFault_data()
 {
@@ -599,6 +641,72 @@ void TestFaults::awkwardNames()
     QVERIFY(QFile::remove(path));
     m_form->File1_DblClick();
     checkFailure(QStringLiteral("open"), path, systemReason(ENOENT));
+}
+
+// A folder and files named in Latin-1, as copied from an older system, and a name that would
+// pose as another on screen: listed, entered, inspected and masked by their own bytes.
+void TestFaults::namesThatAreNotText()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const test::NativeTreeRemover remover(QFile::encodeName(dir.path()));
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/M\xfcller";
+    const QByteArray latin1 = folder + "/Patient_M\xfcller.fcs";
+    const QByteArray override = folder + "/f_rtl\xe2\x80\xaegnp.fcs";
+    if (!test::makeNativeDirectory(folder))
+        QSKIP("this system takes only names that are text");
+    QVERIFY(test::writeNativeFile(latin1, fcsWith("J DOE")));
+    QVERIFY(test::writeNativeFile(override, fcsWith("R L O")));
+    QVERIFY(openWindowOn(dir.path()));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+    // Entered with a double-click, as a person does.
+    const QString shownFolder = QDir::toNativeSeparators(dir.path()) + platform::separator() +
+                                QStringLiteral("M\ufffdller");
+    QListWidgetItem *item = nullptr;
+    for (int i = 0; i < m_form->Dir1->count(); ++i) {
+        if (m_form->Dir1->item(i)->text().trimmed() == QStringLiteral("M\ufffdller"))
+            item = m_form->Dir1->item(i);
+    }
+    QVERIFY(item);
+    const QPoint at = m_form->Dir1->visualItemRect(item).center();
+    QTest::mouseClick(m_form->Dir1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(m_form->Dir1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_form->Dir1->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(m_form->Dir1->Path(), shownFolder);
+    QCOMPARE(m_form->File1->Path(), shownFolder);
+    QStringList listed;
+    for (int i = 0; i < m_form->File1->ListCount(); ++i)
+        listed.append(m_form->File1->List(i));
+    const QString shownLatin1 = QStringLiteral("Patient_M\ufffdller.fcs");
+    QCOMPARE(listed, QStringList({QStringLiteral("f_rtl[U+202E]gnp.fcs"), shownLatin1}));
+
+    m_form->File1->setListIndex(entry(shownLatin1));
+    m_form->File1_DblClick();
+    QCOMPARE(m_form->CurrentFile->text(), shownFolder + platform::separator() + shownLatin1);
+    QCOMPARE(m_form->Pt_Name->text(), QStringLiteral("J DOE"));
+
+    maskEntries(listed);
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
+    QCOMPARE(m_form->Pt_Name->text(), DoneBanner);
+    QCOMPARE(test::readNativeFile(latin1), maskedForm(fcsWith("J DOE")));
+    QCOMPARE(test::readNativeFile(override), maskedForm(fcsWith("R L O")));
+
+    // Back up with Backspace, by the folder's own bytes too.
+    QTest::keyClick(m_form->Dir1, Qt::Key_Backspace);
+    QCOMPARE(m_form->Dir1->Path(), QDir::toNativeSeparators(dir.path()));
+
+    // A failure names the file as the list shows it.
+    QVERIFY(m_form->Dir1->setPath(platform::NativePath(folder)));
+    m_form->File1->setListIndex(entry(shownLatin1));
+    {
+        const test::NativeTreeRemover gone(latin1);
+    }
+    m_form->File1_DblClick();
+    checkFailure(QStringLiteral("open"), shownFolder + platform::separator() + shownLatin1,
+                 systemReason(ENOENT));
 }
 
 // Only regular files are listed, so a FIFO or a device never reaches the batch by choice.
