@@ -1,7 +1,9 @@
 // Writes the fuzzer's seed corpus: the first 2000 bytes of every real sample file, and crafted
 // windows at the edges of the scan. Seeds are generated, not kept in the repository.
 //
-//   keyblot_fuzz_seeds OUTPUT_DIR [SAMPLES_DIR]
+//   keyblot_fuzz_seeds OUTPUT_DIR [SAMPLES_DIR]     SAMPLES_DIR: the configured one by default
+
+#include "tests/support/fcs_builder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,33 +13,23 @@
 
 #include <cstdio>
 
+using namespace keyblot;
+
 namespace {
 
-QByteArray placed(int size, int pos, const QByteArray &bytes, char filler = ' ')
-{
-    QByteArray out(size, filler);
-    out.replace(pos - 1, bytes.size(), bytes);
-    out.truncate(qMax(size, pos - 1 + int(bytes.size())));
-    return out;
-}
+using test::placed;
 
 // A header declaring the text part at byte offsets begin..end (inclusive, from 0).
 QByteArray header(int begin, int end, const QByteArray &version = "FCS3.0")
 {
-    QByteArray h = version.leftJustified(10, ' ');
-    for (int offset : {begin, end, end + 1, end + 200, 0, 0})
-        h += QByteArray::number(offset).rightJustified(8, ' ');
-    return h;
+    return test::fcsHeader(begin, end, end + 1, end + 200, version);
 }
 
 // A valid FCS file whose text part (starting with its delimiter) is text, then event data.
 QByteArray fcs(const QByteArray &text)
 {
     const int begin = 58;
-    QByteArray file = header(begin, begin + int(text.size()) - 1) + text;
-    for (int i = 0; i < 300; ++i)
-        file += char((i * 37 + 11) & 0xff);
-    return file;
+    return header(begin, begin + int(text.size()) - 1) + text + test::eventBytes(300);
 }
 
 QList<QPair<QByteArray, QByteArray>> crafted()
@@ -114,8 +106,10 @@ int main(int argc, char **argv)
             return 1;
         ++written;
     }
-    if (argc == 3) {
-        const QDir samples(QString::fromLocal8Bit(argv[2]));
+    // Without sample files the crafted seeds still serve.
+    const QDir samples(argc == 3 ? QString::fromLocal8Bit(argv[2])
+                                 : QStringLiteral(KEYBLOT_SAMPLES_DIR));
+    {
         for (const QString &name : samples.entryList(QDir::Files, QDir::Name)) {
             if (name.endsWith(QLatin1String(".md")))
                 continue;

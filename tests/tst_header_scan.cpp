@@ -262,6 +262,7 @@ void TestHeaderScan::readsOnlyTheWindow()
 // several of them; the located value must always lie inside the declared text part.
 void TestHeaderScan::samples_data()
 {
+    KEYBLOT_REQUIRE_SAMPLES();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("keyword");
     QTest::addColumn<IdLocation>("where");

@@ -229,6 +229,7 @@ void TestMasking::inspectionWithoutCurrentEntry()
 // not one other byte changes; a second batch changes nothing.
 void TestMasking::batchOnSamples_data()
 {
+    KEYBLOT_REQUIRE_SAMPLES();
     QTest::addColumn<QString>("keyword");
     QTest::newRow("SAMPLE ID") << S;
     QTest::newRow("PATIENT ID") << P;

@@ -1,18 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 // What the fault tests need of the system beyond Qt: one file per system, chosen in CMake.
 namespace keyblot::test {
 
-// File permissions do not bind this process (root on POSIX systems).
-bool permissionsIgnored();
 // Creates a FIFO at path; false where the system cannot.
 bool makeFifo(const QString &path);
-// The command prefix that runs a program as an unprivileged user, empty where none is known.
-QStringList unprivilegedPrefix();
 
 // Lowers the size up to which this process may write files, as a full disk or a quota would
 // stop a write; writes past it then fail instead of raising a signal. False where unavailable.

@@ -1,38 +1,18 @@
 #include "special_files.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace keyblot::test {
-
-bool permissionsIgnored()
-{
-    return ::geteuid() == 0;
-}
 
 bool makeFifo(const QString &path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
 }
 
-QStringList unprivilegedPrefix()
-{
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        return {};
-    // nobody: owns nothing here, so the permissions of the test's own files bind it.
-    return {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-            QStringLiteral("--clear-groups"), QStringLiteral("--")};
-}
-
-} // namespace keyblot::test
-
-namespace keyblot::test {
 
 namespace {
 struct rlimit savedLimit;

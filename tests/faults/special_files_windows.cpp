@@ -2,24 +2,11 @@
 
 namespace keyblot::test {
 
-bool permissionsIgnored()
-{
-    return false;
-}
-
 bool makeFifo(const QString &)
 {
     return false;
 }
 
-QStringList unprivilegedPrefix()
-{
-    return {};
-}
-
-} // namespace keyblot::test
-
-namespace keyblot::test {
 
 bool limitFileSize(qint64)
 {

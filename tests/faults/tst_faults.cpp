@@ -9,6 +9,7 @@
 #include "special_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
+#include "tests/support/unprivileged.h"
 #include "window/xform.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,9 +127,6 @@ private:
                     const QString &reason, int handled);
     void checkFailure(const QString &operation, const QString &path, const QString &reason,
                       const QString &context = {});
-    // Runs the current row as an unprivileged user where permissions do not bind this process.
-    // Returns false when the row is done (run elsewhere or skipped).
-    bool runWherePermissionsBind();
 
     std::unique_ptr<window::XForm> m_form;
     QStringList m_messages;
@@ -467,55 +464,15 @@ void TestFaults::permissionFault_data()
 
 void TestFaults::permissionFault()
 {
-    if (!runWherePermissionsBind())
+    if (!test::runWherePermissionsBind())
         return;
     batchFault();
-}
-
-bool TestFaults::runWherePermissionsBind()
-{
-    if (!test::permissionsIgnored())
-        return true;
-    const QStringList prefix = test::unprivilegedPrefix();
-    if (prefix.isEmpty()) {
-        QTest::qSkip("running as root, where permissions do not bind, and setpriv is missing",
-                     __FILE__, __LINE__);
-        return false;
-    }
-    // The unprivileged user must be able to reach and run this program.
-    for (QFileInfo at(QCoreApplication::applicationFilePath()); !at.isRoot();
-         at = QFileInfo(at.path())) {
-        if (!(at.permissions() & QFile::ExeOther)) {
-            QTest::qSkip("running as root, and this program is out of an unprivileged user's reach",
-                         __FILE__, __LINE__);
-            return false;
-        }
-    }
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    const QString row = QString::fromLatin1(QTest::currentDataTag());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QDir::tempPath());
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(prefix.first(), prefix.mid(1) << QCoreApplication::applicationFilePath()
-                                              << function + QLatin1Char(':') + row);
-    [&] {
-        QVERIFY2(child.waitForFinished(120000), "the unprivileged run did not finish");
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        const QString passed = QStringLiteral("PASS   : TestFaults::%1(%2)").arg(function, row);
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                     output.contains(passed),
-                 qPrintable(QStringLiteral("as an unprivileged user:\n") + output));
-    }();
-    return false;
 }
 
 // Listing a directory that cannot be read ends the program before any file is touched.
 void TestFaults::unreadableDirectory()
 {
-    if (!runWherePermissionsBind())
+    if (!test::runWherePermissionsBind())
         return;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -534,7 +491,7 @@ void TestFaults::unreadableDirectory()
 // on a standard error that no one reads.
 void TestFaults::startUpInAnUnlistableDirectory()
 {
-    if (!runWherePermissionsBind())
+    if (!test::runWherePermissionsBind())
         return;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

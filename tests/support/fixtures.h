@@ -1,13 +1,19 @@
 #pragma once
 
+#include "tests/support/fcs_builder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 namespace keyblot::test {
 
-// The directory of real FCS files used as read-only fixtures.
+// The directory of real FCS files used as read-only fixtures: KEYBLOT_SAMPLES_DIR from the
+// environment, else the one the build was configured with.
 QString samplesDir();
+// Whether that directory holds sample files.
+bool samplesPresent();
 // Every sample file's name, sorted.
 QStringList sampleNames();
 // Copies a sample into dir (writable) and returns the copy's path.
@@ -16,10 +22,12 @@ QString copySample(const QString &name, const QString &dir);
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 
-// A file with a valid FCS 3.0 header whose text part is text (starting with its delimiter),
-// followed by dataSize bytes of event data that hold backslashes.
-QByteArray craftFcs(const QByteArray &text, int dataSize = 512);
-// bytes placed at 1-based position pos of a run of filler, size bytes long.
-QByteArray placed(int size, int pos, const QByteArray &bytes, char filler = ' ');
-
 } // namespace keyblot::test
+
+// Skips the test function, naming the directory, when the sample files are not there.
+#define KEYBLOT_REQUIRE_SAMPLES()                                                                  \
+    do {                                                                                           \
+        if (!keyblot::test::samplesPresent())                                                      \
+            QSKIP(qPrintable(QStringLiteral("no sample files in %1 (set KEYBLOT_SAMPLES_DIR)")     \
+                                 .arg(keyblot::test::samplesDir())));                              \
+    } while (false)

@@ -1,0 +1,15 @@
+#include "unprivileged.h"
+
+namespace keyblot::test {
+
+bool permissionsIgnored()
+{
+    return false;
+}
+
+QStringList unprivilegedPrefix()
+{
+    return {};
+}
+
+} // namespace keyblot::test
