@@ -3,6 +3,7 @@
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/tally.h"
 #include "masking/file_masking.h"
 #include "platform/native_path.h"
 

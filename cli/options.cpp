@@ -32,19 +32,6 @@ Exit status:
 
 } // namespace
 
-QString commandName(Command command)
-{
-    switch (command) {
-    case Command::Inspect:
-        return QStringLiteral("inspect");
-    case Command::Mask:
-        return QStringLiteral("mask");
-    case Command::Audit:
-        return QStringLiteral("audit");
-    }
-    return {};
-}
-
 namespace {
 
 // The parser works on text; an argument that is not text (a file name in Latin-1) is handed to
@@ -111,8 +98,7 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
                                    QStringLiteral("No report and no progress; errors still "
                                                   "go to standard error."));
     parser.addOptions({keyword, recursive, format, showValues, dryRun, quiet, help, version});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("inspect, mask or audit."));
+    parser.addPositionalArgument(QStringLiteral("command"), choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
                                  QStringLiteral("PATH..."));
     helpText = parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands);
@@ -128,18 +114,14 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        message = QStringLiteral("No command given: use inspect, mask or audit.");
+        message = QStringLiteral("No command given: use %1.").arg(choices(CommandNames));
         return ParseResult::UsageError;
     }
     const QString name = readable(positional.takeFirst());
-    if (name == QLatin1String("inspect"))
-        options.command = Command::Inspect;
-    else if (name == QLatin1String("mask"))
-        options.command = Command::Mask;
-    else if (name == QLatin1String("audit"))
-        options.command = Command::Audit;
-    else {
-        message = QStringLiteral("Unknown command \"%1\": use inspect, mask or audit.").arg(name);
+    if (const std::optional<Command> command = valueOf(CommandNames, name)) {
+        options.command = *command;
+    } else {
+        message = QStringLiteral("Unknown command \"%1\": use %2.").arg(name, choices(CommandNames));
         return ParseResult::UsageError;
     }
     if (positional.isEmpty()) {
@@ -171,15 +153,11 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
     }
 
     const QString formatName = parser.value(format);
-    if (formatName == QLatin1String("text"))
-        options.format = Format::Text;
-    else if (formatName == QLatin1String("tsv"))
-        options.format = Format::Tsv;
-    else if (formatName == QLatin1String("json"))
-        options.format = Format::Json;
-    else {
-        message = QStringLiteral("Unknown format \"%1\": use text, tsv or json.")
-                      .arg(readable(formatName));
+    if (const std::optional<Format> chosen = valueOf(FormatNames, formatName)) {
+        options.format = *chosen;
+    } else {
+        message = QStringLiteral("Unknown format \"%1\": use %2.")
+                      .arg(readable(formatName), choices(FormatNames));
         return ParseResult::UsageError;
     }
 

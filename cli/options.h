@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/names.h"
 #include "platform/native_path.h"
 
 #include <QByteArray>
@@ -9,16 +10,19 @@
 
 namespace keyblot::cli {
 
-// Documented in --help and the README; scripts rely on them.
-enum ExitStatus {
-    ExitOk = 0,
-    ExitAttention = 1, // every file was handled, but something needs a person
-    ExitUsage = 2,     // the command line is wrong: nothing was read or written
-    ExitFailed = 3,    // a file or directory could not be read or written; the others were handled
+enum class Command { Inspect, Mask, Audit };
+inline constexpr Named<Command> CommandNames[] = {
+    {Command::Inspect, "inspect"},
+    {Command::Mask, "mask"},
+    {Command::Audit, "audit"},
 };
 
-enum class Command { Inspect, Mask, Audit };
 enum class Format { Text, Tsv, Json };
+inline constexpr Named<Format> FormatNames[] = {
+    {Format::Text, "text"},
+    {Format::Tsv, "tsv"},
+    {Format::Json, "json"},
+};
 
 struct Options
 {
@@ -38,7 +42,5 @@ enum class ParseResult { Run, Help, Version, UsageError };
 // one line saying what is wrong.
 ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &options,
                          QString &message, QString &helpText);
-
-QString commandName(Command command);
 
 } // namespace keyblot::cli

@@ -1,0 +1,45 @@
+#include "audit_policy.h"
+
+namespace keyblot::cli {
+
+using masking::IdLocation;
+using masking::KeywordFinding;
+
+bool allX(const QByteArray &value)
+{
+    for (char c : value) {
+        if (c != 'X')
+            return false;
+    }
+    return true;
+}
+
+bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value)
+{
+    if (allX(value))
+        return false;
+    const QString text = QString::fromLatin1(value).trimmed();
+    return text.size() >= 3 && (fileName.text().contains(text, Qt::CaseInsensitive) ||
+                                fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
+}
+
+QList<Note> notesFor(Command command, const FileResult &result)
+{
+    QList<Note> notes;
+    if (command == Command::Inspect)
+        return notes;
+    const platform::NativePath fileName = result.path.fileName();
+    for (const KeywordFinding &k : result.findings.keywords) {
+        if (k.where == IdLocation::NoValue)
+            notes.append({k.keyword, Finding::NoValue, &k});
+        if (k.where != IdLocation::Found)
+            continue;
+        if (command == Command::Audit && !k.value.isEmpty() && !allX(k.value))
+            notes.append({k.keyword, Finding::Unmasked, &k});
+        if (nameHoldsValue(fileName, k.value))
+            notes.append({k.keyword, Finding::NameHoldsValue, &k});
+    }
+    return notes;
+}
+
+} // namespace keyblot::cli

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cli/names.h"
+#include "cli/options.h"
+#include "masking/file_masking.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace keyblot::cli {
+
+// What needs a person in one file.
+enum class Finding { Unmasked, NoValue, NameHoldsValue };
+inline constexpr Named<Finding> FindingNames[] = {
+    {Finding::Unmasked, "unmasked"},
+    {Finding::NoValue, "no-value"},
+    {Finding::NameHoldsValue, "name-holds-value"},
+};
+
+struct FileResult
+{
+    platform::NativePath path;
+    bool ok = true;
+    platform::Failure failure; // when not ok
+    masking::FileFindings findings;
+
+    // The header was read, so the findings mean something.
+    bool scanned() const { return !findings.keywords.isEmpty(); }
+};
+
+struct Note
+{
+    QByteArray keyword;
+    Finding finding;
+    const masking::KeywordFinding *where;
+};
+
+// A value made of "X" only: masked, or nothing to mask.
+bool allX(const QByteArray &value);
+// A file name that holds the value, ignoring letter case, read as text or, for names written
+// by older systems, one byte per character. Values shorter than 3 characters (spaces trimmed)
+// and values of "X" only are passed over: they would match by chance.
+bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value);
+// What in one file's result needs a person: for mask, a keyword with no locatable value and a
+// name that holds a value; for audit, also a value that is not all "X". Nothing for inspect.
+QList<Note> notesFor(Command command, const FileResult &result);
+
+} // namespace keyblot::cli
