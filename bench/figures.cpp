@@ -1,0 +1,417 @@
+#include "figures.h"
+
+#include "bench/references.h"
+#include "bench/timing.h"
+#include "bench/workloads.h"
+#include "masking/header_scan.h"
+#include "masking/id_masking.h"
+#include "masking/texts.h"
+#include "platform/list_controls.h"
+#include "platform/message_box.h"
+#include "window/xform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
+
+namespace keyblot::bench {
+
+// --- The core, driven as the window drives it but without widgets.
+
+namespace {
+
+// As the window's list keeps them: each name's text and native bytes, made before the batch.
+class AllSelected : public masking::FileListSource
+{
+public:
+    AllSelected(QString dir, QStringList names)
+        : m_dir(std::move(dir)), m_nativeDir(platform::NativePath::fromText(m_dir)),
+          m_names(std::move(names))
+    {
+        for (const QString &name : m_names)
+            m_nativeNames.append(platform::NativePath::fromText(name));
+    }
+    QString Path() const override { return m_dir; }
+    QString FileName() const override { return m_names.value(0); }
+    int ListCount() const override { return int(m_names.size()); }
+    QString List(int i) const override { return m_names.at(i); }
+    bool Selected(int) const override { return true; }
+    platform::NativePath nativePath() const override { return m_nativeDir; }
+    platform::NativePath nativeFileName() const override { return m_nativeNames.value(0); }
+    platform::NativePath nativeName(int i) const override { return m_nativeNames.at(i); }
+
+private:
+    QString m_dir;
+    platform::NativePath m_nativeDir;
+    QStringList m_names;
+    QList<platform::NativePath> m_nativeNames;
+};
+
+class PlainFields : public masking::InfoFields
+{
+public:
+    QString CurrentFile, FileType, KeyWordStatus, Pt_Name;
+    void setCurrentFile(const QString &t) override { CurrentFile = t; }
+    void setFileType(const QString &t) override { FileType = t; }
+    void setKeyWordStatus(const QString &t) override { KeyWordStatus = t; }
+    void setPt_Name(const QString &t) override { Pt_Name = t; }
+};
+
+} // namespace
+
+Span runCore(const QString &dir, const QStringList &names)
+{
+    masking::MaskingState state;
+    const AllSelected list(QDir::toNativeSeparators(dir), names);
+    PlainFields fields;
+    const Span t0 = stamp();
+    const bool ok = masking::MaskSelectedFiles(state, Keyword, list, fields);
+    const Span t = since(t0);
+    if (!ok || fields.Pt_Name != masking::texts::DoneBanner)
+        die(QStringLiteral("the core batch failed in %1").arg(dir));
+    return t;
+}
+
+// --- Figure 1: the header scan on one window.
+
+void figureHeaderScan()
+{
+    say("\n[1] Header scan and value location on one 2000-byte window\n");
+    // Every real sample's window, and the crafted one, each searched for both keywords.
+    std::vector<QByteArray> windows;
+    const QDir dir(samplesDir());
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        if (!name.endsWith(QLatin1String(".md")))
+            windows.push_back(headOf(dir.filePath(name)));
+    windows.push_back(craftedHeader().left(masking::HeaderSize));
+    const QByteArray keywords[] = {masking::texts::PatientId.toLatin1(), KeywordBytes};
+
+    const int rounds = 2000;
+    const double calls = double(rounds) * double(windows.size()) * 2;
+    masking::HeaderScan scan;
+    Series ours, plain;
+    for (int rep = 0; rep < 15; ++rep) {
+        Span t0 = stamp();
+        for (int r = 0; r < rounds; ++r)
+            for (const QByteArray &w : windows) {
+                scan.HeaderWindow = w; // shares the bytes, as a read leaves them
+                for (const QByteArray &kw : keywords)
+                    g_sink = g_sink + int(scan.LocateIdValue(kw)) + scan.ValueLen;
+            }
+        ours.add(since(t0), calls);
+        t0 = stamp();
+        for (int r = 0; r < rounds; ++r)
+            for (const QByteArray &w : windows)
+                for (const QByteArray &kw : keywords) {
+                    int len = 0;
+                    g_sink = g_sink +
+                             plainLocate(w.constData(), int(w.size()), kw.constData(),
+                                         size_t(kw.size()), len) +
+                             len;
+                }
+        plain.add(since(t0), calls);
+    }
+    say("  %zu windows x 2 keywords, per window and keyword:\n", windows.size());
+    reportRatio(QStringLiteral("header scan vs memmem/memchr"), "Keyblot", ours, "memmem/memchr",
+                plain, 2.0, "ns", 1e9);
+}
+
+// --- Figures 2 and 3: the batch, through the core and through the window; 6: keyblot-cli.
+
+namespace {
+
+// Times of one repetition over all files for both sides, alternating in slices of the list
+// so that a burst of other load falls on both.
+std::pair<Span, Span> alternateSlices(const QStringList &names, int slice,
+                                      const std::function<Span(const QStringList &)> &first,
+                                      const std::function<Span(const QStringList &)> &second,
+                                      bool secondFirst)
+{
+    Span a, b;
+    for (qsizetype at = 0; at < names.size(); at += slice) {
+        const QStringList part = names.mid(at, slice);
+        if (secondFirst) {
+            b += second(part);
+            a += first(part);
+        } else {
+            a += first(part);
+            b += second(part);
+        }
+    }
+    return {a, b};
+}
+
+} // namespace
+
+void figureCore(const BatchDirs &dirs)
+{
+    say("\n[2] Masking core on %d files vs open/read/search/write/close\n", scale.batchFiles);
+    Series ours, plain, typed;
+    for (int rep = -1; rep < scale.reps; ++rep) { // -1: the first pass really changes the values
+        const bool swap = rep % 2 != 0;
+        const QString &mine = swap ? dirs.b : dirs.a;
+        const QString &theirs = swap ? dirs.a : dirs.b;
+        const auto [o, p] = alternateSlices(
+            dirs.names, 500, [&](const QStringList &part) { return runCore(mine, part); },
+            [&](const QStringList &part) { return runReference(theirs, toStd(part)); }, swap);
+        if (rep < 0)
+            continue;
+        // For the record only: what the type check alone adds to the plain loop.
+        const auto [f, q] = alternateSlices(
+            dirs.names, 500,
+            [&](const QStringList &part) { return runReference(mine, toStd(part), true); },
+            [&](const QStringList &part) { return runReference(theirs, toStd(part)); }, swap);
+        typed.add(f, double(dirs.names.size()));
+        plain.add(q, double(dirs.names.size()));
+        ours.add(o, double(dirs.names.size()));
+        plain.add(p, double(dirs.names.size()));
+        say("  repetition %d, per file: Keyblot %.2f us CPU (%.2f wall), reference %.2f us CPU "
+            "(%.2f wall)\n",
+            rep + 1, ours.cpu.back() * 1e6, ours.wall.back() * 1e6, plain.cpu.back() * 1e6,
+            plain.wall.back() * 1e6);
+    }
+    say("  per file (the reference ran twice per repetition; plain loop + fstat %.2f us CPU):\n",
+        median(typed.cpu) * 1e6);
+    reportRatio(QStringLiteral("core time per file vs plain calls"), "Keyblot core", ours,
+                "reference", plain, 1.25, "us", 1e6);
+}
+
+namespace {
+
+// One warm-up run, then ours and the core in turn on the two identical directories, which
+// swap sides every repetition so that neither side always meets the same copy.
+template <typename Run>
+void againstCore(const BatchDirs &dirs, const Run &runOurs, Series &ours, Series &core)
+{
+    runOurs(dirs.a);
+    const double n = double(dirs.names.size());
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        const bool swap = rep % 2;
+        ours.add(runOurs(swap ? dirs.b : dirs.a), n);
+        core.add(runCore(swap ? dirs.a : dirs.b, dirs.names), n);
+    }
+}
+
+} // namespace
+
+void figureWindow(const BatchDirs &dirs)
+{
+    say("\n[3] The same batch through the window's X_Out_Click vs the core\n");
+    window::XForm form;
+    form.show();
+    form.Option2->click(); // "SAMPLE ID"
+    QApplication::processEvents();
+    platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+    const auto runWindow = [&](const QString &dir) {
+        form.Dir1->setPath(dir);
+        form.File1->selectAll();
+        QApplication::processEvents();
+        if (form.File1->ListCount() != dirs.names.size())
+            die(QStringLiteral("the window lists %1 files").arg(form.File1->ListCount()));
+        const Span t0 = stamp();
+        form.X_Out_Click();
+        const Span t = since(t0);
+        if (form.Pt_Name->text() != masking::texts::DoneBanner)
+            die(QStringLiteral("the window's batch did not finish"));
+        return t;
+    };
+    Series ours, core;
+    againstCore(dirs, runWindow, ours, core);
+    platform::setMsgBoxHook({});
+    say("  per file:\n");
+    reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us",
+                1e6);
+}
+
+// The command-line tool on the same batch, for the record: its CPU time (a child's, from
+// getrusage) and wall clock per file against the core's, start-up included.
+void figureCli(const BatchDirs &dirs, const QString &cli)
+{
+    say("\n[6] keyblot-cli mask on the same %lld files vs the core (for the record, no goal)\n",
+        qlonglong(dirs.names.size()));
+    const auto runCli = [&](const QString &dir) {
+        rusage before, after;
+        getrusage(RUSAGE_CHILDREN, &before);
+        const double t0 = now();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(cli, {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
+                          QStringLiteral("-q"), QStringLiteral("-r"), dir});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() >= 2)
+            die(QStringLiteral("keyblot-cli failed on %1").arg(dir));
+        const double wall = now() - t0;
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const timeval &t) {
+            return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+        };
+        const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
+        return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
+    };
+    Series ours, core;
+    againstCore(dirs, runCli, ours, core);
+    const double oc = median(ours.cpu), cc = median(core.cpu);
+    say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, "
+        "%.2f us\n",
+        oc * 1e6, cc * 1e6, median(ours.wall) * 1e6, median(core.wall) * 1e6);
+    figures.push_back({QStringLiteral("keyblot-cli time per file vs core"),
+                       QString::asprintf("%.2fx", oc / cc), QStringLiteral("none, for the record"),
+                       true});
+}
+
+// --- Figure 4: the file list on a huge directory.
+
+void figureList(const QString &root)
+{
+    const int n = scale.listFiles;
+    say("\n[4] Filling the file list with %d files vs a plain read and sort\n", n);
+    const QString big = root + QStringLiteral("/list100");
+    double t0 = now();
+    fillListDir(big, n);
+    say("  (created in %.1f s)\n", now() - t0);
+
+    platform::FileListBox list;
+    list.resize(300, 400);
+    list.show();
+    QApplication::processEvents();
+    std::vector<std::string> names;
+    Series ours, plain, shown;
+    list.setPath(big);
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        Span s0 = stamp();
+        if (!list.setPath(big))
+            die(QStringLiteral("setPath failed"));
+        ours.add(since(s0), 1);
+        QApplication::processEvents(); // the view lays out the new entries
+        shown.add(since(s0), 1);
+        s0 = stamp();
+        g_sink = g_sink + long(plainListing(big, names));
+        plain.add(since(s0), 1);
+    }
+    if (list.ListCount() != int(names.size()) || list.List(0) == QString())
+        die(QStringLiteral("the list holds %1 entries, the directory %2")
+                .arg(list.ListCount())
+                .arg(names.size()));
+    say("  setPath until the view has laid the entries out: %.1f ms CPU\n",
+        median(shown.cpu) * 1e3);
+    reportRatio(QStringLiteral("file list of %1 files vs plain read and sort").arg(n), "setPath",
+                ours, "read+sort", plain, 3.0, "ms", 1e3);
+
+    // Selecting all and reading every entry, as a batch does, at three sizes.
+    std::vector<std::pair<int, double>> perEntry;
+    for (int size : {n / 4, n / 2, n}) {
+        QString dir = big;
+        if (size != n) {
+            dir = root + QStringLiteral("/list%1").arg(size);
+            fillListDir(dir, size);
+        }
+        list.setPath(dir);
+        QApplication::processEvents();
+        std::vector<double> times;
+        for (int rep = 0; rep < scale.reps; ++rep) {
+            list.clearSelection();
+            const Span s0 = stamp();
+            list.selectAll();
+            long s = 0;
+            for (int i = 0; i < list.ListCount(); ++i)
+                s += (list.Selected(i) ? 1 : 0) + list.List(i).size();
+            times.push_back(since(s0).cpu);
+            g_sink = g_sink + s;
+        }
+        perEntry.emplace_back(size, median(times) / size);
+        say("  select all and read Selected(i), List(i) of %d entries: %.1f ms CPU (%.0f ns per "
+            "entry)\n",
+            size, median(times) * 1e3, median(times) / size * 1e9);
+    }
+    // Per entry, four times the entries cost the same when the work is linear and four times
+    // as much when it is quadratic; 2x lies halfway (on a log scale) and leaves room for the
+    // caches, which hold 25,000 entries but not 100,000.
+    const double growth = perEntry.back().second / perEntry.front().second;
+    report(QStringLiteral("select all + Selected(i) per entry, %1 vs %2 entries").arg(n).arg(n / 4),
+           QString::asprintf("%.2fx", growth), QStringLiteral("at most 2x; quadratic would be 4x"),
+           growth <= 2.0);
+}
+
+// --- Figure 5: peak memory of a batch, in a fresh process per directory.
+
+namespace {
+
+long statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
+int memoryChild(const QString &dir)
+{
+    window::XForm form;
+    form.show();
+    form.Option2->click();
+    platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+    form.Dir1->setPath(dir);
+    form.File1->selectAll();
+    QApplication::processEvents();
+    // The idle window with the list filled and selected; the peak is counted from here.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const long idle = statusKiB("VmRSS");
+    form.X_Out_Click();
+    const long peak = statusKiB("VmHWM");
+    if (form.Pt_Name->text() != masking::texts::DoneBanner)
+        return 3;
+    if (!reset)
+        std::fprintf(stderr,
+                     "keyblot_bench: the peak could not be reset; it counts from start-up\n");
+    std::printf("%ld %ld\n", idle, peak);
+    return 0;
+}
+
+void figureMemory(const QString &root, const QString &self)
+{
+    say("\n[5] Peak memory of a %d-file batch above the idle window\n", scale.batchFiles);
+    const QByteArray head = craftedHeader();
+    std::vector<double> deltas;
+    for (const qint64 size : {qint64(4096), qint64(1) << 30}) {
+        const QString dir = root + QStringLiteral("/mem%1").arg(size);
+        QDir().mkpath(dir);
+        for (int i = 0; i < scale.batchFiles; ++i)
+            writeSparse(QStringLiteral("%1/m%2.fcs").arg(dir).arg(i, 5, 10, QLatin1Char('0')), head,
+                        size);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(self, {QStringLiteral("--memory-child"), dir});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0)
+            die(QStringLiteral("the memory child failed"));
+        const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+        const double idle = out.value(0).toDouble() / 1024, peak = out.value(1).toDouble() / 1024;
+        deltas.push_back(peak - idle);
+        say("  files of %s: idle window %.1f MiB, batch peak %.1f MiB, +%.2f MiB\n",
+            size < (1 << 20) ? "4 KiB" : "1 GiB", idle, peak, peak - idle);
+    }
+    const double worst = std::max(deltas[0], deltas[1]);
+    const double spread = std::abs(deltas[1] - deltas[0]);
+    report(QStringLiteral("batch peak memory above idle window"),
+           QString::asprintf("%.2f MiB (4 KiB files %.2f, 1 GiB files %.2f)", worst, deltas[0],
+                             deltas[1]),
+           QStringLiteral("at most 4 MiB, size-independent within 1 MiB"),
+           worst <= 4.0 && spread <= 1.0);
+}
+
+} // namespace keyblot::bench
