@@ -28,33 +28,6 @@ namespace keyblot::bench {
 
 namespace {
 
-// As the window's list keeps them: each name's text and native bytes, made before the batch.
-class AllSelected : public masking::FileListSource
-{
-public:
-    AllSelected(QString dir, QStringList names)
-        : m_dir(std::move(dir)), m_nativeDir(platform::NativePath::fromText(m_dir)),
-          m_names(std::move(names))
-    {
-        for (const QString &name : m_names)
-            m_nativeNames.append(platform::NativePath::fromText(name));
-    }
-    QString Path() const override { return m_dir; }
-    QString FileName() const override { return m_names.value(0); }
-    int ListCount() const override { return int(m_names.size()); }
-    QString List(int i) const override { return m_names.at(i); }
-    bool Selected(int) const override { return true; }
-    platform::NativePath nativePath() const override { return m_nativeDir; }
-    platform::NativePath nativeFileName() const override { return m_nativeNames.value(0); }
-    platform::NativePath nativeName(int i) const override { return m_nativeNames.at(i); }
-
-private:
-    QString m_dir;
-    platform::NativePath m_nativeDir;
-    QStringList m_names;
-    QList<platform::NativePath> m_nativeNames;
-};
-
 class PlainFields : public masking::InfoFields
 {
 public:
@@ -70,10 +43,15 @@ public:
 Span runCore(const QString &dir, const QStringList &names)
 {
     masking::MaskingState state;
-    const AllSelected list(QDir::toNativeSeparators(dir), names);
+    // As the window's list keeps them, every entry selected: each name's text and native bytes,
+    // made before the batch.
+    masking::FileListSource list{QDir::toNativeSeparators(dir), {}, {}, {}};
+    list.nativePath = platform::NativePath::fromText(list.Path);
+    for (const QString &name : names)
+        list.selected.append({platform::NativePath::fromText(name), name});
     PlainFields fields;
     const Span t0 = stamp();
-    const bool ok = masking::MaskSelectedFiles(state, Keyword, list, fields);
+    const bool ok = bool(masking::MaskSelectedFiles(state, Keyword, list, fields));
     const Span t = since(t0);
     if (!ok || fields.Pt_Name != masking::texts::DoneBanner)
         die(QStringLiteral("the core batch failed in %1").arg(dir));

@@ -8,7 +8,7 @@ using masking::KeywordFinding;
 bool allX(const QByteArray &value)
 {
     for (char c : value) {
-        if (c != 'X')
+        if (c != masking::MaskLetter)
             return false;
     }
     return true;
@@ -23,13 +23,14 @@ bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &valu
                                 fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
 }
 
-QList<Note> notesFor(Command command, const FileResult &result)
+QList<Note> notesFor(Command command, const platform::NativePath &path,
+                     const masking::PassResult &result)
 {
     QList<Note> notes;
     if (command == Command::Inspect)
         return notes;
-    const platform::NativePath fileName = result.path.fileName();
-    for (const KeywordFinding &k : result.findings.keywords) {
+    const platform::NativePath fileName = path.fileName();
+    for (const KeywordFinding &k : result.keywords) {
         if (k.where == IdLocation::NoValue)
             notes.append({k.keyword, Finding::NoValue, &k});
         if (k.where != IdLocation::Found)

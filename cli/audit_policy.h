@@ -2,9 +2,8 @@
 
 #include "cli/names.h"
 #include "cli/options.h"
-#include "masking/file_masking.h"
+#include "masking/file_pass.h"
 #include "platform/native_path.h"
-#include "platform/process.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,17 +16,6 @@ inline constexpr Named<Finding> FindingNames[] = {
     {Finding::Unmasked, "unmasked"},
     {Finding::NoValue, "no-value"},
     {Finding::NameHoldsValue, "name-holds-value"},
-};
-
-struct FileResult
-{
-    platform::NativePath path;
-    bool ok = true;
-    platform::Failure failure; // when not ok
-    masking::FileFindings findings;
-
-    // The header was read, so the findings mean something.
-    bool scanned() const { return !findings.keywords.isEmpty(); }
 };
 
 struct Note
@@ -45,6 +33,7 @@ bool allX(const QByteArray &value);
 bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value);
 // What in one file's result needs a person: for mask, a keyword with no locatable value and a
 // name that holds a value; for audit, also a value that is not all "X". Nothing for inspect.
-QList<Note> notesFor(Command command, const FileResult &result);
+QList<Note> notesFor(Command command, const platform::NativePath &path,
+                     const masking::PassResult &result);
 
 } // namespace keyblot::cli

@@ -4,7 +4,8 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/tally.h"
-#include "masking/file_masking.h"
+#include "masking/file_pass.h"
+#include "platform/file_slot.h"
 #include "platform/native_path.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,11 @@ void say(FILE *stream, const QString &text)
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
-masking::FilePass passFor(const Options &options)
+masking::PassMode modeFor(const Options &options)
 {
     if (options.command != Command::Mask)
-        return masking::FilePass::Inspect;
-    return options.dryRun ? masking::FilePass::DryRun : masking::FilePass::Mask;
+        return masking::PassMode::Inspect;
+    return options.dryRun ? masking::PassMode::DryRun : masking::PassMode::Mask;
 }
 
 } // namespace
@@ -66,16 +67,12 @@ int main(int argc, char *argv[])
     for (const QString &error : list.listErrors)
         report.listError(error);
 
-    const masking::FilePass pass = passFor(options);
+    const masking::PassMode mode = modeFor(options);
     masking::HeaderScan scan;
     platform::FileSlot file;
     for (const platform::NativePath &path : list.files) {
-        FileResult result;
-        result.path = path;
         // A failing file does not end the run: it is reported and the next one is handled.
-        result.ok = masking::scanFile(scan, file, path, options.keywords, pass, result.findings,
-                                      result.failure);
-        report.file(result);
+        report.file(path, masking::runFilePass(scan, file, path, options.keywords, mode));
         progress.fileDone();
     }
     return report.finish(list.files.size());

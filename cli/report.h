@@ -4,6 +4,7 @@
 #include "cli/progress.h"
 #include "cli/report_writers.h"
 #include "cli/tally.h"
+#include "masking/file_pass.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -20,7 +21,7 @@ public:
     Report(const Options &options, Progress &progress);
 
     void start();
-    void file(const FileResult &result);
+    void file(const platform::NativePath &path, const masking::PassResult &result);
     void listError(const QString &message);
     // The summary; the exit status of the run.
     int finish(qsizetype fileCount);

@@ -15,14 +15,15 @@ QString failureText(const QString &step, const QString &path, const QString &rea
         .arg(step, QDir::toNativeSeparators(path), reason);
 }
 
-FileRows rowsFor(const Options &options, const FileResult &result)
+FileRows rowsFor(const Options &options, const platform::NativePath &path,
+                 const masking::PassResult &result)
 {
     FileRows rows;
-    rows.path = printedPath(result.path);
-    rows.scanned = result.scanned();
-    rows.fcs = result.findings.fcs;
-    rows.attention = notesFor(options.command, result);
-    for (const masking::KeywordFinding &k : result.findings.keywords) {
+    rows.path = printedPath(path);
+    rows.scanned = result.read;
+    rows.fcs = result.fcs;
+    rows.attention = notesFor(options.command, path, result);
+    for (const masking::KeywordFinding &k : result.keywords) {
         KeywordRow row{&k};
         if (options.command == Command::Mask && k.masked)
             row.action = options.dryRun ? Action::WouldMask : Action::Masked;
@@ -32,9 +33,10 @@ FileRows rowsFor(const Options &options, const FileResult &result)
         }
         rows.keywords.append(row);
     }
-    if (!result.ok) {
-        const platform::Failure &f = result.failure;
-        rows.failure = FailureRow{f.operation, f.reason, failureText(f.operation, f.path, f.reason)};
+    if (result.failure) {
+        const QString step = masking::stepName(result.failure->step);
+        rows.failure = FailureRow{step, result.failure->reason,
+                                  failureText(step, path.display(), result.failure->reason)};
     }
     rows.listed = options.command != Command::Audit || rows.failure || !rows.attention.isEmpty();
     return rows;

@@ -3,7 +3,7 @@
 #include "cli/audit_policy.h"
 #include "cli/names.h"
 #include "cli/options.h"
-#include "masking/file_masking.h"
+#include "masking/file_pass.h"
 #include "platform/native_path.h"
 
 #include <QList>
@@ -43,7 +43,7 @@ struct FailureRow
 };
 
 // One file's report: every row that any format shows, decided here once, so that the writers
-// only lay them out. It points into the file's result, which must outlive it.
+// only lay them out. It points into the pass's result, which must outlive it.
 struct FileRows
 {
     QString path;                      // as printed
@@ -55,7 +55,8 @@ struct FileRows
     bool listed = true;                // the audit lists only files that need attention
 };
 
-FileRows rowsFor(const Options &options, const FileResult &result);
+FileRows rowsFor(const Options &options, const platform::NativePath &path,
+                 const masking::PassResult &result);
 
 // A path as reports print it: U+FFFD for what is not text, reordering characters spelt out,
 // the system's separators.

@@ -157,7 +157,7 @@ Scan scanFile(const QByteArray &file, const QByteArray &keyword)
     return s;
 }
 
-// The write that overwriteValue does on the file, done on a copy in memory.
+// The write that masking does on the file, done on a copy in memory.
 QByteArray masked(const QByteArray &file, const HeaderScan &scan)
 {
     QByteArray copy = file;

@@ -1,7 +1,6 @@
 #include "header_scan.h"
 
 #include "platform/file_slot.h"
-#include "platform/process.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,7 +153,7 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
 }
 
 bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path,
-                                  Open open, platform::Failure &failure)
+                                  Open open, StepFailure &failure)
 {
     // The same buffer from file to file: a batch of thousands pays for no allocation here.
     HeaderWindow.resize(HeaderSize);
@@ -162,11 +161,11 @@ bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::Nati
     const bool opened = open == Open::ForUpdate ? file.openForUpdate(path)
                                                 : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
-        failure = {QStringLiteral("open"), path.display(), file.errorString(), {}};
+        failure = {Step::Open, file.errorString()};
         return false;
     }
     if (!file.seek(1) || file.read(HeaderWindow.data(), HeaderSize) < 0) {
-        failure = {QStringLiteral("read"), path.display(), file.errorString(), {}};
+        failure = {Step::Read, file.errorString()};
         file.close();
         return false;
     }
@@ -187,14 +186,7 @@ bool HeaderScan::HasFcsSignature() const
 
 IdLocation HeaderScan::LocateIdValue(const QByteArray &IdKeyword)
 {
-    IdPositions pos{KeyPos, OpenDelimPos, CloseDelimPos, ValueLen};
-    const IdLocation where =
-        locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, pos);
-    KeyPos = pos.KeyPos;
-    OpenDelimPos = pos.OpenDelimPos;
-    CloseDelimPos = pos.CloseDelimPos;
-    ValueLen = pos.ValueLen;
-    return where;
+    return locateIdValue(HeaderWindow.constData(), int(HeaderWindow.size()), IdKeyword, *this);
 }
 
 QByteArray HeaderScan::IdValueText() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "masking/step.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -9,7 +11,6 @@
 namespace keyblot::platform {
 class FileSlot;
 class NativePath;
-struct Failure;
 } // namespace keyblot::platform
 
 namespace keyblot::masking {
@@ -17,6 +18,8 @@ namespace keyblot::masking {
 inline constexpr int HeaderSize = 2000;
 inline constexpr char Delimiter = '\\';
 inline constexpr char Filler = ' ';
+// Every byte of a located value becomes this letter.
+inline constexpr char MaskLetter = 'X';
 
 // What the scan found for the ID keyword.
 enum class IdLocation {
@@ -65,23 +68,20 @@ TextPart declaredTextPart(const char *window, int size);
 IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword, IdPositions &pos);
 
 // The header scan on the window state: the fields keep their values between calls, each
-// call overwriting those it reaches.
-class HeaderScan
+// call overwriting those it reaches. The positions are a base, so that they read as the scan's
+// own fields (scan.KeyPos).
+class HeaderScan : public IdPositions
 {
 public:
     QByteArray HeaderWindow;
-    qint16 KeyPos = 0;
-    qint16 OpenDelimPos = 0;
-    qint16 CloseDelimPos = 0;
-    qint16 ValueLen = 0;
 
     enum class Open { ForReading, ForUpdate };
 
     // Opens path in the slot and fills the window with the file's first 2000 bytes (filler
     // spaces past a short file's end); the slot stays open for the caller. On failure the
-    // slot is closed, failure says what went wrong and false is returned.
+    // slot is closed, failure says which step failed and why, and false is returned.
     bool ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path, Open open,
-                          platform::Failure &failure);
+                          StepFailure &failure);
     // The same from bytes in memory, for tools and tests.
     void setHeaderWindow(const QByteArray &bytes);
 

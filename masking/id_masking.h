@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace keyblot::masking {
 
 // The window state that the inspection and the batch work on; the window owns it.
@@ -15,8 +17,16 @@ struct MaskingState
 {
     HeaderScan scan;
     QString InspectPath;
-    QByteArray MaskCell; // the one cell every masked byte comes from: "X"
+    QByteArray MaskCell; // holds "X" once a file was masked: the letter every masked byte is
     platform::FileSlot file1;
+};
+
+// How the inspection or the batch ended: done (true), or stopped by a failure, which the
+// handler shows before it ends the program. Nothing here ends it.
+struct Outcome
+{
+    std::optional<platform::Failure> failure;
+    explicit operator bool() const { return !failure; }
 };
 
 // File1's Path, a separator unless Path already ends with one, then FileName.
@@ -28,21 +38,17 @@ QString BatchEntryPath(const QString &directory, const QString &name);
 platform::NativePath BatchEntryPath(const platform::NativePath &directory,
                                     const platform::NativePath &name);
 
-// The double-click inspection of File1's current entry. Only reads. Returns false when the
-// failure rule has ended the program (the caller returns at once).
-bool InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
-                 InfoFields &fields);
+// The double-click inspection of File1's current entry. Only reads.
+Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
+                    InfoFields &fields);
 
 // Masks every selected entry of File1 in list order, has the system put what was written on
 // the disk, and ends with the DONE banner. notMasked, when given, receives the names of the
 // selected files whose keyword is there but whose value could not be located: they keep it.
-// Returns false when the failure rule has ended the program.
-bool MaskSelectedFiles(MaskingState &state, const QString &IdKeyword, const FileListSource &file1,
-                       InfoFields &fields, QStringList *notMasked = nullptr);
-
-// Overwrites the located value of the file open in the slot with one write of a run of the
-// mask cell's character. The caller has checked that the scan located a value.
-bool overwriteValue(platform::FileSlot &file, const HeaderScan &scan, const QByteArray &maskCell,
-                    platform::Failure &failure);
+// A failure stops the batch at the file in hand; it names that file, says how many of the
+// selected files had been handled before it and, after a write, that it may be partly masked.
+Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
+                          const FileListSource &file1, InfoFields &fields,
+                          QStringList *notMasked = nullptr);
 
 } // namespace keyblot::masking

@@ -40,6 +40,26 @@ inline const QString BatchNoValue =
     QStringLiteral("found, but no value can be located: not masked");
 inline const QString BatchNotMasked = QStringLiteral("not masked");
 
+// How far a batch got when a file stopped it.
+inline QString batchStoppedAt(qsizetype handled, qsizetype selected, bool mayBePartial)
+{
+    QString text = QStringLiteral("%1 of the %2 selected files had been handled before it; "
+                                  "the files after it were not touched.")
+                       .arg(handled)
+                       .arg(selected);
+    if (mayBePartial)
+        text += QStringLiteral("\nThis file may be partly masked: check it before it is shared.");
+    return text;
+}
+// Every file handled, but the system could not say that what was written reached the disk.
+inline QString batchNotOnTheDisk(qsizetype selected)
+{
+    return QStringLiteral("All %1 selected files had been handled, but the system could not "
+                          "confirm that the masked ones reached the disk: check them before "
+                          "they are shared.")
+        .arg(selected);
+}
+
 // After the DONE banner, when selected files kept their value: how many, and the first names.
 inline const QString NotMaskedTitle = QStringLiteral("Not masked");
 inline constexpr qsizetype NotMaskedNamesShown = 20;

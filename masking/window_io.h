@@ -1,26 +1,22 @@
 #pragma once
 
+#include "platform/file_system.h"
 #include "platform/native_path.h"
 
+#include <QList>
 #include <QString>
 
 namespace keyblot::masking {
 
-// What the inspection and the batch read of the file list.
-class FileListSource
+// What the inspection and the batch read of the file list File1, taken from it when the
+// handler runs. Files are opened by the native names: the texts are what the user reads, and a
+// name that is not text does not survive them.
+struct FileListSource
 {
-public:
-    virtual ~FileListSource() = default;
-    virtual QString Path() const = 0;
-    virtual QString FileName() const = 0;
-    virtual int ListCount() const = 0;
-    virtual QString List(int i) const = 0;
-    virtual bool Selected(int i) const = 0;
-    // The directory and names as the system holds them. Files are opened by these: the texts
-    // above are what the user reads, and a name that is not text does not survive them.
-    virtual platform::NativePath nativePath() const = 0;
-    virtual platform::NativePath nativeFileName() const = 0;
-    virtual platform::NativePath nativeName(int i) const = 0;
+    QString Path;                         // the directory, as the user reads it
+    platform::NativePath nativePath;      // the same, as the system holds it
+    platform::ListedName FileName;        // the current entry; empty when there is none
+    QList<platform::ListedName> selected; // the selected entries, in list order
 };
 
 // The four read-only info fields that the inspection and the batch write.

@@ -167,14 +167,18 @@ bool FileListBox::setPath(const NativePath &path)
 
 QString FileListBox::FileName() const
 {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? m_model.name(current.row()).display() : QString();
+    return current().display();
 }
 
 NativePath FileListBox::nativeFileName() const
 {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? m_model.name(current.row()).native() : NativePath();
+    return current().native();
+}
+
+const ListedName &FileListBox::current() const
+{
+    const QModelIndex index = currentIndex();
+    return m_model.name(index.isValid() ? index.row() : -1);
 }
 
 int FileListBox::ListCount() const

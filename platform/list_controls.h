@@ -103,8 +103,11 @@ public:
 
     QString FileName() const;
     NativePath nativeFileName() const;
+    // The current entry, as shown and as the system holds it; empty when there is none.
+    const ListedName &current() const;
     int ListCount() const;
     QString List(int i) const;
+    const ListedName &name(int i) const { return m_model.name(i); }
     NativePath nativeName(int i) const { return m_model.name(i).native(); }
     bool Selected(int i) const;
     void setSelected(int i, bool selected);

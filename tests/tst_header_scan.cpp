@@ -1,6 +1,5 @@
 #include "masking/header_scan.h"
 #include "platform/file_slot.h"
-#include "platform/process.h"
 #include "tests/support/fixtures.h"
 
 #include <QTemporaryDir>
@@ -247,7 +246,7 @@ void TestHeaderScan::readsOnlyTheWindow()
     const QString path = dir.filePath(QStringLiteral("f.fcs"));
     test::writeFile(path, content);
     platform::FileSlot slot;
-    platform::Failure failure;
+    masking::StepFailure failure;
     HeaderScan scan;
     QVERIFY(scan.ReadHeaderWindow(slot, platform::NativePath::fromText(path),
                                   HeaderScan::Open::ForReading, failure));

@@ -17,28 +17,29 @@ namespace texts = masking::texts;
 
 namespace {
 
-// The file list as the core sees it: a directory, its entries, the current one and a selection.
-class ListOf : public masking::FileListSource
+platform::ListedName listed(const QString &name)
 {
-public:
+    return {platform::NativePath::fromText(name), name};
+}
+
+// A file list: a directory, its entries, the current one and a selection, handed to the core
+// as the window hands it.
+struct ListOf
+{
     QString dir;
     QStringList names;
     QString current;
     QList<int> selected;
 
-    QString Path() const override { return dir; }
-    QString FileName() const override { return current; }
-    int ListCount() const override { return int(names.size()); }
-    QString List(int i) const override { return names.at(i); }
-    bool Selected(int i) const override { return selected.contains(i); }
-    platform::NativePath nativePath() const override { return platform::NativePath::fromText(dir); }
-    platform::NativePath nativeFileName() const override
+    operator masking::FileListSource() const
     {
-        return platform::NativePath::fromText(current);
-    }
-    platform::NativePath nativeName(int i) const override
-    {
-        return platform::NativePath::fromText(names.at(i));
+        masking::FileListSource source{dir, platform::NativePath::fromText(dir), listed(current),
+                                       {}};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (selected.contains(int(i)))
+                source.selected.append(listed(names.at(i)));
+        }
+        return source;
     }
 };
 
@@ -426,10 +427,10 @@ void TestMasking::batchStopsAtAMissingFile()
 
     masking::MaskingState state;
     Fields fields;
-    QVERIFY(!masking::MaskSelectedFiles(state, P, list, fields));
-    QCOMPARE(m_ends, QList<int>{1});
-    QCOMPARE(m_errors.size(), 1);
-    const QString message = m_errors.first();
+    const masking::Outcome done = masking::MaskSelectedFiles(state, P, list, fields);
+    QVERIFY(!done);
+    QVERIFY(m_ends.isEmpty()); // the handler ends the program, not the core
+    const QString message = done.failure->message();
     QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))),
              qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("open")), qPrintable(message));
@@ -463,14 +464,15 @@ void TestMasking::batchNotDoneUntilOnTheDisk()
             QVERIFY(QDir().rename(batch, dir.filePath(QStringLiteral("moved"))));
     };
     masking::MaskingState state;
-    QVERIFY(!masking::MaskSelectedFiles(state, P, list, fields));
-    QCOMPARE(m_ends, QList<int>{1});
-    QCOMPARE(m_errors.size(), 1);
-    QVERIFY2(m_errors.first().startsWith(
+    const masking::Outcome done = masking::MaskSelectedFiles(state, P, list, fields);
+    QVERIFY(!done);
+    QVERIFY(m_ends.isEmpty()); // the handler ends the program, not the core
+    const QString message = done.failure->message();
+    QVERIFY2(message.startsWith(
                  QStringLiteral("Cannot finish writing the files in \"%1\": ").arg(list.dir)),
-             qPrintable(m_errors.first()));
-    QVERIFY2(m_errors.first().contains(QStringLiteral("All 2 selected files had been handled")),
-             qPrintable(m_errors.first()));
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("All 2 selected files had been handled")),
+             qPrintable(message));
     QVERIFY(fields.Pt_Name != texts::DoneBanner);
     // Both were written all the same.
     for (const QString &name : list.names)

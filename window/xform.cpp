@@ -21,24 +21,6 @@ using platform::Process;
 
 namespace {
 
-// What the masking core reads of File1.
-class File1Source : public masking::FileListSource
-{
-public:
-    explicit File1Source(const platform::FileListBox &list) : m_list(list) {}
-    QString Path() const override { return m_list.Path(); }
-    QString FileName() const override { return m_list.FileName(); }
-    int ListCount() const override { return m_list.ListCount(); }
-    QString List(int i) const override { return m_list.List(i); }
-    bool Selected(int i) const override { return m_list.Selected(i); }
-    platform::NativePath nativePath() const override { return m_list.nativePath(); }
-    platform::NativePath nativeFileName() const override { return m_list.nativeFileName(); }
-    platform::NativePath nativeName(int i) const override { return m_list.nativeName(i); }
-
-private:
-    const platform::FileListBox &m_list;
-};
-
 QLineEdit *makeField(QWidget *parent, const QString &text)
 {
     auto *field = new QLineEdit(text, parent);
@@ -173,6 +155,20 @@ void XForm::placeControls()
     resize(layout::toPixels(layout::windowWidth, dpi), layout::toPixels(layout::windowHeight, dpi));
 }
 
+masking::FileListSource XForm::File1Source(bool withSelection) const
+{
+    masking::FileListSource source{File1->Path(), File1->nativePath(), File1->current(), {}};
+    if (withSelection) {
+        // The bound is taken once, as the batch takes it.
+        const int last = File1->ListCount() - 1;
+        for (int i = 0; i <= last; ++i) {
+            if (File1->Selected(i))
+                source.selected.append(File1->name(i));
+        }
+    }
+    return source;
+}
+
 void XForm::HideHelpPanels()
 {
     RationaleText->setVisible(false);
@@ -181,7 +177,7 @@ void XForm::HideHelpPanels()
 
 QString XForm::FullPathOfSelection() const
 {
-    return masking::FullPathOfSelection(File1Source(*File1));
+    return masking::FullPathOfSelection(File1Source(false));
 }
 
 void XForm::Form_Load()
@@ -276,7 +272,10 @@ void XForm::File1_Click()
 
 void XForm::File1_DblClick()
 {
-    masking::InspectFile(state, IdKeyword, File1Source(*File1), *this);
+    if (const masking::Outcome done =
+            masking::InspectFile(state, IdKeyword, File1Source(false), *this);
+        !done)
+        Process::fail(*done.failure);
 }
 
 void XForm::Option1_Click()
@@ -303,8 +302,14 @@ void XForm::X_Out_Click()
     }
     m_lastPaint.invalidate();
     QStringList notMasked;
-    if (!masking::MaskSelectedFiles(state, IdKeyword, File1Source(*File1), *this, &notMasked))
+    const masking::Outcome done =
+        masking::MaskSelectedFiles(state, IdKeyword, File1Source(true), *this, &notMasked);
+    if (!done) {
+        // The files before the failing one are masked, those after it untouched: the message
+        // says which file, what failed and how far the batch got.
+        Process::fail(*done.failure);
         return;
+    }
     // DONE must not be read as "every identifier is gone" while some files keep theirs.
     if (!notMasked.isEmpty())
         platform::MsgBox(masking::texts::notMaskedPrompt(IdKeyword, notMasked),

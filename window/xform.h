@@ -99,6 +99,8 @@ private:
 
     void createControls();
     void placeControls();
+    // What the handlers read of File1; the selected entries only for the batch.
+    masking::FileListSource File1Source(bool withSelection) const;
 
     bool m_activated = false;
     QElapsedTimer m_lastPaint;

@@ -1,6 +1,5 @@
 #include "masking/id_masking.h"
 #include "masking/window_io.h"
-#include "platform/process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/unprivileged.h"
@@ -58,30 +57,11 @@ QStringList keywordArguments(const QList<QByteArray> &keywords)
 }
 
 // The window's file list holding one selected entry.
-class OneEntry : public masking::FileListSource
+masking::FileListSource oneEntry(const QString &directory, const QString &name)
 {
-public:
-    OneEntry(const QString &directory, const QString &name) : m_directory(directory), m_name(name)
-    {}
-    QString Path() const override { return m_directory; }
-    QString FileName() const override { return m_name; }
-    int ListCount() const override { return 1; }
-    QString List(int) const override { return m_name; }
-    bool Selected(int) const override { return true; }
-    platform::NativePath nativePath() const override
-    {
-        return platform::NativePath::fromText(m_directory);
-    }
-    platform::NativePath nativeFileName() const override
-    {
-        return platform::NativePath::fromText(m_name);
-    }
-    platform::NativePath nativeName(int) const override { return nativeFileName(); }
-
-private:
-    QString m_directory;
-    QString m_name;
-};
+    const platform::ListedName entry(platform::NativePath::fromText(name), name);
+    return {directory, platform::NativePath::fromText(directory), entry, {entry}};
+}
 
 class NoFields : public masking::InfoFields
 {
@@ -197,15 +177,15 @@ void TestCli::agreesWithWindow()
     QVERIFY2(run.err.isEmpty(), run.err.constData());
 
     // The window masks with one batch per keyword, in the same order.
-    platform::Process::setErrorSink(
-        [](const QString &, const QString &message) { QFAIL(qPrintable(message)); });
-    platform::Process::setEndHook([](int) {});
     masking::MaskingState state;
-    OneEntry entry(QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), name);
+    const masking::FileListSource entry =
+        oneEntry(QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), name);
     NoFields fields;
-    for (const QByteArray &k : keywords)
-        QVERIFY(masking::MaskSelectedFiles(state, QString::fromLatin1(k), entry, fields));
-    platform::Process::resetHooks();
+    for (const QByteArray &k : keywords) {
+        const masking::Outcome done =
+            masking::MaskSelectedFiles(state, QString::fromLatin1(k), entry, fields);
+        QVERIFY2(done, done ? "" : qPrintable(done.failure->message()));
+    }
 
     const QByteArray masked = readFile(byCli);
     QCOMPARE(masked, readFile(byWindow));
