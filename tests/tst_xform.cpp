@@ -4,7 +4,9 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/fixtures.h"
+#include "window/control_table.h"
 #include "window/layout.h"
+#include "window/window_texts.h"
 #include "window/xform.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 using namespace keyblot;
 using window::XForm;
 namespace texts = masking::texts;
+namespace windowTexts = window::texts;
 
 namespace {
 
@@ -361,9 +364,8 @@ void TestXForm::hitTest_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("point");
-    for (const window::layout::Place &place : window::layout::places) {
-        const QString name =
-            QString::fromLatin1(place.control.data(), qsizetype(place.control.size()));
+    for (const window::Control &place : window::controls) {
+        const QString name = QString::fromLatin1(place.name.data(), qsizetype(place.name.size()));
         for (const char *point : {"top left", "top right", "bottom left", "bottom right", "centre"})
             QTest::addRow("%s, %s", qPrintable(name), point) << name << QString::fromLatin1(point);
     }
@@ -401,9 +403,9 @@ void TestXForm::hitTest()
             f.get(), f->File1->visualRect(f->File1->model()->index(0, 0)).center());
 
     QWidget *expected = target;
-    for (const window::layout::Place &place : window::layout::places) {
-        QWidget *other = f->findChild<QWidget *>(
-            QLatin1String(place.control.data(), qsizetype(place.control.size())));
+    for (const window::Control &place : window::controls) {
+        QWidget *other =
+            f->findChild<QWidget *>(QLatin1String(place.name.data(), qsizetype(place.name.size())));
         if (other == target || isCaption(other) || !other->isVisible() ||
             other->isAncestorOf(target) || target->isAncestorOf(other))
             continue;
@@ -490,7 +492,7 @@ void TestXForm::batchInListOrder()
     f->Command1->click();
     QTest::mouseClick(f->X_Out, Qt::LeftButton);
     QCOMPARE(m_asked,
-             QStringList{texts::ConfirmPrompt + QStringLiteral("|36|") + texts::ConfirmTitle});
+             QStringList{windowTexts::ConfirmPrompt + QStringLiteral("|36|") + windowTexts::ConfirmTitle});
     QVERIFY(!f->InstructionsText->isVisible());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(f->CurrentFile->text(), native() + platform::separator() + QStringLiteral("c.txt"));
@@ -520,7 +522,7 @@ void TestXForm::batchAnsweredNo()
     const QString current = f->CurrentFile->text();
     const QByteArray a = test::readFile(m_dir->filePath(QStringLiteral("a.fcs")));
     f->X_Out_Click();
-    QCOMPARE(f->Pt_Name->text(), texts::ChickenBanner);
+    QCOMPARE(f->Pt_Name->text(), windowTexts::ChickenBanner);
     QCOMPARE(f->Pt_Name->text().indexOf(QLatin1Char('*')), 30);
     QCOMPARE(f->CurrentFile->text(), current);
     QCOMPARE(f->KeyWordStatus->text(),
@@ -607,7 +609,7 @@ void TestXForm::realConfirmationBoxAnsweredWithEnter()
         QTest::keyClick(box, Qt::Key_Return);
     });
     f->X_Out_Click();
-    QCOMPARE(seen, texts::ConfirmTitle + QLatin1Char('|') + texts::ConfirmPrompt);
+    QCOMPARE(seen, windowTexts::ConfirmTitle + QLatin1Char('|') + windowTexts::ConfirmPrompt);
     QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
 }

@@ -1,7 +1,8 @@
 #include "look.h"
 
-#include "layout.h"
-#include "xform.h"
+#include "window/control_table.h"
+#include "window/layout.h"
+#include "window/xform.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,49 +22,12 @@ namespace keyblot::window {
 
 namespace {
 
-enum class Background { Default, White, PaleYellow, Transparent };
-
-struct ControlLook
-{
-    std::string_view control;
-    double pointSize; // of Arial; 0 keeps the window system's default font
-    Background background;
-    QRgb text; // 0 keeps the default text colour
-};
-
-constexpr double Caption = 10.8, Field = 9.0;
-
-inline constexpr std::array<ControlLook, 22> looks{{
-    {"Exit", Caption, Background::Default, 0},
-    {"Drive1", 0, Background::Default, 0},
-    {"Dir1", 0, Background::White, 0},
-    {"File1", 0, Background::Default, 0},
-    {"CurrentFile", Field, Background::White, qRgb(0, 0, 0)},
-    {"FileType", Field, Background::White, 0},
-    {"KeyWordStatus", Field, Background::White, 0},
-    {"Pt_Name", Field, Background::White, 0},
-    {"X_Out", Caption, Background::Default, 0},
-    // Label1's own colour is the system window background, but a transparent label never
-    // paints it: all six caption labels look alike.
-    {"Label1", Caption, Background::Transparent, 0},
-    {"Label2", Caption, Background::Transparent, 0},
-    {"Label3", Caption, Background::Transparent, 0},
-    {"Label4", Caption, Background::Transparent, 0},
-    {"Label5", Caption, Background::Transparent, 0},
-    {"Label6", Caption, Background::Transparent, 0},
-    {"InstructionsText", Field, Background::PaleYellow, 0},
-    {"RationaleText", Field, Background::PaleYellow, 0},
-    {"Picture1", 0, Background::Default, 0},
-    {"Option1", Caption, Background::Default, 0},
-    {"Option2", Caption, Background::Default, 0},
-    {"Command1", Caption, Background::Default, 0},
-    {"Rationale", Caption, Background::Default, 0},
-}};
-
 struct Line
 {
     int x1, y1, x2, y2; // twips
-    bool maskPen;       // white AND the pixel beneath: leaves every pixel as it was
+    // White AND the pixel beneath: leaves every pixel as it was. Drawn all the same, as the
+    // window is laid out; deliberate, not a line to tidy away.
+    bool maskPen;
 };
 
 inline constexpr std::array<Line, 7> lines{{
@@ -86,11 +50,6 @@ QWidget *control(XForm &form, std::string_view name)
     return widget;
 }
 
-bool isLabel(const QWidget *widget)
-{
-    return qobject_cast<const QLabel *>(widget) != nullptr;
-}
-
 // The window's cyan is meant for its own surface only: controls with a default background
 // get the window system's colour back instead of inheriting it.
 void keepSystemBackground(QWidget *widget)
@@ -102,69 +61,20 @@ void keepSystemBackground(QWidget *widget)
     widget->setPalette(palette);
 }
 
-void applyControlLook(QWidget *widget, const ControlLook &look)
-{
-    if (look.pointSize > 0) {
-        QFont font(QStringLiteral("Arial"));
-        font.setStyleHint(QFont::SansSerif);
-        font.setPointSizeF(look.pointSize);
-        font.setWeight(QFont::Normal);
-        widget->setFont(font);
-    }
-    QPalette palette;
-    switch (look.background) {
-    case Background::Transparent:
-        widget->setAutoFillBackground(false);
-        break;
-    case Background::Default:
-        keepSystemBackground(widget);
-        break;
-    case Background::White:
-        keepSystemBackground(widget);
-        palette = widget->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        widget->setPalette(palette);
-        break;
-    case Background::PaleYellow: {
-        palette = widget->palette();
-        palette.setColor(QPalette::Window, paleYellow);
-        widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
-        // A text longer than the panel runs to its bottom edge: the border is a frame of its
-        // own on top, so that the text never paints over it.
-        widget->setContentsMargins(1, 1, 1, 1);
-        auto *border = new QFrame(widget);
-        border->setObjectName(QStringLiteral("border"));
-        border->setFrameStyle(QFrame::Box | QFrame::Plain);
-        border->setLineWidth(1);
-        border->setAttribute(Qt::WA_TransparentForMouseEvents);
-        border->setGeometry(widget->rect());
-        break;
-    }
-    }
-    if (look.text != 0) {
-        palette = widget->palette();
-        palette.setColor(QPalette::Text, QColor::fromRgb(look.text));
-        widget->setPalette(palette);
-    }
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-}
-
 // The focus follows the tab indexes; labels never take it. Picture1 is a stop of its own
 // between X_Out and the option buttons, as the order asks: a frame takes no focus unless told.
 void setFocusOrder(XForm &form)
 {
-    std::array<const layout::Place *, layout::places.size()> byIndex{};
-    for (const layout::Place &p : layout::places)
-        byIndex[std::size_t(p.tabIndex)] = &p;
+    std::array<const Control *, controls.size()> byIndex{};
+    for (const Control &c : controls)
+        byIndex[std::size_t(c.tabIndex)] = &c;
     form.Picture1->setFocusPolicy(Qt::TabFocus);
     QWidget *previous = nullptr;
     QWidget *first = nullptr;
-    for (const layout::Place *p : byIndex) {
-        QWidget *widget = control(form, p->control);
-        if (isLabel(widget))
+    for (const Control *c : byIndex) {
+        if (c->kind == Kind::Caption || c->kind == Kind::HelpPanel)
             continue;
+        QWidget *widget = control(form, c->name);
         if (previous)
             QWidget::setTabOrder(previous, widget);
         else
@@ -215,6 +125,58 @@ private:
 
 } // namespace
 
+void applyControlLook(QWidget *widget, const Control &look)
+{
+    if (look.pointSize > 0) {
+        QFont font(QStringLiteral("Arial"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPointSizeF(look.pointSize);
+        font.setWeight(QFont::Normal);
+        widget->setFont(font);
+    }
+    QPalette palette;
+    switch (look.background) {
+    case Background::Transparent:
+        widget->setAutoFillBackground(false);
+        break;
+    case Background::Default:
+        keepSystemBackground(widget);
+        break;
+    case Background::White:
+        keepSystemBackground(widget);
+        palette = widget->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        widget->setPalette(palette);
+        break;
+    case Background::PaleYellow:
+        palette = widget->palette();
+        palette.setColor(QPalette::Window, paleYellow);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+        break;
+    }
+    if (look.text != 0) {
+        palette = widget->palette();
+        palette.setColor(QPalette::Text, QColor::fromRgb(look.text));
+        widget->setPalette(palette);
+    }
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(look.wordWrap);
+    }
+    if (look.kind == Kind::HelpPanel) {
+        // A text longer than the panel runs to its bottom edge: the border is a frame of its
+        // own on top, so that the text never paints over it.
+        widget->setContentsMargins(1, 1, 1, 1);
+        auto *border = new QFrame(widget);
+        border->setObjectName(QStringLiteral("border"));
+        border->setFrameStyle(QFrame::Box | QFrame::Plain);
+        border->setLineWidth(1);
+        border->setAttribute(Qt::WA_TransparentForMouseEvents);
+        border->setGeometry(widget->rect());
+    }
+}
+
 void applyLook(XForm &form)
 {
     registerLookResources();
@@ -224,8 +186,6 @@ void applyLook(XForm &form)
     form.setPalette(palette);
     form.setAutoFillBackground(true);
 
-    for (const ControlLook &look : looks)
-        applyControlLook(control(form, look.control), look);
     // A picture box is opaque: the option buttons stand on the system's colour, not on cyan.
     form.Picture1->setAutoFillBackground(true);
     for (QLineEdit *field : {form.CurrentFile, form.KeyWordStatus, form.Pt_Name})

@@ -5,9 +5,10 @@
 #include "platform/list_controls.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
-#include "window/help_texts.h"
+#include "window/control_table.h"
 #include "window/layout.h"
 #include "window/look.h"
+#include "window/window_texts.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -21,11 +22,17 @@ using platform::Process;
 
 namespace {
 
-QLineEdit *makeField(QWidget *parent, const QString &text)
+// A control's caption or initial text, as its kind of widget takes it.
+void setCaption(QWidget *widget, const QString &text)
 {
-    auto *field = new QLineEdit(text, parent);
-    field->setReadOnly(true);
-    return field;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setText(text);
+    else if (auto *field = qobject_cast<QLineEdit *>(widget))
+        field->setText(text);
+    else if (auto *field = qobject_cast<MultiLineField *>(widget))
+        field->setText(text);
 }
 
 } // namespace
@@ -33,9 +40,8 @@ QLineEdit *makeField(QWidget *parent, const QString &text)
 XForm::XForm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("XForm"));
-    setWindowTitle(QStringLiteral("Keyblot"));
+    setWindowTitle(QLatin1String(texts::WindowCaption));
     createControls();
-    placeControls();
     applyLook(*this);
     Form_Load();
 }
@@ -53,78 +59,48 @@ std::unique_ptr<XForm> openMainWindow()
 
 void XForm::createControls()
 {
-    Drive1 = new platform::DriveListBox(this);
-    Dir1 = new platform::DirListBox(this);
-    File1 = new platform::FileListBox(this);
-    CurrentFile = makeField(this, QString());
-    FileType = new MultiLineField(this);
-    FileType->setText(QStringLiteral("double click file name to get file type\r\n"));
-    KeyWordStatus =
-        makeField(this, QStringLiteral("chose an 'ID' keyword below and double click file name."));
-    Pt_Name =
-        makeField(this, QStringLiteral("chose an \"ID\" keyword below and double click file name"));
-    Picture1 = new QFrame(this);
-    Picture1->setFrameShape(QFrame::Box);
-    Option1 = new OptionButton(masking::texts::PatientId, Picture1);
-    Option2 = new OptionButton(masking::texts::SampleId, Picture1);
-    X_Out = new QPushButton(QStringLiteral("Start 'X-ing' !"), this);
-    Exit = new QPushButton(QStringLiteral("Exit"), this);
-    Rationale = new QPushButton(QStringLiteral("Rationale"), this);
-    Command1 = new QPushButton(QStringLiteral("Instructions"), this);
-    RationaleText = new ClickLabel(help::RationaleText, this);
-    InstructionsText = new ClickLabel(help::InstructionsText, this);
-    Label1 = new ClickLabel(QStringLiteral("Choose a keyword from the list below."), this);
-    Label2 = new ClickLabel(QStringLiteral("Selected file:"), this);
-    Label3 = new ClickLabel(QStringLiteral("File  type:"), this);
-    Label4 = new ClickLabel(QStringLiteral("Key word status:"), this);
-    Label5 = new ClickLabel(QStringLiteral("Patient name:"), this);
-    Label6 =
-        new ClickLabel(QStringLiteral("Double click file name to get file information."), this);
-
-    const std::pair<QWidget *, const char *> names[] = {{Drive1, "Drive1"},
-                                                        {Dir1, "Dir1"},
-                                                        {File1, "File1"},
-                                                        {CurrentFile, "CurrentFile"},
-                                                        {FileType, "FileType"},
-                                                        {KeyWordStatus, "KeyWordStatus"},
-                                                        {Pt_Name, "Pt_Name"},
-                                                        {Picture1, "Picture1"},
-                                                        {Option1, "Option1"},
-                                                        {Option2, "Option2"},
-                                                        {X_Out, "X_Out"},
-                                                        {Exit, "Exit"},
-                                                        {Rationale, "Rationale"},
-                                                        {Command1, "Command1"},
-                                                        {RationaleText, "RationaleText"},
-                                                        {InstructionsText, "InstructionsText"},
-                                                        {Label1, "Label1"},
-                                                        {Label2, "Label2"},
-                                                        {Label3, "Label3"},
-                                                        {Label4, "Label4"},
-                                                        {Label5, "Label5"},
-                                                        {Label6, "Label6"}};
-    for (const auto &[widget, name] : names)
-        widget->setObjectName(QLatin1String(name));
-
-    for (ClickLabel *panel : {RationaleText, InstructionsText}) {
-        panel->setWordWrap(true);
-        panel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        connect(panel, &ClickLabel::Click, this, &XForm::HideHelpPanels);
+    const double dpi = logicalDpiX();
+    for (const Control &c : controls) {
+        QWidget *container = c.container == "Picture1" ? Picture1 : static_cast<QWidget *>(this);
+        QWidget *widget = c.make(*this, container);
+        widget->setObjectName(QLatin1String(c.name.data(), qsizetype(c.name.size())));
+        if (c.caption)
+            setCaption(widget, QString::fromLatin1(c.caption));
+        widget->setGeometry(layout::toPixels(c.left, dpi), layout::toPixels(c.top, dpi),
+                            layout::toPixels(c.width, dpi), layout::toPixels(c.height, dpi));
+        applyControlLook(widget, c);
+        if (c.hiddenAtStart)
+            widget->hide();
+        switch (c.kind) {
+        case Kind::Caption:
+            // Captions lie on the window's surface, beneath every control: where a caption's
+            // rectangle runs under a list, a field or a button (Label6 under File1's first
+            // row), that control is on top and gets the mouse.
+            widget->lower();
+            Q_FALLTHROUGH();
+        case Kind::HelpPanel:
+            connect(static_cast<ClickLabel *>(widget), &ClickLabel::Click, this,
+                    &XForm::HideHelpPanels);
+            break;
+        case Kind::Button:
+            static_cast<QPushButton *>(widget)->setAutoDefault(false);
+            static_cast<QPushButton *>(widget)->setDefault(false);
+            break;
+        case Kind::Field:
+            if (auto *field = qobject_cast<QLineEdit *>(widget))
+                field->setReadOnly(true); // the multi-line field is read-only by its kind
+            break;
+        case Kind::Box:
+            static_cast<QFrame *>(widget)->setFrameShape(QFrame::Box);
+            break;
+        case Kind::DriveList:
+        case Kind::DirList:
+        case Kind::FileList:
+        case Kind::Option:
+            break;
+        }
     }
-    RationaleText->hide();
-    Label6->setWordWrap(true);
-    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Captions lie on the window's surface, beneath every control: where a caption's rectangle
-    // runs under a list, a field or a button (Label6 under File1's first row), that control is
-    // on top and gets the mouse.
-    for (ClickLabel *label : {Label1, Label2, Label3, Label4, Label5, Label6}) {
-        label->lower();
-        connect(label, &ClickLabel::Click, this, &XForm::HideHelpPanels);
-    }
-    for (QPushButton *button : {X_Out, Exit, Rationale, Command1}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    resize(layout::toPixels(layout::windowWidth, dpi), layout::toPixels(layout::windowHeight, dpi));
 
     connect(Drive1, &platform::DriveListBox::Change, this, &XForm::Drive1_Change);
     connect(Dir1, &platform::DirListBox::Change, this, &XForm::Dir1_Change);
@@ -138,21 +114,6 @@ void XForm::createControls()
     connect(Exit, &QPushButton::clicked, this, &XForm::Exit_Click);
     connect(Rationale, &QPushButton::clicked, this, &XForm::Rationale_Click);
     connect(Command1, &QPushButton::clicked, this, &XForm::Command1_Click);
-}
-
-void XForm::placeControls()
-{
-    const double dpi = logicalDpiX();
-    for (const layout::Place &p : layout::places) {
-        QWidget *container = p.container == "Picture1" ? Picture1 : static_cast<QWidget *>(this);
-        auto *widget = container->findChild<QWidget *>(
-            QLatin1String(p.control.data(), qsizetype(p.control.size())),
-            Qt::FindDirectChildrenOnly);
-        Q_ASSERT(widget);
-        widget->setGeometry(layout::toPixels(p.left, dpi), layout::toPixels(p.top, dpi),
-                            layout::toPixels(p.width, dpi), layout::toPixels(p.height, dpi));
-    }
-    resize(layout::toPixels(layout::windowWidth, dpi), layout::toPixels(layout::windowHeight, dpi));
 }
 
 masking::FileListSource XForm::File1Source(bool withSelection) const
@@ -197,6 +158,8 @@ void XForm::Form_Activate()
     if (m_activated)
         return;
     m_activated = true;
+    // The root once more, though the load already went there: deliberate, as start-up is laid
+    // down, and it costs nothing.
     if (!Process::setCurrentDirectory(platform::systemRoot())) {
         Process::fail({QStringLiteral("change to the directory"),
                        platform::systemRoot(),
@@ -212,6 +175,7 @@ void XForm::Form_Activate()
     if (File1->ListCount() > 0)
         File1->setListIndex(0);
     CurrentFile->setText(FullPathOfSelection());
+    // Option1's click handler hides the panels already; hiding them again last is deliberate.
     Option1->click();
     HideHelpPanels();
 }
@@ -293,11 +257,10 @@ void XForm::Option2_Click()
 void XForm::X_Out_Click()
 {
     HideHelpPanels();
-    const int answer =
-        platform::MsgBox(masking::texts::ConfirmPrompt, platform::vbYesNo | platform::vbQuestion,
-                         masking::texts::ConfirmTitle, this);
+    const int answer = platform::MsgBox(
+        texts::ConfirmPrompt, platform::vbYesNo | platform::vbQuestion, texts::ConfirmTitle, this);
     if (answer != platform::vbYes) {
-        Pt_Name->setText(masking::texts::ChickenBanner);
+        Pt_Name->setText(texts::ChickenBanner);
         return;
     }
     m_lastPaint.invalidate();
@@ -312,9 +275,9 @@ void XForm::X_Out_Click()
     }
     // DONE must not be read as "every identifier is gone" while some files keep theirs.
     if (!notMasked.isEmpty())
-        platform::MsgBox(masking::texts::notMaskedPrompt(IdKeyword, notMasked),
-                         platform::vbOKOnly | platform::vbExclamation,
-                         masking::texts::NotMaskedTitle, this);
+        platform::MsgBox(texts::notMaskedPrompt(IdKeyword, notMasked),
+                         platform::vbOKOnly | platform::vbExclamation, texts::NotMaskedTitle,
+                         this);
 }
 
 void XForm::present()

@@ -32,6 +32,7 @@ public:
     QString IdKeyword;
     masking::MaskingState state;
 
+    // The controls, made from the control table, which also gives each one's kind.
     platform::DriveListBox *Drive1;
     platform::DirListBox *Dir1;
     platform::FileListBox *File1;
@@ -98,7 +99,6 @@ private:
     void present() override;
 
     void createControls();
-    void placeControls();
     // What the handlers read of File1; the selected entries only for the batch.
     masking::FileListSource File1Source(bool withSelection) const;
 
