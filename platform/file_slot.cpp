@@ -18,7 +18,6 @@ bool FileSlot::fail(const QString &reason)
 bool FileSlot::open(const NativePath &path, Access access)
 {
     close();
-    m_path = path;
     m_error.clear();
     m_writeRefusal.clear();
     const bool forWriting = access == Access::ReadWrite;

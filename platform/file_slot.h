@@ -16,8 +16,6 @@ class FileSlot
 public:
     enum class Access { Read, ReadWrite };
 
-    static constexpr int Number = 1;
-
     FileSlot() = default;
     FileSlot(const FileSlot &) = delete;
     FileSlot &operator=(const FileSlot &) = delete;
@@ -30,7 +28,6 @@ public:
     bool openForUpdate(const NativePath &path);
     bool isOpen() const { return m_handle >= 0; }
     bool isWritable() const { return m_handle >= 0 && m_writable; }
-    const NativePath &path() const { return m_path; }
 
     bool seek(qint64 bytePosition);
     // Reads up to size bytes into data; stops early only at the end of the file.
@@ -43,8 +40,6 @@ public:
     bool close();
 
     QString errorString() const { return m_error; }
-    // The reason the last open for writing was refused, when openForUpdate fell back to Read.
-    QString writeRefusal() const { return m_writeRefusal; }
 
 private:
     bool fail(const QString &reason);
@@ -54,8 +49,9 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     qint64 m_pos = 0; // 0-based
-    NativePath m_path;
     QString m_error;
+    // Why the open for writing was refused, when openForUpdate fell back to Read: a write then
+    // fails with it.
     QString m_writeRefusal;
 };
 

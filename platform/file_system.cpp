@@ -175,11 +175,6 @@ QString nativeDirectory(const QString &path)
     return QDir::toNativeSeparators(clean);
 }
 
-bool isRoot(const QString &path)
-{
-    return QDir(QDir::fromNativeSeparators(path)).isRoot();
-}
-
 QString bytesToText(const QByteArray &bytes)
 {
 #ifdef Q_OS_WIN

@@ -93,7 +93,6 @@ bool isDirectory(const NativePath &path);
 QString joinPath(const QString &directory, const QString &name);
 // Cleans a path and spells it natively, without a trailing separator except at a root.
 QString nativeDirectory(const QString &path);
-bool isRoot(const QString &path);
 
 // File bytes as the user sees them: one byte per character in the system's 8-bit code page.
 QString bytesToText(const QByteArray &bytes);

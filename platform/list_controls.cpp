@@ -170,11 +170,6 @@ QString FileListBox::FileName() const
     return current().display();
 }
 
-NativePath FileListBox::nativeFileName() const
-{
-    return current().native();
-}
-
 const ListedName &FileListBox::current() const
 {
     const QModelIndex index = currentIndex();

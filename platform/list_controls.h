@@ -20,7 +20,6 @@ public:
     QString Drive() const;
     // Chooses the drive that holds path; raises Change inside the caller when it differs.
     void setDrive(const QString &path);
-    const QList<platform::Drive> &drives() const { return m_drives; }
 
 Q_SIGNALS:
     void Change();
@@ -98,11 +97,7 @@ public:
     bool setPath(const NativePath &path);
     // A path given as text.
     bool setPath(const QString &path) { return setPath(NativePath::fromText(path)); }
-    // Lists Path again.
-    bool Refresh() { return setPath(m_path); }
-
     QString FileName() const;
-    NativePath nativeFileName() const;
     // The current entry, as shown and as the system holds it; empty when there is none.
     const ListedName &current() const;
     int ListCount() const;

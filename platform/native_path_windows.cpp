@@ -54,7 +54,7 @@ NativePath NativePath::parent() const
 
 bool NativePath::isRoot() const
 {
-    return platform::isRoot(m_native);
+    return QDir(QDir::fromNativeSeparators(m_native)).isRoot();
 }
 
 NativePath NativePath::fileName() const
