@@ -8,6 +8,7 @@
 #include "masking/texts.h"
 #include "platform/list_controls.h"
 #include "platform/message_box.h"
+#include "tests/support/fakes.h"
 #include "window/xform.h"
 
 #include <QApplication>
@@ -26,30 +27,15 @@ namespace keyblot::bench {
 
 // --- The core, driven as the window drives it but without widgets.
 
-namespace {
-
-class PlainFields : public masking::InfoFields
-{
-public:
-    QString CurrentFile, FileType, KeyWordStatus, Pt_Name;
-    void setCurrentFile(const QString &t) override { CurrentFile = t; }
-    void setFileType(const QString &t) override { FileType = t; }
-    void setKeyWordStatus(const QString &t) override { KeyWordStatus = t; }
-    void setPt_Name(const QString &t) override { Pt_Name = t; }
-};
-
-} // namespace
-
 Span runCore(const QString &dir, const QStringList &names)
 {
     masking::MaskingState state;
     // As the window's list keeps them, every entry selected: each name's text and native bytes,
     // made before the batch.
-    masking::FileListSource list{QDir::toNativeSeparators(dir), {}, {}, {}};
-    list.nativePath = platform::NativePath::fromText(list.Path);
-    for (const QString &name : names)
-        list.selected.append({platform::NativePath::fromText(name), name});
-    PlainFields fields;
+    const masking::FileListSource list =
+        test::FileList::allSelected(QDir::toNativeSeparators(dir), names);
+    test::InfoTexts fields;
+    fields.logWrites = false;
     const Span t0 = stamp();
     const bool ok = bool(masking::MaskSelectedFiles(state, Keyword, list, fields));
     const Span t = since(t0);

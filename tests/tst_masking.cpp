@@ -2,6 +2,7 @@
 #include "masking/texts.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
 
 #include <QDir>
@@ -10,74 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 
 using namespace keyblot;
 namespace texts = masking::texts;
 
 namespace {
 
-platform::ListedName listed(const QString &name)
-{
-    return {platform::NativePath::fromText(name), name};
-}
-
-// A file list: a directory, its entries, the current one and a selection, handed to the core
-// as the window hands it.
-struct ListOf
-{
-    QString dir;
-    QStringList names;
-    QString current;
-    QList<int> selected;
-
-    operator masking::FileListSource() const
-    {
-        masking::FileListSource source{dir, platform::NativePath::fromText(dir), listed(current),
-                                       {}};
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (selected.contains(int(i)))
-                source.selected.append(listed(names.at(i)));
-        }
-        return source;
-    }
-};
-
-// Records every write to the info fields, in order.
-class Fields : public masking::InfoFields
-{
-public:
-    QString CurrentFile, FileType, KeyWordStatus, Pt_Name;
-    QStringList log;
-    std::function<void()> onPresent; // runs while a file is in hand
-
-    void present() override
-    {
-        if (onPresent)
-            onPresent();
-    }
-
-    void setCurrentFile(const QString &t) override
-    {
-        CurrentFile = t;
-        log << QStringLiteral("CurrentFile");
-    }
-    void setFileType(const QString &t) override
-    {
-        FileType = t;
-        log << QStringLiteral("FileType");
-    }
-    void setKeyWordStatus(const QString &t) override
-    {
-        KeyWordStatus = t;
-        log << QStringLiteral("KeyWordStatus");
-    }
-    void setPt_Name(const QString &t) override
-    {
-        Pt_Name = t;
-        log << QStringLiteral("Pt_Name");
-    }
-};
+using ListOf = test::FileList;
+using Fields = test::InfoTexts;
 
 const QString P = texts::PatientId;
 const QString S = texts::SampleId;

@@ -1,5 +1,6 @@
 #include "masking/id_masking.h"
 #include "masking/window_io.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/unprivileged.h"
@@ -55,22 +56,6 @@ QStringList keywordArguments(const QList<QByteArray> &keywords)
         arguments << QStringLiteral("--keyword") << QString::fromLatin1(k);
     return arguments;
 }
-
-// The window's file list holding one selected entry.
-masking::FileListSource oneEntry(const QString &directory, const QString &name)
-{
-    const platform::ListedName entry(platform::NativePath::fromText(name), name);
-    return {directory, platform::NativePath::fromText(directory), entry, {entry}};
-}
-
-class NoFields : public masking::InfoFields
-{
-public:
-    void setCurrentFile(const QString &) override {}
-    void setFileType(const QString &) override {}
-    void setKeyWordStatus(const QString &) override {}
-    void setPt_Name(const QString &) override {}
-};
 
 // A text part holding keyword's value, and the same bytes after masking.
 QByteArray textWith(const QByteArray &keyword, const QByteArray &value)
@@ -179,8 +164,10 @@ void TestCli::agreesWithWindow()
     // The window masks with one batch per keyword, in the same order.
     masking::MaskingState state;
     const masking::FileListSource entry =
-        oneEntry(QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), name);
-    NoFields fields;
+        test::FileList{QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), {name}, {},
+                       {0}};
+    test::InfoTexts fields;
+    fields.logWrites = false;
     for (const QByteArray &k : keywords) {
         const masking::Outcome done =
             masking::MaskSelectedFiles(state, QString::fromLatin1(k), entry, fields);
