@@ -43,6 +43,19 @@ bool FileSlot::openForUpdate(const QString &path)
     return true;
 }
 
+qint64 FileSlot::size()
+{
+    if (!isOpen()) {
+        fail(QStringLiteral("The file is not open"));
+        return -1;
+    }
+    QString reason;
+    const qint64 n = native::fileSize(m_handle, reason);
+    if (n < 0)
+        fail(reason);
+    return n;
+}
+
 bool FileSlot::seek(qint64 bytePosition)
 {
     if (!isOpen())

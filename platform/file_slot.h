@@ -30,6 +30,8 @@ public:
     bool isWritable() const { return m_handle >= 0 && m_writable; }
     QString path() const { return m_path; }
 
+    // The open file's size in bytes, or -1 with the reason in errorString().
+    qint64 size();
     bool seek(qint64 bytePosition);
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);

@@ -15,6 +15,8 @@ int openRegularFile(const QString &path, bool forWriting, QString &error);
 // file), or -1 with the system's reason in error.
 qint64 readAt(int handle, qint64 offset, char *data, qint64 size, QString &error);
 qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString &error);
+// The file's size in bytes, or -1 with the system's reason in error.
+qint64 fileSize(int handle, QString &error);
 // False with the reason when the system reports a failure, e.g. a write that never reached
 // the disk; the handle is released either way.
 bool closeFile(int handle, QString &error);

@@ -79,6 +79,16 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
     return done;
 }
 
+qint64 fileSize(int handle, QString &error)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        error = qt_error_string(errno);
+        return -1;
+    }
+    return qint64(st.st_size);
+}
+
 bool closeFile(int handle, QString &error)
 {
     // No retry on EINTR: the descriptor is released whatever close reports.

@@ -87,6 +87,16 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
     return done;
 }
 
+qint64 fileSize(int handle, QString &error)
+{
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(::_get_osfhandle(handle)), &size)) {
+        error = qt_error_string(int(::GetLastError()));
+        return -1;
+    }
+    return qint64(size.QuadPart);
+}
+
 bool closeFile(int handle, QString &error)
 {
     if (::_close(handle) != 0) {
