@@ -1,0 +1,667 @@
+#include "fcs_text.h"
+
+#include "platform/file_slot.h"
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace keyblot::masking::fcs {
+
+namespace {
+
+struct ProblemName
+{
+    TextProblem problem;
+    const char *name;
+    const char *text; // completes "... cannot be read: "
+};
+constexpr ProblemName problemNames[] = {
+    {TextProblem::None, "none", "no problem"},
+    {TextProblem::NotFcs, "not-fcs", "the file does not start with \"FCS\""},
+    {TextProblem::UnsupportedVersion, "unsupported-version",
+     "its FCS version is not 2.0, 3.0, 3.1 or 3.2"},
+    {TextProblem::BadHeader, "bad-header",
+     "the header is cut short or holds offsets that are not numbers"},
+    {TextProblem::BeginAfterEnd, "begin-after-end", "its begin offset lies after its end offset"},
+    {TextProblem::PastEndOfFile, "past-end-of-file", "it lies beyond the end of the file"},
+    {TextProblem::OverlapsHeader, "overlaps-header", "it begins inside the header"},
+    {TextProblem::Overlap, "overlap", "it overlaps another segment"},
+    {TextProblem::TooLarge, "too-large", "it is larger than 64 MiB"},
+    {TextProblem::BadDelimiter, "bad-delimiter",
+     "it does not begin with a delimiter (a byte from 1 to 126)"},
+    {TextProblem::EmptyName, "empty-name", "two delimiters stand where a keyword should begin"},
+    {TextProblem::NameWithoutValue, "name-without-value", "a keyword has no value"},
+    {TextProblem::BadOffsetKeyword, "bad-offset-keyword",
+     "$BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number"},
+    {TextProblem::NextDataInside, "nextdata-inside",
+     "$NEXTDATA points back into its own data set (a loop)"},
+    {TextProblem::TooManyDataSets, "too-many-data-sets", "it chains more than 1000 data sets"},
+    {TextProblem::ReadFailed, "read-failed", "the system refused to read it"},
+};
+
+struct NoteName
+{
+    TextNote note;
+    const char *name;
+};
+constexpr NoteName noteNames[] = {
+    {TextNote::BeginMoved, "begin-moved"},
+    {TextNote::EndOneByteEarly, "end-one-byte-early"},
+    {TextNote::EndOneByteLate, "end-one-byte-late"},
+    {TextNote::TrailingPadding, "trailing-padding"},
+    {TextNote::UnterminatedValue, "unterminated-value"},
+    {TextNote::SupplementalRepeats, "supplemental-repeats-primary"},
+    {TextNote::DataOffsetsDiffer, "data-offsets-differ"},
+    {TextNote::SharedBoundaryByte, "shared-boundary-byte"},
+};
+
+// The header, and the primary TEXT of most files, in one read: real TEXT segments end within
+// the first 8 KiB more often than not.
+constexpr qint64 FirstRead = 8192;
+
+constexpr int MaxOffsetDigits = 18; // keeps every sum of offsets far from overflow
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An 8-byte header field: a number with spaces on either side. Blank gives 0 where allowed
+// (the ANALYSIS offsets may be left blank).
+bool headerNumber(const char *field, bool blankAllowed, qint64 &value)
+{
+    int i = 0;
+    while (i < 8 && field[i] == ' ')
+        ++i;
+    if (i == 8) {
+        value = 0;
+        return blankAllowed;
+    }
+    value = 0;
+    if (!isDigit(field[i]))
+        return false;
+    while (i < 8 && isDigit(field[i]))
+        value = value * 10 + (field[i++] - '0');
+    while (i < 8 && field[i] == ' ')
+        ++i;
+    return i == 8;
+}
+
+// A keyword's value that holds an offset: digits, spaces around them allowed.
+bool keywordNumber(QByteArrayView text, qint64 &value)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
+    if (b == e)
+        return false;
+    // Leading zeros are common ("000000010570") and do not count against the limit.
+    while (e - b > 1 && text[b] == '0')
+        ++b;
+    if (e - b > MaxOffsetDigits)
+        return false;
+    value = 0;
+    for (qsizetype i = b; i < e; ++i) {
+        if (!isDigit(text[i]))
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+bool isPadding(const char *p, qint64 n)
+{
+    for (qint64 i = 0; i < n; ++i) {
+        if (p[i] != ' ' && p[i] != '\0')
+            return false;
+    }
+    return true;
+}
+
+const char *findByte(const char *p, qint64 n, char c)
+{
+    return n > 0 ? static_cast<const char *>(std::memchr(p, c, std::size_t(n))) : nullptr;
+}
+
+// Notes that show the declared offsets may be off; fewer of them marks the better reading.
+int irregularities(const SegmentParse &parse)
+{
+    int n = 0;
+    for (const NoteAt &note : parse.notes) {
+        if (note.note == TextNote::UnterminatedValue || note.note == TextNote::EndOneByteEarly ||
+            note.note == TextNote::EndOneByteLate)
+            ++n;
+    }
+    return n;
+}
+
+bool isHeaderProblem(TextProblem p)
+{
+    return p == TextProblem::NotFcs || p == TextProblem::UnsupportedVersion ||
+           p == TextProblem::BadHeader;
+}
+
+class Reader
+{
+public:
+    Reader(RandomAccess &file, TextReading &reading) : m_file(file), m_reading(reading) {}
+
+    void run();
+
+private:
+    bool fetch(qint64 offset, qint64 size, QByteArray &out);
+    // Reads the data set at base; false when the chain ends here.
+    bool readDataSet(qint64 base, DataSet &set, qint64 &next);
+    void readSegment(const DataSet &set, const QByteArray &head, TextSegment &segment,
+                     char delimiter);
+    const TextKeyword *keyword(const TextSegment &primary, QByteArrayView name) const;
+
+    RandomAccess &m_file;
+    TextReading &m_reading;
+    bool m_failed = false;
+};
+
+bool Reader::fetch(qint64 offset, qint64 size, QByteArray &out)
+{
+    if (m_file.readAt(offset, size, out))
+        return true;
+    m_failed = true;
+    m_reading.readError = m_file.errorString();
+    return false;
+}
+
+void Reader::run()
+{
+    m_reading.fileSize = m_file.size();
+    if (m_reading.fileSize < 0) {
+        m_reading.readError = m_file.errorString();
+        return;
+    }
+    qint64 base = 0;
+    while (true) {
+        m_reading.dataSets.append(DataSet{});
+        DataSet &set = m_reading.dataSets.last();
+        set.base = base;
+        qint64 next = 0;
+        if (!readDataSet(base, set, next) || m_failed)
+            return;
+        if (m_reading.dataSets.size() >= MaxDataSets) {
+            set.problem = TextProblem::TooManyDataSets;
+            set.problemAt = next;
+            return;
+        }
+        base = next;
+    }
+}
+
+const TextKeyword *Reader::keyword(const TextSegment &primary, QByteArrayView name) const
+{
+    for (const TextKeyword &k : primary.keywords) {
+        if (sameName(primary.name(k), name))
+            return &k;
+    }
+    return nullptr;
+}
+
+bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
+{
+    const qint64 fileSize = m_reading.fileSize;
+    QByteArray head;
+    if (!fetch(base, qMin(FirstRead, fileSize - base), head))
+        return false;
+    const auto fail = [&set, base](TextProblem problem) {
+        set.problem = problem;
+        set.problemAt = base;
+        return false;
+    };
+    if (head.size() < 3 || !head.startsWith("FCS"))
+        return fail(TextProblem::NotFcs);
+    if (head.size() < 6 || !isDigit(head[3]) || head[4] != '.' || !isDigit(head[5]))
+        return fail(TextProblem::BadHeader);
+    set.version = head.left(6);
+    static const QByteArray supported[] = {"FCS2.0", "FCS3.0", "FCS3.1", "FCS3.2"};
+    if (std::find(std::begin(supported), std::end(supported), set.version) == std::end(supported))
+        return fail(TextProblem::UnsupportedVersion);
+    qint64 offsets[6] = {};
+    if (head.size() < HeaderBytes)
+        return fail(TextProblem::BadHeader);
+    for (int i = 0; i < 6; ++i) {
+        // The TEXT offsets must be there; DATA's may be 0 beyond 99,999,999 bytes and the
+        // ANALYSIS ones blank.
+        if (!headerNumber(head.constData() + 10 + 8 * i, i >= 2, offsets[i]))
+            return fail(TextProblem::BadHeader);
+    }
+    if (offsets[0] == 0 && offsets[1] == 0)
+        return fail(TextProblem::BadHeader);
+
+    TextSegment primary;
+    primary.kind = SegmentKind::PrimaryText;
+    primary.declared = {base + offsets[0], offsets[1] - offsets[0] + 1};
+    readSegment(set, head, primary, 0);
+    set.segments.append(primary);
+    if (m_failed || primary.problem != TextProblem::None)
+        return false;
+    set.delimiter = primary.bytes.at(0);
+
+    const auto offsetKeyword = [&](const char *name, qint64 &value) {
+        const TextKeyword *k = keyword(set.segments.first(), QByteArrayView(name));
+        if (!k)
+            return 0; // absent
+        const QByteArray text = set.segments.first().value(*k, set.delimiter);
+        return keywordNumber(text, value) ? 1 : -1;
+    };
+
+    // DATA and ANALYSIS: the keywords hold them beyond 99,999,999 bytes. When the header
+    // disagrees, one of the two is a writer's slip; the one that runs into the primary TEXT
+    // is (real files show both kinds), otherwise the keywords are taken.
+    const ByteRange primaryRange = set.segments.first().range;
+    const auto resolve = [&](const char *beginName, const char *endName, qint64 headerBegin,
+                             qint64 headerEnd) {
+        const auto range = [base](qint64 b, qint64 e) {
+            return (b == 0 && e == 0) || e < b ? ByteRange{} : ByteRange{base + b, e - b + 1};
+        };
+        const auto overlapsText = [&](const ByteRange &r) {
+            return !r.isEmpty() && r.offset < primaryRange.end() && primaryRange.offset < r.end();
+        };
+        const ByteRange fromHeader = range(headerBegin, headerEnd);
+        qint64 kb = 0;
+        qint64 ke = 0;
+        if (offsetKeyword(beginName, kb) != 1 || offsetKeyword(endName, ke) != 1)
+            return fromHeader;
+        const ByteRange fromKeywords = range(kb, ke);
+        if (fromKeywords.isEmpty() || fromKeywords == fromHeader)
+            return fromKeywords.isEmpty() ? fromHeader : fromKeywords;
+        if (!fromHeader.isEmpty())
+            set.notes.append({TextNote::DataOffsetsDiffer, fromHeader.offset});
+        return overlapsText(fromKeywords) && !overlapsText(fromHeader) ? fromHeader : fromKeywords;
+    };
+    set.data = resolve("$BEGINDATA", "$ENDDATA", offsets[2], offsets[3]);
+    set.analysis = resolve("$BEGINANALYSIS", "$ENDANALYSIS", offsets[4], offsets[5]);
+
+    // A text segment must not share bytes with another segment: masking it would write there.
+    const auto checkOverlap = [](TextSegment &segment, const ByteRange &other) {
+        if (segment.problem != TextProblem::None || other.isEmpty())
+            return;
+        const qint64 lo = qMax(segment.range.offset, other.offset);
+        const qint64 hi = qMin(segment.range.end(), other.end());
+        if (hi <= lo)
+            return;
+        bool inValue = false;
+        for (const TextKeyword &k : segment.keywords)
+            inValue = inValue || segment.valueRange(k).contains(lo);
+        if (hi - lo == 1 && !inValue) {
+            segment.notes.append({TextNote::SharedBoundaryByte, lo});
+            return;
+        }
+        segment.problem = TextProblem::Overlap;
+        segment.problemAt = lo;
+        segment.keywords.clear();
+    };
+    checkOverlap(set.segments.first(), set.data);
+    checkOverlap(set.segments.first(), set.analysis);
+    if (set.segments.first().problem != TextProblem::None)
+        return false;
+
+    qint64 sb = 0;
+    qint64 se = 0;
+    const int hasBegin = offsetKeyword("$BEGINSTEXT", sb);
+    const int hasEnd = offsetKeyword("$ENDSTEXT", se);
+    if (hasBegin < 0 || hasEnd < 0) {
+        TextSegment bad;
+        bad.kind = SegmentKind::SupplementalText;
+        bad.problem = TextProblem::BadOffsetKeyword;
+        bad.problemAt = set.segments.first().range.offset;
+        set.segments.append(bad);
+    } else if (hasBegin > 0 && hasEnd > 0 && (sb != 0 || se != 0)) {
+        TextSegment supplemental;
+        supplemental.kind = SegmentKind::SupplementalText;
+        supplemental.declared = {base + sb, se - sb + 1};
+        const ByteRange &p = set.segments.first().declared;
+        // Some writers repeat the primary TEXT's offsets here; reading it twice would only
+        // report every keyword twice.
+        if (se >= sb && supplemental.declared.offset >= p.offset &&
+            supplemental.declared.end() <= p.end()) {
+            set.notes.append({TextNote::SupplementalRepeats, supplemental.declared.offset});
+        } else {
+            readSegment(set, head, supplemental, set.delimiter);
+            if (m_failed)
+                return false;
+            checkOverlap(supplemental, set.segments.first().range);
+            checkOverlap(supplemental, set.data);
+            checkOverlap(supplemental, set.analysis);
+            set.segments.append(supplemental);
+        }
+    }
+
+    qint64 last = base + HeaderBytes;
+    for (const TextSegment &segment : set.segments)
+        last = qMax(last, qMax(segment.declared.end(), segment.range.end()));
+    last = qMax(last, qMax(set.data.end(), set.analysis.end()));
+    set.extent = {base, last - base};
+
+    qint64 nextData = 0;
+    const int hasNext = offsetKeyword("$NEXTDATA", nextData);
+    if (hasNext < 0) {
+        set.problem = TextProblem::BadOffsetKeyword;
+        set.problemAt = set.segments.first().range.offset;
+        return false;
+    }
+    set.nextData = hasNext > 0 ? nextData : 0;
+    const qint64 crcAt = set.extent.end();
+    if (crcAt + 8 <= fileSize && (set.nextData == 0 || crcAt + 8 <= base + set.nextData))
+        set.crcField = {crcAt, 8};
+    if (set.nextData == 0)
+        return false;
+    next = base + set.nextData;
+    // Offsets count from the data set's start, so a chain can only go forward; one that
+    // points back into its own data set would read the same bytes again.
+    if (next < set.extent.end()) {
+        set.problem = TextProblem::NextDataInside;
+        set.problemAt = next;
+        return false;
+    }
+    if (next + HeaderBytes > fileSize) {
+        set.problem = TextProblem::PastEndOfFile;
+        set.problemAt = next;
+        return false;
+    }
+    return true;
+}
+
+// Reads one text segment. delimiter is 0 for a primary TEXT, whose first byte declares it.
+// The declared begin and end may each be one byte off; of the readings that the three
+// possible begins give, the first without a problem and with the fewest signs of a slip wins,
+// the declared begin on a tie.
+void Reader::readSegment(const DataSet &set, const QByteArray &head, TextSegment &segment,
+                         char delimiter)
+{
+    const qint64 fileSize = m_reading.fileSize;
+    const ByteRange declared = segment.declared;
+    const auto fail = [&segment](TextProblem problem, qint64 at) {
+        segment.problem = problem;
+        segment.problemAt = at;
+    };
+    if (declared.size <= 0)
+        return fail(TextProblem::BeginAfterEnd, declared.offset);
+    if (declared.offset < set.base + HeaderBytes)
+        return fail(TextProblem::OverlapsHeader, declared.offset);
+    if (declared.size > MaxSegmentBytes)
+        return fail(TextProblem::TooLarge, declared.offset);
+    // An end one byte past the file's end is a writer's slip like any other.
+    if (declared.offset >= fileSize || declared.end() > fileSize + 1)
+        return fail(TextProblem::PastEndOfFile, qMax(declared.offset, fileSize));
+
+    const qint64 lo = qMax(declared.offset - 1, set.base + HeaderBytes);
+    const qint64 hi = qMin(declared.end() + 1, fileSize);
+    QByteArray window;
+    const char *bytes = nullptr;
+    if (lo >= set.base && hi <= set.base + head.size()) {
+        bytes = head.constData() + (lo - set.base);
+    } else {
+        if (!fetch(lo, hi - lo, window))
+            return fail(TextProblem::ReadFailed, lo);
+        if (window.size() < hi - lo) // the file shrank since its size was taken
+            return fail(TextProblem::PastEndOfFile, lo + window.size());
+        bytes = window.constData();
+    }
+    const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - lo;
+
+    struct Candidate
+    {
+        qint64 begin;
+        SegmentParse parse;
+    };
+    Candidate best{-1, {}};
+    bool bestValid = false;
+    TextProblem declaredProblem = TextProblem::BadDelimiter;
+    qint64 declaredProblemAt = declared.offset;
+    for (const qint64 begin : {declared.offset, declared.offset + 1, declared.offset - 1}) {
+        const qint64 index = begin - lo;
+        if (index < 0 || index > lastIndex)
+            continue;
+        const char d = delimiter ? delimiter : bytes[index];
+        if (bytes[index] != d || d == '\0' || uchar(d) > 126)
+            continue;
+        Candidate c{begin, parseSegment(bytes + index, lastIndex - index + 1, hi - lo - index, d)};
+        const bool valid = c.parse.problem == TextProblem::None;
+        if (begin == declared.offset && !valid) {
+            declaredProblem = c.parse.problem;
+            declaredProblemAt = begin + c.parse.problemAt;
+        }
+        if (valid && (!bestValid || irregularities(c.parse) < irregularities(best.parse))) {
+            best = std::move(c);
+            bestValid = true;
+        }
+        // The declared begin wins outright when nothing hints at a slip.
+        if (bestValid && best.begin == declared.offset && irregularities(best.parse) == 0)
+            break;
+    }
+    if (!bestValid)
+        return fail(declaredProblem, declaredProblemAt);
+
+    segment.range = {best.begin, best.parse.size};
+    segment.bytes = QByteArray(bytes + (best.begin - lo), best.parse.size);
+    segment.keywords = std::move(best.parse.keywords);
+    if (best.begin != declared.offset)
+        segment.notes.append({TextNote::BeginMoved, best.begin});
+    if (declared.end() == fileSize + 1)
+        segment.notes.append({TextNote::EndOneByteLate, fileSize});
+    for (NoteAt note : best.parse.notes) {
+        note.at += best.begin;
+        segment.notes.append(note);
+    }
+}
+
+} // namespace
+
+QString problemName(TextProblem problem)
+{
+    for (const ProblemName &p : problemNames) {
+        if (p.problem == problem)
+            return QString::fromLatin1(p.name);
+    }
+    return {};
+}
+
+QString problemText(TextProblem problem)
+{
+    for (const ProblemName &p : problemNames) {
+        if (p.problem == problem)
+            return QString::fromLatin1(p.text);
+    }
+    return {};
+}
+
+QString noteName(TextNote note)
+{
+    for (const NoteName &n : noteNames) {
+        if (n.note == note)
+            return QString::fromLatin1(n.name);
+    }
+    return {};
+}
+
+QByteArray TextSegment::value(const TextKeyword &k, char delimiter) const
+{
+    const QByteArrayView raw = rawValue(k);
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        out += raw[i];
+        if (raw[i] == delimiter && i + 1 < raw.size() && raw[i + 1] == delimiter)
+            ++i;
+    }
+    return out;
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, char d)
+{
+    SegmentParse r;
+    r.size = declaredSize;
+    if (declaredSize < 1 || p[0] != d) {
+        r.problem = TextProblem::BadDelimiter;
+        return r;
+    }
+    const qint64 last = declaredSize - 1;
+    qint64 i = 1;
+    while (i <= last) {
+        if ((p[i] == ' ' || p[i] == '\0') && isPadding(p + i, last - i + 1)) {
+            r.notes.append({TextNote::TrailingPadding, i});
+            break;
+        }
+        if (i == last) {
+            // One stray byte after the last delimiter: the declared end is one byte late.
+            r.notes.append({TextNote::EndOneByteLate, i});
+            r.size = last;
+            break;
+        }
+        const char *nameEnd = findByte(p + i, last - i + 1, d);
+        if (!nameEnd) {
+            r.problem = TextProblem::NameWithoutValue;
+            r.problemAt = i;
+            break;
+        }
+        const qint64 closeName = nameEnd - p;
+        if (closeName == i) {
+            r.problem = TextProblem::EmptyName;
+            r.problemAt = i;
+            break;
+        }
+        TextKeyword k;
+        k.nameAt = i;
+        k.nameSize = closeName - i;
+        k.valueAt = closeName + 1;
+        // A delimiter straight after the name's closes an empty value (older writers store
+        // empty values so); a value never begins with an escaped delimiter.
+        if (k.valueAt <= last && p[k.valueAt] == d) {
+            r.keywords.append(k);
+            i = k.valueAt + 1;
+            continue;
+        }
+        qint64 j = k.valueAt;
+        bool closed = false;
+        while (j <= last) {
+            const char *hit = findByte(p + j, last - j + 1, d);
+            if (!hit) {
+                j = last + 1;
+                break;
+            }
+            j = hit - p;
+            if (j + 1 <= last && p[j + 1] == d) {
+                j += 2; // an escaped delimiter, part of the value
+                continue;
+            }
+            closed = true;
+            break;
+        }
+        if (closed) {
+            k.valueSize = j - k.valueAt;
+            r.keywords.append(k);
+            i = j + 1;
+            continue;
+        }
+        k.valueSize = last + 1 - k.valueAt;
+        if (available > declaredSize && p[declaredSize] == d) {
+            r.notes.append({TextNote::EndOneByteEarly, declaredSize});
+            r.size = declaredSize + 1;
+        } else {
+            k.closed = false;
+            r.notes.append({TextNote::UnterminatedValue, k.valueAt});
+        }
+        r.keywords.append(k);
+        break;
+    }
+    return r;
+}
+
+ReadOutcome TextReading::outcome() const
+{
+    if (!readError.isEmpty())
+        return ReadOutcome::Failed;
+    if (dataSets.isEmpty() || isHeaderProblem(dataSets.first().problem))
+        return ReadOutcome::NotFcs;
+    for (const DataSet &set : dataSets) {
+        if (set.problem != TextProblem::None)
+            return ReadOutcome::Partial;
+        for (const TextSegment &segment : set.segments) {
+            if (segment.problem != TextProblem::None)
+                return ReadOutcome::Partial;
+        }
+    }
+    return ReadOutcome::Complete;
+}
+
+bool TextReading::validHeader() const
+{
+    return !dataSets.isEmpty() && !dataSets.first().version.isEmpty() &&
+           !isHeaderProblem(dataSets.first().problem);
+}
+
+TextReading readText(RandomAccess &file)
+{
+    TextReading reading;
+    Reader(file, reading).run();
+    return reading;
+}
+
+bool readTextFile(platform::FileSlot &file, const QString &path, TextReading &reading,
+                  platform::Failure &failure)
+{
+    reading = {};
+    if (!file.open(path, platform::FileSlot::Access::Read)) {
+        failure = {QStringLiteral("open"), path, file.errorString(), {}};
+        return false;
+    }
+    SlotAccess access(file);
+    reading = readText(access);
+    file.close(); // only read: closing cannot lose anything
+    if (reading.outcome() == ReadOutcome::Failed) {
+        failure = {QStringLiteral("read"), path, reading.readError, {}};
+        return false;
+    }
+    return true;
+}
+
+QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names)
+{
+    QList<Occurrence> found;
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const DataSet &set = reading.dataSets.at(s);
+        for (int g = 0; g < set.segments.size(); ++g) {
+            const TextSegment &segment = set.segments.at(g);
+            for (int k = 0; k < segment.keywords.size(); ++k) {
+                const QByteArrayView name = segment.name(segment.keywords.at(k));
+                for (const QByteArray &wanted : names) {
+                    if (sameName(name, wanted)) {
+                        found.append({s, g, k});
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace keyblot::masking::fcs

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "masking/random_access.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace keyblot::platform {
+class FileSlot;
+struct Failure;
+} // namespace keyblot::platform
+
+// The whole text part of an FCS file, read as the format describes it: every data set that
+// $NEXTDATA chains, its primary TEXT and its supplemental TEXT, under whatever delimiter each
+// primary TEXT declares. Nothing here writes.
+namespace keyblot::masking::fcs {
+
+inline constexpr qint64 HeaderBytes = 58;
+// A text segment larger than this is refused as broken: real ones are a few KiB to a few
+// hundred KiB, and a bogus offset must not make the reader allocate gigabytes.
+inline constexpr qint64 MaxSegmentBytes = qint64(64) << 20;
+// A chain of data sets longer than this is refused as broken.
+inline constexpr int MaxDataSets = 1000;
+
+// Bytes [offset, offset + size) of the file; offsets are 0-based, as FCS headers count them.
+struct ByteRange
+{
+    qint64 offset = 0;
+    qint64 size = 0;
+
+    qint64 end() const { return offset + size; }
+    bool isEmpty() const { return size <= 0; }
+    bool contains(qint64 at) const { return at >= offset && at < end(); }
+    bool operator==(const ByteRange &) const = default;
+};
+
+enum class SegmentKind { PrimaryText, SupplementalText };
+
+// What stops a part of the text from being read. Each has one name (problemName).
+enum class TextProblem {
+    None,
+    NotFcs,             // the file does not start with "FCS"
+    UnsupportedVersion, // a version other than FCS2.0, 3.0, 3.1 and 3.2
+    BadHeader,          // the header is cut short or its offsets are not numbers
+    BeginAfterEnd,      // a segment's begin offset lies after its end offset
+    PastEndOfFile,      // a segment or data set lies (partly) beyond the file's end
+    OverlapsHeader,     // a text segment begins inside the 58-byte header
+    Overlap,            // a text segment overlaps another segment
+    TooLarge,           // a text segment over MaxSegmentBytes
+    BadDelimiter,       // the delimiter byte is 0 or above 126, or a supplemental TEXT does
+                        // not begin with it
+    EmptyName,          // two delimiters where a keyword's name should begin
+    NameWithoutValue,   // a name with no delimiter after it
+    BadOffsetKeyword,   // $BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number
+    NextDataInside,     // $NEXTDATA points back into its own data set: a loop
+    TooManyDataSets,    // more than MaxDataSets data sets
+    ReadFailed,         // the system refused a read
+};
+
+// Something worth reporting that does not stop the reading.
+enum class TextNote {
+    BeginMoved,          // the segment's first delimiter lies one byte from its declared begin
+    EndOneByteEarly,     // the last value's closing delimiter lies just after the declared end
+    EndOneByteLate,      // the declared end lies one byte past the last delimiter
+    TrailingPadding,     // spaces or NUL bytes after the last delimiter
+    UnterminatedValue,   // the last value has no closing delimiter; it ends at the segment's end
+    SupplementalRepeats, // $BEGINSTEXT/$ENDSTEXT lie within the primary TEXT: not read twice
+    DataOffsetsDiffer,   // the header and $BEGINDATA/$ENDDATA disagree; the keywords are taken
+    SharedBoundaryByte,  // a text segment and DATA or ANALYSIS share one byte, a delimiter
+};
+
+QString problemName(TextProblem problem);
+// What is wrong, as a reader is told: "it lies beyond the end of the file".
+QString problemText(TextProblem problem);
+QString noteName(TextNote note);
+
+struct NoteAt
+{
+    TextNote note;
+    qint64 at = 0; // a file offset the note is about
+
+    bool operator==(const NoteAt &) const = default;
+};
+
+// One keyword-value pair. Offsets are relative to its segment's bytes (TextSegment::bytes);
+// TextSegment turns them into file ranges and bytes.
+struct TextKeyword
+{
+    qint64 nameAt = 0;
+    qint64 nameSize = 0;
+    qint64 valueAt = 0;
+    qint64 valueSize = 0; // as stored: an escaped delimiter counts two bytes
+    bool closed = true;   // false: the last value, ended by the segment's end
+
+    bool operator==(const TextKeyword &) const = default;
+};
+
+struct TextSegment
+{
+    SegmentKind kind = SegmentKind::PrimaryText;
+    ByteRange declared; // as the header or $BEGINSTEXT/$ENDSTEXT give it
+    ByteRange range;    // the bytes read as the segment: declared, moved or trimmed by at most
+                        // one byte at either end (see notes)
+    QByteArray bytes;   // the bytes of range, as the file held them
+    QList<TextKeyword> keywords; // in file order; empty when problem is set
+    QList<NoteAt> notes;
+    TextProblem problem = TextProblem::None;
+    qint64 problemAt = 0; // a file offset where the problem lies
+
+    QByteArrayView name(const TextKeyword &k) const { return view(k.nameAt, k.nameSize); }
+    // The value as stored, escape pairs included: the bytes masking overwrites.
+    QByteArrayView rawValue(const TextKeyword &k) const { return view(k.valueAt, k.valueSize); }
+    // The value with each escaped (doubled) delimiter made single.
+    QByteArray value(const TextKeyword &k, char delimiter) const;
+    ByteRange nameRange(const TextKeyword &k) const
+    {
+        return {range.offset + k.nameAt, k.nameSize};
+    }
+    ByteRange valueRange(const TextKeyword &k) const
+    {
+        return {range.offset + k.valueAt, k.valueSize};
+    }
+
+private:
+    QByteArrayView view(qint64 at, qint64 size) const
+    {
+        return QByteArrayView(bytes.constData() + at, size);
+    }
+};
+
+struct DataSet
+{
+    qint64 base = 0;             // file offset of the data set's header
+    QByteArray version;          // "FCS3.1", when the header has one
+    char delimiter = 0;          // the first byte of the primary TEXT
+    QList<TextSegment> segments; // the primary TEXT, then the supplemental TEXT if any
+    ByteRange data;              // DATA and ANALYSIS as declared (file offsets); empty when absent
+    ByteRange analysis;
+    // The 8 bytes just after the data set's last segment, where FCS 3.x keeps a CRC; empty
+    // when they lie past the file's end or in the next data set. Not read here.
+    ByteRange crcField;
+    ByteRange extent;    // from the header's first byte to the last segment's last byte
+    qint64 nextData = 0; // $NEXTDATA
+    QList<NoteAt> notes;
+    TextProblem problem = TextProblem::None; // of the header or the chain to the next data set
+    qint64 problemAt = 0;
+};
+
+// What the reading of one file gives.
+enum class ReadOutcome {
+    Complete, // every text segment of every data set was read
+    Partial,  // a valid header, but some part is broken (see the problems)
+    NotFcs,   // no valid FCS header at the start: nothing read
+    Failed,   // the system refused a read
+};
+
+struct TextReading
+{
+    qint64 fileSize = 0;
+    QList<DataSet> dataSets; // in chain order; the first holds the problem when NotFcs
+    QString readError;       // the system's reason when Failed
+
+    ReadOutcome outcome() const;
+    // The file starts with a valid FCS header of a supported version.
+    bool validHeader() const;
+};
+
+// Where a keyword occurs: indexes into TextReading::dataSets, DataSet::segments and
+// TextSegment::keywords.
+struct Occurrence
+{
+    int dataSet = 0;
+    int segment = 0;
+    int keyword = 0;
+
+    bool operator==(const Occurrence &) const = default;
+};
+
+// Keyword names compare without regard to ASCII letter case (FCS 3.1), bytes otherwise.
+bool sameName(QByteArrayView a, QByteArrayView b);
+
+// Reads every data set's text segments: one positioned read for a header and its primary
+// TEXT when they lie close together, otherwise one per segment; never DATA.
+TextReading readText(RandomAccess &file);
+// Opens path for reading, reads its text part and closes it. False, with failure set, when
+// the file cannot be opened or read.
+bool readTextFile(platform::FileSlot &file, const QString &path, TextReading &reading,
+                  platform::Failure &failure);
+
+// Every occurrence of each name (any letter case), in file order.
+QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names);
+
+// The parse of one text segment's bytes, exposed for the masking's check of what it is about
+// to write. bytes[0] must be the delimiter. declaredSize bytes are the segment; up to one more
+// byte, when available, may close a last value left open (a writer's slip).
+struct SegmentParse
+{
+    QList<TextKeyword> keywords;
+    QList<NoteAt> notes; // offsets relative to bytes
+    TextProblem problem = TextProblem::None;
+    qint64 problemAt = 0;
+    qint64 size = 0; // the bytes that make the segment: declaredSize, one more or one fewer
+};
+SegmentParse parseSegment(const char *bytes, qint64 declaredSize, qint64 available, char delimiter);
+
+} // namespace keyblot::masking::fcs
