@@ -373,9 +373,6 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
 }
 
 // Reads one text segment. delimiter is 0 for a primary TEXT, whose first byte declares it.
-// The declared begin and end may each be one byte off; of the readings that the three
-// possible begins give, the first without a problem and with the fewest signs of a slip wins,
-// the declared begin on a tie.
 void Reader::readSegment(const DataSet &set, const QByteArray &head, TextSegment &segment,
                          char delimiter)
 {
@@ -387,7 +384,8 @@ void Reader::readSegment(const DataSet &set, const QByteArray &head, TextSegment
     };
     if (declared.size <= 0)
         return fail(TextProblem::BeginAfterEnd, declared.offset);
-    if (declared.offset < set.base + HeaderBytes)
+    // One byte into the header is a slip: the window starts after the header all the same.
+    if (declared.offset < set.base + HeaderBytes - 1)
         return fail(TextProblem::OverlapsHeader, declared.offset);
     if (declared.size > MaxSegmentBytes)
         return fail(TextProblem::TooLarge, declared.offset);
@@ -395,68 +393,112 @@ void Reader::readSegment(const DataSet &set, const QByteArray &head, TextSegment
     if (declared.offset >= fileSize || declared.end() > fileSize + 1)
         return fail(TextProblem::PastEndOfFile, qMax(declared.offset, fileSize));
 
-    const qint64 lo = qMax(declared.offset - 1, set.base + HeaderBytes);
-    const qint64 hi = qMin(declared.end() + 1, fileSize);
-    QByteArray window;
+    const ByteRange window = segmentWindow(declared, set.base, fileSize);
+    QByteArray fetched;
     const char *bytes = nullptr;
-    if (lo >= set.base && hi <= set.base + head.size()) {
-        bytes = head.constData() + (lo - set.base);
+    if (window.offset >= set.base && window.end() <= set.base + head.size()) {
+        bytes = head.constData() + (window.offset - set.base);
     } else {
-        if (!fetch(lo, hi - lo, window))
-            return fail(TextProblem::ReadFailed, lo);
-        if (window.size() < hi - lo) // the file shrank since its size was taken
-            return fail(TextProblem::PastEndOfFile, lo + window.size());
-        bytes = window.constData();
+        if (!fetch(window.offset, window.size, fetched))
+            return fail(TextProblem::ReadFailed, window.offset);
+        if (fetched.size() < window.size) // the file shrank since its size was taken
+            return fail(TextProblem::PastEndOfFile, window.offset + fetched.size());
+        bytes = fetched.constData();
     }
-    const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - lo;
+    SegmentChoice choice = chooseSegment(bytes, window, declared, fileSize, delimiter);
+    if (choice.problem != TextProblem::None)
+        return fail(choice.problem, choice.problemAt);
 
-    struct Candidate
-    {
-        qint64 begin;
-        SegmentParse parse;
-    };
-    Candidate best{-1, {}};
-    bool bestValid = false;
-    TextProblem declaredProblem = TextProblem::BadDelimiter;
-    qint64 declaredProblemAt = declared.offset;
-    for (const qint64 begin : {declared.offset, declared.offset + 1, declared.offset - 1}) {
-        const qint64 index = begin - lo;
-        if (index < 0 || index > lastIndex)
-            continue;
-        const char d = delimiter ? delimiter : bytes[index];
-        if (bytes[index] != d || d == '\0' || uchar(d) > 126)
-            continue;
-        Candidate c{begin, parseSegment(bytes + index, lastIndex - index + 1, hi - lo - index, d)};
-        const bool valid = c.parse.problem == TextProblem::None;
-        if (begin == declared.offset && !valid) {
-            declaredProblem = c.parse.problem;
-            declaredProblemAt = begin + c.parse.problemAt;
-        }
-        if (valid && (!bestValid || irregularities(c.parse) < irregularities(best.parse))) {
-            best = std::move(c);
-            bestValid = true;
-        }
-        // The declared begin wins outright when nothing hints at a slip.
-        if (bestValid && best.begin == declared.offset && irregularities(best.parse) == 0)
-            break;
-    }
-    if (!bestValid)
-        return fail(declaredProblem, declaredProblemAt);
-
-    segment.range = {best.begin, best.parse.size};
-    segment.bytes = QByteArray(bytes + (best.begin - lo), best.parse.size);
-    segment.keywords = std::move(best.parse.keywords);
-    if (best.begin != declared.offset)
-        segment.notes.append({TextNote::BeginMoved, best.begin});
+    const qint64 at = choice.begin - window.offset;
+    segment.range = {choice.begin, choice.parse.size};
+    segment.bytes = QByteArray(bytes + at, choice.parse.size);
+    segment.edgeBefore = QByteArray(bytes, at);
+    segment.edgeAfter =
+        QByteArray(bytes + at + choice.parse.size, window.size - at - choice.parse.size);
+    segment.keywords = std::move(choice.parse.keywords);
+    if (choice.begin != declared.offset)
+        segment.notes.append({TextNote::BeginMoved, choice.begin});
     if (declared.end() == fileSize + 1)
         segment.notes.append({TextNote::EndOneByteLate, fileSize});
-    for (NoteAt note : best.parse.notes) {
-        note.at += best.begin;
+    for (NoteAt note : choice.parse.notes) {
+        note.at += choice.begin;
         segment.notes.append(note);
     }
 }
 
 } // namespace
+
+ByteRange segmentWindow(const ByteRange &declared, qint64 base, qint64 fileSize)
+{
+    const qint64 lo = qMax(declared.offset - 1, base + HeaderBytes);
+    const qint64 hi = qMin(declared.end() + 1, fileSize);
+    return {lo, qMax<qint64>(0, hi - lo)};
+}
+
+bool plausibleDelimiter(char c)
+{
+    const bool alphanumeric =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return c > 0 && c <= 126 && !alphanumeric && c != ' ' && c != '$' && c != '@';
+}
+
+// The declared begin and end may each be one byte off. A begin one byte away is a guess, taken
+// only where it has a plausible delimiter and the declared one does not read as well:
+//  - a declared delimiter that is plausible (or the supplemental TEXT's) wins when it parses;
+//  - otherwise a neighbour that parses cleanly (no sign of a slip at its end), then one
+//    declared that parses cleanly, then a neighbour that parses, then one declared that
+//    parses; the neighbour after the declared begin before the one before it.
+// A delimiter the declared begin gives may be any byte from 1 to 126.
+SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
+                            qint64 fileSize, char delimiter)
+{
+    const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - window.offset;
+    const auto parseAt = [&](qint64 begin, SegmentChoice &out) {
+        const qint64 index = begin - window.offset;
+        if (index < 0 || index > lastIndex || index >= window.size)
+            return false;
+        const char d = delimiter ? delimiter : bytes[index];
+        if (bytes[index] != d || d == '\0' || uchar(d) > 126)
+            return false;
+        out.begin = begin;
+        out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d);
+        out.problem = out.parse.problem;
+        out.problemAt = begin + out.parse.problemAt;
+        return true;
+    };
+    const auto valid = [](const SegmentChoice &c) { return c.problem == TextProblem::None; };
+    const auto clean = [&](const SegmentChoice &c) {
+        return valid(c) && irregularities(c.parse) == 0;
+    };
+
+    SegmentChoice stated;
+    stated.problem = TextProblem::BadDelimiter;
+    stated.problemAt = declared.offset;
+    const bool hasStated = parseAt(declared.offset, stated);
+    const bool plausible =
+        hasStated && (delimiter || plausibleDelimiter(bytes[declared.offset - window.offset]));
+    if (plausible && valid(stated))
+        return stated;
+
+    SegmentChoice neighbours[2];
+    bool hasNeighbour[2] = {};
+    const qint64 offsets[2] = {declared.offset + 1, declared.offset - 1};
+    for (int i = 0; i < 2; ++i) {
+        hasNeighbour[i] = parseAt(offsets[i], neighbours[i]) &&
+                          (delimiter || plausibleDelimiter(bytes[offsets[i] - window.offset]));
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (hasNeighbour[i] && clean(neighbours[i]))
+            return neighbours[i];
+    }
+    if (clean(stated))
+        return stated;
+    for (int i = 0; i < 2; ++i) {
+        if (hasNeighbour[i] && valid(neighbours[i]))
+            return neighbours[i];
+    }
+    return stated; // valid, or the declared begin's problem
+}
 
 QString problemName(TextProblem problem)
 {

@@ -105,6 +105,10 @@ struct TextSegment
     ByteRange range;    // the bytes read as the segment: declared, moved or trimmed by at most
                         // one byte at either end (see notes)
     QByteArray bytes;   // the bytes of range, as the file held them
+    // The few bytes around range that the reader looked at to place the segment (the
+    // declared begin and end may be one byte off): with bytes, the segment's window.
+    QByteArray edgeBefore;
+    QByteArray edgeAfter;
     QList<TextKeyword> keywords; // in file order; empty when problem is set
     QList<NoteAt> notes;
     TextProblem problem = TextProblem::None;
@@ -205,5 +209,25 @@ struct SegmentParse
     qint64 size = 0; // the bytes that make the segment: declaredSize, one more or one fewer
 };
 SegmentParse parseSegment(const char *bytes, qint64 declaredSize, qint64 available, char delimiter);
+
+// The bytes the reader reads for a declared segment: one more on either side, where the file
+// and the data set's header allow.
+ByteRange segmentWindow(const ByteRange &declared, qint64 base, qint64 fileSize);
+
+// Where a declared segment really begins and how it parses, from its window's bytes. The
+// masking runs it again on the masked bytes: it must come to the same answer.
+struct SegmentChoice
+{
+    TextProblem problem = TextProblem::None;
+    qint64 problemAt = 0; // file offset
+    qint64 begin = 0;     // file offset of the segment's first delimiter
+    SegmentParse parse;
+};
+// delimiter is 0 for a primary TEXT, whose first byte declares it.
+// A delimiter a reader may guess at: not a letter, digit, space, "$" or "@", which begin
+// keywords and fill headers.
+bool plausibleDelimiter(char c);
+SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
+                            const ByteRange &declared, qint64 fileSize, char delimiter);
 
 } // namespace keyblot::masking::fcs

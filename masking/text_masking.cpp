@@ -51,11 +51,13 @@ bool fail(TextMaskResult &result, TextStep step, const QString &reason)
     return false;
 }
 
-// The masked segment must read as the same keywords: same names in the same order at the
-// same places, the masked values all "X", every other value and every byte between them as
-// they were.
-QString checkMasked(const TextSegment &before, const ChangedSegment &after, char delimiter)
+// The masked segment must read as the same keywords: placed at the same bytes, with the same
+// names in the same order at the same places, the masked values all "X", every other value
+// and every byte between them as they were.
+QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after)
 {
+    const fcs::DataSet &set = reading.dataSets.at(after.dataSet);
+    const TextSegment &before = set.segments.at(after.segment);
     const QByteArray &old = before.bytes;
     const QByteArray &now = after.bytes;
     if (now.size() != old.size())
@@ -70,27 +72,49 @@ QString checkMasked(const TextSegment &before, const ChangedSegment &after, char
         if (!inMasked || now[i] != 'X')
             return QStringLiteral("the masked text changes a byte outside the values");
     }
-    const fcs::SegmentParse again =
-        fcs::parseSegment(now.constData(), now.size(), now.size(), delimiter);
+    // The reader's own choice, made again on the bytes as they will be.
+    const QByteArray window = before.edgeBefore + now + before.edgeAfter;
+    const ByteRange windowRange{before.range.offset - before.edgeBefore.size(), window.size()};
+    const char delimiter = before.kind == fcs::SegmentKind::PrimaryText ? '\0' : set.delimiter;
+    const fcs::SegmentChoice again = fcs::chooseSegment(
+        window.constData(), windowRange, before.declared, reading.fileSize, delimiter);
     const QString differs = QStringLiteral("read again, the masked text gives other keywords");
-    if (again.problem != fcs::TextProblem::None || again.size != now.size() ||
-        again.keywords.size() != before.keywords.size())
+    if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
+        again.parse.size != before.range.size || again.parse.keywords != before.keywords)
         return differs;
-    for (qsizetype i = 0; i < again.keywords.size(); ++i) {
-        const fcs::TextKeyword &k = again.keywords.at(i);
-        const fcs::TextKeyword &was = before.keywords.at(i);
-        if (!(k == was) || before.name(k) != QByteArrayView(now.constData() + k.nameAt, k.nameSize))
-            return differs;
-        const ByteRange range = before.valueRange(k);
+    for (const fcs::TextKeyword &k : before.keywords) {
         const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
-        const bool masked = after.masked.contains(range);
-        if (masked ? !allX(value) : value != before.rawValue(was))
+        const bool masked = after.masked.contains(before.valueRange(k));
+        if (masked ? !allX(value) : value != before.rawValue(k))
+            return differs;
+        if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
             return differs;
     }
     return {};
 }
 
 } // namespace
+
+bool isLayoutKeyword(QByteArrayView name)
+{
+    static constexpr const char *fixed[] = {
+        "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINDATA", "$ENDDATA", "$BEGINSTEXT", "$ENDSTEXT",
+        "$NEXTDATA",      "$BYTEORD",     "$DATATYPE",  "$MODE",    "$PAR",        "$TOT",
+    };
+    for (const char *f : fixed) {
+        if (fcs::sameName(name, QByteArrayView(f)))
+            return true;
+    }
+    // $PnB, $PnE, $PnN and $PnR: how parameter n is stored and named.
+    if (name.size() < 4 || name[0] != '$' || (name[1] != 'P' && name[1] != 'p'))
+        return false;
+    qsizetype i = 2;
+    while (i < name.size() - 1 && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    const char last = char(name.back() & ~0x20); // ASCII upper case
+    return i == name.size() - 1 && i > 2 &&
+           (last == 'B' || last == 'E' || last == 'N' || last == 'R');
+}
 
 QString stepName(TextStep step)
 {
@@ -113,6 +137,13 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
               TextMaskResult &result)
 {
     result = {};
+    for (const QByteArray &k : keywords) {
+        if (isLayoutKeyword(k))
+            return fail(result, TextStep::Verify,
+                        QStringLiteral("%1 tells how to read the file's data; masking it would "
+                                       "make the data unreadable. Nothing was written.")
+                            .arg(QString::fromLatin1(k)));
+    }
     result.reading = fcs::readText(file);
     const fcs::TextReading &reading = result.reading;
     if (reading.outcome() == fcs::ReadOutcome::Failed)
@@ -143,7 +174,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
             return fail(result, TextStep::Verify,
                         QStringLiteral("The text part uses \"X\" as its delimiter: masking "
                                        "would change its keywords. Nothing was written."));
-        const QString wrong = checkMasked(set.segments.at(c.segment), c, set.delimiter);
+        const QString wrong = checkMasked(reading, c);
         if (!wrong.isEmpty())
             return fail(result, TextStep::Verify,
                         QStringLiteral("In data set %1, %2. Nothing was written.")

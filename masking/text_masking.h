@@ -57,6 +57,11 @@ enum class TextStep {
 };
 QString stepName(TextStep step);
 
+// Keywords that say where the segments lie and how DATA is stored ($BEGINDATA, $NEXTDATA,
+// $BYTEORD, $PAR, $TOT, $PnB, $PnR...): masking one would make the file unreadable, so a pass
+// that names one writes nothing and fails.
+bool isLayoutKeyword(QByteArrayView name);
+
 struct TextMaskResult
 {
     fcs::TextReading reading;  // the file as it was before the pass
