@@ -23,7 +23,7 @@ bool FileSlot::open(const QString &path, Access access)
     m_writeRefusal.clear();
     const bool forWriting = access == Access::ReadWrite;
     QString reason;
-    const int handle = native::openRegularFile(path, forWriting, reason);
+    const int handle = native::openRegularFile(path, forWriting, reason, &m_size);
     if (handle < 0)
         return fail(reason);
     m_handle = handle;
@@ -49,11 +49,7 @@ qint64 FileSlot::size()
         fail(QStringLiteral("The file is not open"));
         return -1;
     }
-    QString reason;
-    const qint64 n = native::fileSize(m_handle, reason);
-    if (n < 0)
-        fail(reason);
-    return n;
+    return m_size;
 }
 
 bool FileSlot::seek(qint64 bytePosition)

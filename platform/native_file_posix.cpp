@@ -10,7 +10,7 @@
 
 namespace keyblot::platform::native {
 
-int openRegularFile(const QString &path, bool forWriting, QString &error)
+int openRegularFile(const QString &path, bool forWriting, QString &error, qint64 *size)
 {
 #ifdef Q_OS_DARWIN
     const QByteArray encoded = QFile::encodeName(path);
@@ -42,6 +42,8 @@ int openRegularFile(const QString &path, bool forWriting, QString &error)
         ::close(fd);
         return -1;
     }
+    if (size)
+        *size = qint64(st.st_size);
     return fd;
 }
 
@@ -77,16 +79,6 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
         done += n;
     }
     return done;
-}
-
-qint64 fileSize(int handle, QString &error)
-{
-    struct stat st;
-    if (::fstat(handle, &st) != 0) {
-        error = qt_error_string(errno);
-        return -1;
-    }
-    return qint64(st.st_size);
 }
 
 bool closeFile(int handle, QString &error)
