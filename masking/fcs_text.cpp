@@ -145,6 +145,44 @@ bool isHeaderProblem(TextProblem p)
            p == TextProblem::BadHeader;
 }
 
+// The offset keywords of a primary TEXT, found in one pass over it.
+struct OffsetKeywords
+{
+    enum Name {
+        BeginData,
+        EndData,
+        BeginAnalysis,
+        EndAnalysis,
+        BeginSText,
+        EndSText,
+        NextData,
+        Count
+    };
+    static constexpr QByteArrayView names[Count] = {"$BEGINDATA",   "$ENDDATA",    "$BEGINANALYSIS",
+                                                    "$ENDANALYSIS", "$BEGINSTEXT", "$ENDSTEXT",
+                                                    "$NEXTDATA"};
+    int state[Count] = {}; // 0 absent, 1 a number, -1 not a number
+    qint64 value[Count] = {};
+
+    OffsetKeywords(const TextSegment &primary, char delimiter)
+    {
+        for (const TextKeyword &k : primary.keywords) {
+            if (k.nameSize < 8 || k.nameSize > 14 || primary.bytes[k.nameAt] != '$')
+                continue;
+            const QByteArrayView name = primary.name(k);
+            for (int i = 0; i < Count; ++i) {
+                if (state[i] == 0 && sameName(name, names[i])) {
+                    // An offset holds digits and spaces only: no escaped delimiter to undo.
+                    const QByteArrayView raw = primary.rawValue(k);
+                    state[i] = !raw.contains(delimiter) && keywordNumber(raw, value[i]) ? 1 : -1;
+                    break;
+                }
+            }
+        }
+    }
+    bool number(Name n) const { return state[n] == 1; }
+};
+
 class Reader
 {
 public:
@@ -153,86 +191,111 @@ public:
     void run();
 
 private:
-    bool fetch(qint64 offset, qint64 size, QByteArray &out);
+    // Reads up to size bytes at offset onto the end of the reading's storage, in one read.
+    // Returns where they begin in the storage, or -1 when the system refused; got says how
+    // many were read (fewer only at the file's end).
+    qint64 append(qint64 offset, qint64 size, qint64 &got);
+    const char *stored(qint64 at) const { return m_reading.storage.constData() + at; }
+    // Points a segment's bytes and edges into the storage as it stands now.
+    void point(TextSegment &segment) const;
     // Reads the data set at base; false when the chain ends here.
     bool readDataSet(qint64 base, DataSet &set, qint64 &next);
-    void readSegment(const DataSet &set, const QByteArray &head, TextSegment &segment,
+    void readSegment(const DataSet &set, qint64 headAt, qint64 headSize, TextSegment &segment,
                      char delimiter);
-    const TextKeyword *keyword(const TextSegment &primary, QByteArrayView name) const;
 
     RandomAccess &m_file;
     TextReading &m_reading;
     bool m_failed = false;
 };
 
-bool Reader::fetch(qint64 offset, qint64 size, QByteArray &out)
+qint64 Reader::append(qint64 offset, qint64 size, qint64 &got)
 {
-    if (m_file.readAt(offset, size, out))
-        return true;
-    m_failed = true;
-    m_reading.readError = m_file.errorString();
-    return false;
+    QByteArray &storage = m_reading.storage;
+    const qint64 at = storage.size();
+    storage.resize(at + size);
+    got = m_file.read(offset, storage.data() + at, size);
+    if (got < 0) {
+        m_failed = true;
+        m_reading.readError = m_file.errorString();
+        storage.resize(at);
+        return -1;
+    }
+    storage.resize(at + got);
+    return at;
+}
+
+void Reader::point(TextSegment &segment) const
+{
+    if (segment.storageAt < 0)
+        return;
+    const char *window = stored(segment.storageAt);
+    const qint64 before = segment.range.offset - segment.window.offset;
+    segment.edgeBefore = QByteArray::fromRawData(window, before);
+    segment.bytes = QByteArray::fromRawData(window + before, segment.range.size);
+    segment.edgeAfter = QByteArray::fromRawData(window + before + segment.range.size,
+                                                segment.window.end() - segment.range.end());
 }
 
 void Reader::run()
 {
+    m_reading.dataSets.clear();
+    m_reading.storage.resize(0); // its capacity serves the next file
+    m_reading.readError.clear();
     m_reading.fileSize = m_file.size();
     if (m_reading.fileSize < 0) {
         m_reading.readError = m_file.errorString();
         return;
     }
     qint64 base = 0;
-    while (true) {
+    while (!m_failed) {
         m_reading.dataSets.append(DataSet{});
         DataSet &set = m_reading.dataSets.last();
         set.base = base;
         qint64 next = 0;
         if (!readDataSet(base, set, next) || m_failed)
-            return;
+            break;
         if (m_reading.dataSets.size() >= MaxDataSets) {
             set.problem = TextProblem::TooManyDataSets;
             set.problemAt = next;
-            return;
+            break;
         }
         base = next;
     }
-}
-
-const TextKeyword *Reader::keyword(const TextSegment &primary, QByteArrayView name) const
-{
-    for (const TextKeyword &k : primary.keywords) {
-        if (sameName(primary.name(k), name))
-            return &k;
+    // The storage no longer moves: every segment's bytes point into it for good.
+    for (DataSet &set : m_reading.dataSets) {
+        for (TextSegment &segment : set.segments)
+            point(segment);
     }
-    return nullptr;
 }
 
 bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
 {
     const qint64 fileSize = m_reading.fileSize;
-    QByteArray head;
-    if (!fetch(base, qMin(FirstRead, fileSize - base), head))
+    qint64 headSize = 0;
+    const qint64 headAt = append(base, qMin(FirstRead, fileSize - base), headSize);
+    if (headAt < 0)
         return false;
+    const char *head = stored(headAt);
     const auto fail = [&set, base](TextProblem problem) {
         set.problem = problem;
         set.problemAt = base;
         return false;
     };
-    if (head.size() < 3 || !head.startsWith("FCS"))
+    if (headSize < 3 || head[0] != 'F' || head[1] != 'C' || head[2] != 'S')
         return fail(TextProblem::NotFcs);
-    if (head.size() < 6 || !isDigit(head[3]) || head[4] != '.' || !isDigit(head[5]))
+    if (headSize < 6 || !isDigit(head[3]) || head[4] != '.' || !isDigit(head[5]))
         return fail(TextProblem::BadHeader);
-    set.version = head.left(6);
+    set.version = QByteArray(head, 6);
     static const QByteArray supported[] = {"FCS2.0", "FCS3.0", "FCS3.1", "FCS3.2"};
     if (std::find(std::begin(supported), std::end(supported), set.version) == std::end(supported))
         return fail(TextProblem::UnsupportedVersion);
     qint64 offsets[6] = {};
-    if (head.size() < HeaderBytes)
+    if (headSize < HeaderBytes)
         return fail(TextProblem::BadHeader);
     for (int i = 0; i < 6; ++i) {
         // The TEXT offsets must be there; DATA's may be 0 beyond 99,999,999 bytes and the
         // ANALYSIS ones blank.
-        if (!headerNumber(head.constData() + 10 + 8 * i, i >= 2, offsets[i]))
+        if (!headerNumber(head + 10 + 8 * i, i >= 2, offsets[i]))
             return fail(TextProblem::BadHeader);
     }
     if (offsets[0] == 0 && offsets[1] == 0)
@@ -241,26 +304,20 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
     TextSegment primary;
     primary.kind = SegmentKind::PrimaryText;
     primary.declared = {base + offsets[0], offsets[1] - offsets[0] + 1};
-    readSegment(set, head, primary, 0);
+    readSegment(set, headAt, headSize, primary, 0);
     set.segments.append(primary);
     if (m_failed || primary.problem != TextProblem::None)
         return false;
     set.delimiter = primary.bytes.at(0);
-
-    const auto offsetKeyword = [&](const char *name, qint64 &value) {
-        const TextKeyword *k = keyword(set.segments.first(), QByteArrayView(name));
-        if (!k)
-            return 0; // absent
-        const QByteArray text = set.segments.first().value(*k, set.delimiter);
-        return keywordNumber(text, value) ? 1 : -1;
-    };
+    // Now, while the primary's bytes are where it points: nothing has been read since.
+    const OffsetKeywords keys(primary, set.delimiter);
+    using K = OffsetKeywords;
 
     // DATA and ANALYSIS: the keywords hold them beyond 99,999,999 bytes. When the header
     // disagrees, one of the two is a writer's slip; the one that runs into the primary TEXT
     // is (real files show both kinds), otherwise the keywords are taken.
-    const ByteRange primaryRange = set.segments.first().range;
-    const auto resolve = [&](const char *beginName, const char *endName, qint64 headerBegin,
-                             qint64 headerEnd) {
+    const ByteRange primaryRange = primary.range;
+    const auto resolve = [&](K::Name begin, K::Name end, qint64 headerBegin, qint64 headerEnd) {
         const auto range = [base](qint64 b, qint64 e) {
             return (b == 0 && e == 0) || e < b ? ByteRange{} : ByteRange{base + b, e - b + 1};
         };
@@ -268,19 +325,17 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
             return !r.isEmpty() && r.offset < primaryRange.end() && primaryRange.offset < r.end();
         };
         const ByteRange fromHeader = range(headerBegin, headerEnd);
-        qint64 kb = 0;
-        qint64 ke = 0;
-        if (offsetKeyword(beginName, kb) != 1 || offsetKeyword(endName, ke) != 1)
+        if (!keys.number(begin) || !keys.number(end))
             return fromHeader;
-        const ByteRange fromKeywords = range(kb, ke);
+        const ByteRange fromKeywords = range(keys.value[begin], keys.value[end]);
         if (fromKeywords.isEmpty() || fromKeywords == fromHeader)
             return fromKeywords.isEmpty() ? fromHeader : fromKeywords;
         if (!fromHeader.isEmpty())
             set.notes.append({TextNote::DataOffsetsDiffer, fromHeader.offset});
         return overlapsText(fromKeywords) && !overlapsText(fromHeader) ? fromHeader : fromKeywords;
     };
-    set.data = resolve("$BEGINDATA", "$ENDDATA", offsets[2], offsets[3]);
-    set.analysis = resolve("$BEGINANALYSIS", "$ENDANALYSIS", offsets[4], offsets[5]);
+    set.data = resolve(K::BeginData, K::EndData, offsets[2], offsets[3]);
+    set.analysis = resolve(K::BeginAnalysis, K::EndAnalysis, offsets[4], offsets[5]);
 
     // A text segment must not share bytes with another segment: masking it would write there.
     const auto checkOverlap = [](TextSegment &segment, const ByteRange &other) {
@@ -306,17 +361,16 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
     if (set.segments.first().problem != TextProblem::None)
         return false;
 
-    qint64 sb = 0;
-    qint64 se = 0;
-    const int hasBegin = offsetKeyword("$BEGINSTEXT", sb);
-    const int hasEnd = offsetKeyword("$ENDSTEXT", se);
-    if (hasBegin < 0 || hasEnd < 0) {
+    if (keys.state[K::BeginSText] < 0 || keys.state[K::EndSText] < 0) {
         TextSegment bad;
         bad.kind = SegmentKind::SupplementalText;
         bad.problem = TextProblem::BadOffsetKeyword;
-        bad.problemAt = set.segments.first().range.offset;
+        bad.problemAt = primaryRange.offset;
         set.segments.append(bad);
-    } else if (hasBegin > 0 && hasEnd > 0 && (sb != 0 || se != 0)) {
+    } else if (keys.number(K::BeginSText) && keys.number(K::EndSText) &&
+               (keys.value[K::BeginSText] != 0 || keys.value[K::EndSText] != 0)) {
+        const qint64 sb = keys.value[K::BeginSText];
+        const qint64 se = keys.value[K::EndSText];
         TextSegment supplemental;
         supplemental.kind = SegmentKind::SupplementalText;
         supplemental.declared = {base + sb, se - sb + 1};
@@ -327,10 +381,10 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
             supplemental.declared.end() <= p.end()) {
             set.notes.append({TextNote::SupplementalRepeats, supplemental.declared.offset});
         } else {
-            readSegment(set, head, supplemental, set.delimiter);
+            readSegment(set, headAt, headSize, supplemental, set.delimiter);
             if (m_failed)
                 return false;
-            checkOverlap(supplemental, set.segments.first().range);
+            checkOverlap(supplemental, primaryRange);
             checkOverlap(supplemental, set.data);
             checkOverlap(supplemental, set.analysis);
             set.segments.append(supplemental);
@@ -343,16 +397,16 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
     last = qMax(last, qMax(set.data.end(), set.analysis.end()));
     set.extent = {base, last - base};
 
-    qint64 nextData = 0;
-    const int hasNext = offsetKeyword("$NEXTDATA", nextData);
-    if (hasNext < 0) {
+    if (keys.state[K::NextData] < 0) {
         set.problem = TextProblem::BadOffsetKeyword;
-        set.problemAt = set.segments.first().range.offset;
+        set.problemAt = primaryRange.offset;
         return false;
     }
-    set.nextData = hasNext > 0 ? nextData : 0;
+    set.nextData = keys.number(K::NextData) ? keys.value[K::NextData] : 0;
+    // The CRC came with FCS 3.0; what follows an FCS 2.0 data set is no CRC field.
     const qint64 crcAt = set.extent.end();
-    if (crcAt + 8 <= fileSize && (set.nextData == 0 || crcAt + 8 <= base + set.nextData))
+    if (set.version != "FCS2.0" && crcAt + 8 <= fileSize &&
+        (set.nextData == 0 || crcAt + 8 <= base + set.nextData))
         set.crcField = {crcAt, 8};
     if (set.nextData == 0)
         return false;
@@ -373,7 +427,8 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
 }
 
 // Reads one text segment. delimiter is 0 for a primary TEXT, whose first byte declares it.
-void Reader::readSegment(const DataSet &set, const QByteArray &head, TextSegment &segment,
+// headAt and headSize: where the data set's first read lies in the storage.
+void Reader::readSegment(const DataSet &set, qint64 headAt, qint64 headSize, TextSegment &segment,
                          char delimiter)
 {
     const qint64 fileSize = m_reading.fileSize;
@@ -394,28 +449,26 @@ void Reader::readSegment(const DataSet &set, const QByteArray &head, TextSegment
         return fail(TextProblem::PastEndOfFile, qMax(declared.offset, fileSize));
 
     const ByteRange window = segmentWindow(declared, set.base, fileSize);
-    QByteArray fetched;
-    const char *bytes = nullptr;
-    if (window.offset >= set.base && window.end() <= set.base + head.size()) {
-        bytes = head.constData() + (window.offset - set.base);
+    qint64 storageAt = -1;
+    if (window.offset >= set.base && window.end() <= set.base + headSize) {
+        storageAt = headAt + (window.offset - set.base); // already read with the header
     } else {
-        if (!fetch(window.offset, window.size, fetched))
+        qint64 got = 0;
+        storageAt = append(window.offset, window.size, got);
+        if (storageAt < 0)
             return fail(TextProblem::ReadFailed, window.offset);
-        if (fetched.size() < window.size) // the file shrank since its size was taken
-            return fail(TextProblem::PastEndOfFile, window.offset + fetched.size());
-        bytes = fetched.constData();
+        if (got < window.size) // the file shrank since its size was taken
+            return fail(TextProblem::PastEndOfFile, window.offset + got);
     }
-    SegmentChoice choice = chooseSegment(bytes, window, declared, fileSize, delimiter);
+    SegmentChoice choice = chooseSegment(stored(storageAt), window, declared, fileSize, delimiter);
     if (choice.problem != TextProblem::None)
         return fail(choice.problem, choice.problemAt);
 
-    const qint64 at = choice.begin - window.offset;
+    segment.window = window;
+    segment.storageAt = storageAt;
     segment.range = {choice.begin, choice.parse.size};
-    segment.bytes = QByteArray(bytes + at, choice.parse.size);
-    segment.edgeBefore = QByteArray(bytes, at);
-    segment.edgeAfter =
-        QByteArray(bytes + at + choice.parse.size, window.size - at - choice.parse.size);
     segment.keywords = std::move(choice.parse.keywords);
+    point(segment);
     if (choice.begin != declared.offset)
         segment.notes.append({TextNote::BeginMoved, choice.begin});
     if (declared.end() == fileSize + 1)
@@ -544,6 +597,8 @@ bool sameName(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
         return false;
+    if (std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0)
+        return true; // names are mostly written as asked for
     for (qsizetype i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];
@@ -565,75 +620,89 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         r.problem = TextProblem::BadDelimiter;
         return r;
     }
-    const qint64 last = declaredSize - 1;
-    qint64 i = 1;
-    while (i <= last) {
-        if ((p[i] == ' ' || p[i] == '\0') && isPadding(p + i, last - i + 1)) {
-            r.notes.append({TextNote::TrailingPadding, i});
+    // Real keyword-value pairs take some 20 bytes: room for that many is made at once and
+    // filled in place, which costs far less than an append per keyword.
+    r.keywords.resize(qsizetype(qMin<qint64>(declaredSize / 20 + 8, 8192)));
+    TextKeyword *out = r.keywords.data();
+    TextKeyword *outEnd = out + r.keywords.size();
+    const auto add = [&r, &out, &outEnd](const TextKeyword &k) {
+        if (out == outEnd) {
+            const qsizetype n = r.keywords.size();
+            r.keywords.resize(n * 2);
+            out = r.keywords.data() + n;
+            outEnd = r.keywords.data() + r.keywords.size();
+        }
+        *out++ = k;
+    };
+    const char *const end = p + declaredSize; // the segment's last byte is end[-1]
+    const auto offset = [p](const char *at) { return qint32(at - p); };
+    const char *at = p + 1;
+    while (at < end) {
+        if ((*at == ' ' || *at == '\0') && isPadding(at, end - at)) {
+            r.notes.append({TextNote::TrailingPadding, offset(at)});
             break;
         }
-        if (i == last) {
+        if (at + 1 == end) {
             // One stray byte after the last delimiter: the declared end is one byte late.
-            r.notes.append({TextNote::EndOneByteLate, i});
-            r.size = last;
+            r.notes.append({TextNote::EndOneByteLate, offset(at)});
+            r.size = declaredSize - 1;
             break;
         }
-        const char *nameEnd = findByte(p + i, last - i + 1, d);
+        const char *nameEnd = findByte(at, end - at, d);
         if (!nameEnd) {
             r.problem = TextProblem::NameWithoutValue;
-            r.problemAt = i;
+            r.problemAt = offset(at);
             break;
         }
-        const qint64 closeName = nameEnd - p;
-        if (closeName == i) {
+        if (nameEnd == at) {
             r.problem = TextProblem::EmptyName;
-            r.problemAt = i;
+            r.problemAt = offset(at);
             break;
         }
         TextKeyword k;
-        k.nameAt = i;
-        k.nameSize = closeName - i;
-        k.valueAt = closeName + 1;
+        k.nameAt = offset(at);
+        k.nameSize = qint32(nameEnd - at);
+        const char *value = nameEnd + 1;
+        k.valueAt = offset(value);
         // A delimiter straight after the name's closes an empty value (older writers store
         // empty values so); a value never begins with an escaped delimiter.
-        if (k.valueAt <= last && p[k.valueAt] == d) {
-            r.keywords.append(k);
-            i = k.valueAt + 1;
+        if (value < end && *value == d) {
+            k.valueSize = 0;
+            add(k);
+            at = value + 1;
             continue;
         }
-        qint64 j = k.valueAt;
-        bool closed = false;
-        while (j <= last) {
-            const char *hit = findByte(p + j, last - j + 1, d);
-            if (!hit) {
-                j = last + 1;
+        const char *close = value;
+        while (close < end) {
+            close = findByte(close, end - close, d);
+            if (!close) {
+                close = end;
                 break;
             }
-            j = hit - p;
-            if (j + 1 <= last && p[j + 1] == d) {
-                j += 2; // an escaped delimiter, part of the value
+            if (close + 1 < end && close[1] == d) {
+                close += 2; // an escaped delimiter, part of the value
                 continue;
             }
-            closed = true;
             break;
         }
-        if (closed) {
-            k.valueSize = j - k.valueAt;
-            r.keywords.append(k);
-            i = j + 1;
+        if (close < end) {
+            k.valueSize = qint32(close - value);
+            add(k);
+            at = close + 1;
             continue;
         }
-        k.valueSize = last + 1 - k.valueAt;
-        if (available > declaredSize && p[declaredSize] == d) {
+        k.valueSize = qint32(end - value);
+        if (available > declaredSize && *end == d) {
             r.notes.append({TextNote::EndOneByteEarly, declaredSize});
             r.size = declaredSize + 1;
         } else {
             k.closed = false;
             r.notes.append({TextNote::UnterminatedValue, k.valueAt});
         }
-        r.keywords.append(k);
+        add(k);
         break;
     }
+    r.keywords.resize(out - r.keywords.data());
     return r;
 }
 
@@ -667,16 +736,22 @@ TextReading readText(RandomAccess &file)
     return reading;
 }
 
+void readText(RandomAccess &file, TextReading &reading)
+{
+    Reader(file, reading).run();
+}
+
 bool readTextFile(platform::FileSlot &file, const QString &path, TextReading &reading,
                   platform::Failure &failure)
 {
-    reading = {};
     if (!file.open(path, platform::FileSlot::Access::Read)) {
+        reading.dataSets.clear();
+        reading.readError = file.errorString();
         failure = {QStringLiteral("open"), path, file.errorString(), {}};
         return false;
     }
     SlotAccess access(file);
-    reading = readText(access);
+    readText(access, reading);
     file.close(); // only read: closing cannot lose anything
     if (reading.outcome() == ReadOutcome::Failed) {
         failure = {QStringLiteral("read"), path, reading.readError, {}};
@@ -688,14 +763,26 @@ bool readTextFile(platform::FileSlot &file, const QString &path, TextReading &re
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names)
 {
     QList<Occurrence> found;
+    // Most names cannot match by their length alone: one test each instead of one per name.
+    quint64 lengths = 0;
+    bool longNames = false;
+    for (const QByteArray &n : names) {
+        if (n.size() < 64)
+            lengths |= quint64(1) << n.size();
+        else
+            longNames = true;
+    }
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
             for (int k = 0; k < segment.keywords.size(); ++k) {
-                const QByteArrayView name = segment.name(segment.keywords.at(k));
+                const TextKeyword &keyword = segment.keywords.at(k);
+                if (!longNames && (keyword.nameSize >= 64 || !(lengths >> keyword.nameSize & 1)))
+                    continue;
                 for (const QByteArray &wanted : names) {
-                    if (sameName(name, wanted)) {
+                    if (keyword.nameSize == wanted.size() &&
+                        sameName(segment.name(keyword), wanted)) {
                         found.append({s, g, k});
                         break;
                     }

@@ -85,14 +85,14 @@ struct NoteAt
     bool operator==(const NoteAt &) const = default;
 };
 
-// One keyword-value pair. Offsets are relative to its segment's bytes (TextSegment::bytes);
-// TextSegment turns them into file ranges and bytes.
+// One keyword-value pair. Offsets are relative to its segment's bytes (TextSegment::bytes),
+// which never exceed MaxSegmentBytes; TextSegment turns them into file ranges and bytes.
 struct TextKeyword
 {
-    qint64 nameAt = 0;
-    qint64 nameSize = 0;
-    qint64 valueAt = 0;
-    qint64 valueSize = 0; // as stored: an escaped delimiter counts two bytes
+    qint32 nameAt = 0;
+    qint32 nameSize = 0;
+    qint32 valueAt = 0;
+    qint32 valueSize = 0; // as stored: an escaped delimiter counts two bytes
     bool closed = true;   // false: the last value, ended by the segment's end
 
     bool operator==(const TextKeyword &) const = default;
@@ -104,11 +104,15 @@ struct TextSegment
     ByteRange declared; // as the header or $BEGINSTEXT/$ENDSTEXT give it
     ByteRange range;    // the bytes read as the segment: declared, moved or trimmed by at most
                         // one byte at either end (see notes)
-    QByteArray bytes;   // the bytes of range, as the file held them
-    // The few bytes around range that the reader looked at to place the segment (the
-    // declared begin and end may be one byte off): with bytes, the segment's window.
+    ByteRange window;   // the bytes the reader read to place the segment: range and, where
+                        // they lie in the file, up to two more on either side
+    // The bytes of range as the file held them, and the window's bytes around them. They
+    // point into TextReading::storage: valid while that reading (or a copy of it) lives and
+    // is not read into again; a copy that must outlive it is made with QByteArray(view).
+    QByteArray bytes;
     QByteArray edgeBefore;
     QByteArray edgeAfter;
+    qint64 storageAt = -1;       // where the window lies in the storage; -1 when it was not read
     QList<TextKeyword> keywords; // in file order; empty when problem is set
     QList<NoteAt> notes;
     TextProblem problem = TextProblem::None;
@@ -144,7 +148,8 @@ struct DataSet
     ByteRange data;              // DATA and ANALYSIS as declared (file offsets); empty when absent
     ByteRange analysis;
     // The 8 bytes just after the data set's last segment, where FCS 3.x keeps a CRC; empty
-    // when they lie past the file's end or in the next data set. Not read here.
+    // for FCS 2.0 and when they lie past the file's end or in the next data set. Not read
+    // here.
     ByteRange crcField;
     ByteRange extent;    // from the header's first byte to the last segment's last byte
     qint64 nextData = 0; // $NEXTDATA
@@ -166,6 +171,10 @@ struct TextReading
     qint64 fileSize = 0;
     QList<DataSet> dataSets; // in chain order; the first holds the problem when NotFcs
     QString readError;       // the system's reason when Failed
+    // Every byte read, segments included, one after the other. Read into again, a reading
+    // keeps its capacity: a batch of thousands of files does not allocate and free large
+    // buffers file after file, which costs the system more than the reading itself.
+    QByteArray storage;
 
     ReadOutcome outcome() const;
     // The file starts with a valid FCS header of a supported version.
@@ -189,8 +198,10 @@ bool sameName(QByteArrayView a, QByteArrayView b);
 // Reads every data set's text segments: one positioned read for a header and its primary
 // TEXT when they lie close together, otherwise one per segment; never DATA.
 TextReading readText(RandomAccess &file);
-// Opens path for reading, reads its text part and closes it. False, with failure set, when
-// the file cannot be opened or read.
+// The same into a reading used before, whose storage is reused.
+void readText(RandomAccess &file, TextReading &reading);
+// Opens path for reading, reads its text part into reading (reusing its storage) and closes
+// it. False, with failure set, when the file cannot be opened or read.
 bool readTextFile(platform::FileSlot &file, const QString &path, TextReading &reading,
                   platform::Failure &failure);
 
@@ -231,3 +242,10 @@ SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
                             const ByteRange &declared, qint64 fileSize, char delimiter);
 
 } // namespace keyblot::masking::fcs
+
+// Plain values: lists of them grow by a memory copy and start zeroed, which a segment of
+// hundreds of keywords read file after file notices.
+Q_DECLARE_TYPEINFO(keyblot::masking::fcs::TextKeyword, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(keyblot::masking::fcs::NoteAt, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(keyblot::masking::fcs::Occurrence, Q_PRIMITIVE_TYPE);
+Q_DECLARE_TYPEINFO(keyblot::masking::fcs::ByteRange, Q_PRIMITIVE_TYPE);

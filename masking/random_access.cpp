@@ -8,21 +8,24 @@ namespace keyblot::masking {
 
 qint64 SlotAccess::size()
 {
-    if (m_size < 0)
-        m_size = m_file.size();
-    return m_size;
+    return m_file.size();
 }
 
-bool SlotAccess::readAt(qint64 offset, qint64 size, QByteArray &out)
+bool RandomAccess::readAt(qint64 offset, qint64 size, QByteArray &out)
 {
     out.resize(size);
-    if (!m_file.seek(offset + 1))
-        return false;
-    const qint64 n = m_file.read(out.data(), size);
+    const qint64 n = read(offset, out.data(), size);
     if (n < 0)
         return false;
     out.truncate(n);
     return true;
+}
+
+qint64 SlotAccess::read(qint64 offset, char *data, qint64 size)
+{
+    if (!m_file.seek(offset + 1))
+        return -1;
+    return m_file.read(data, size);
 }
 
 bool SlotAccess::writeAt(qint64 offset, const QByteArray &bytes)
@@ -35,15 +38,16 @@ QString SlotAccess::errorString() const
     return m_file.errorString();
 }
 
-bool MemoryAccess::readAt(qint64 offset, qint64 size, QByteArray &out)
+qint64 MemoryAccess::read(qint64 offset, char *data, qint64 size)
 {
     if (offset < 0 || size < 0) {
         m_error = QStringLiteral("Invalid position");
-        return false;
+        return -1;
     }
     const qint64 n = qBound<qint64>(0, m_bytes.size() - offset, size);
-    out = n > 0 ? m_bytes.mid(offset, n) : QByteArray();
-    return true;
+    if (n > 0)
+        std::memcpy(data, m_bytes.constData() + offset, std::size_t(n));
+    return n;
 }
 
 bool MemoryAccess::writeAt(qint64 offset, const QByteArray &bytes)

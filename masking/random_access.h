@@ -19,27 +19,28 @@ public:
     virtual ~RandomAccess() = default;
     // The size in bytes, or -1 with the reason in errorString().
     virtual qint64 size() = 0;
-    // Up to size bytes at offset into out, in one transfer; fewer only at the end of the
-    // file. False with the reason in errorString().
-    virtual bool readAt(qint64 offset, qint64 size, QByteArray &out) = 0;
+    // Up to size bytes at offset into data, in one transfer; fewer only at the end of the
+    // file. The bytes read, or -1 with the reason in errorString().
+    virtual qint64 read(qint64 offset, char *data, qint64 size) = 0;
+    // The same into out, resized to what was read. False with the reason in errorString().
+    bool readAt(qint64 offset, qint64 size, QByteArray &out);
     // All of bytes at offset, in one transfer. False with the reason in errorString().
     virtual bool writeAt(qint64 offset, const QByteArray &bytes) = 0;
     virtual QString errorString() const = 0;
 };
 
-// The file open in a slot. The size is asked of the system once.
+// The file open in a slot; its size is the one it had when opened.
 class SlotAccess : public RandomAccess
 {
 public:
     explicit SlotAccess(platform::FileSlot &file) : m_file(file) {}
     qint64 size() override;
-    bool readAt(qint64 offset, qint64 size, QByteArray &out) override;
+    qint64 read(qint64 offset, char *data, qint64 size) override;
     bool writeAt(qint64 offset, const QByteArray &bytes) override;
     QString errorString() const override;
 
 private:
     platform::FileSlot &m_file;
-    qint64 m_size = -1;
 };
 
 // Bytes in memory, written in place; a write never changes their length.
@@ -48,7 +49,7 @@ class MemoryAccess : public RandomAccess
 public:
     explicit MemoryAccess(QByteArray &bytes) : m_bytes(bytes) {}
     qint64 size() override { return m_bytes.size(); }
-    bool readAt(qint64 offset, qint64 size, QByteArray &out) override;
+    qint64 read(qint64 offset, char *data, qint64 size) override;
     bool writeAt(qint64 offset, const QByteArray &bytes) override;
     QString errorString() const override { return m_error; }
 

@@ -136,7 +136,15 @@ qsizetype TextMaskResult::maskedValues() const
 bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
               TextMaskResult &result)
 {
-    result = {};
+    // The reading's storage is kept from file to file; everything else starts afresh.
+    result.values.clear();
+    result.crcs.clear();
+    result.writes = 0;
+    result.bytesWritten = 0;
+    result.wrote = false;
+    result.failedStep = TextStep::Open;
+    result.failure = {};
+    result.reading.dataSets.clear();
     for (const QByteArray &k : keywords) {
         if (isLayoutKeyword(k))
             return fail(result, TextStep::Verify,
@@ -144,7 +152,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                                        "make the data unreadable. Nothing was written.")
                             .arg(QString::fromLatin1(k)));
     }
-    result.reading = fcs::readText(file);
+    fcs::readText(file, result.reading);
     const fcs::TextReading &reading = result.reading;
     if (reading.outcome() == fcs::ReadOutcome::Failed)
         return fail(result, TextStep::Read, reading.readError);
@@ -301,7 +309,12 @@ bool maskTextFile(platform::FileSlot &file, const QString &path, const QList<QBy
     const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
                                                : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
-        result = {};
+        result.values.clear();
+        result.crcs.clear();
+        result.writes = 0;
+        result.bytesWritten = 0;
+        result.wrote = false;
+        result.reading.dataSets.clear();
         result.failedStep = TextStep::Open;
         result.failure = {stepName(TextStep::Open), path, file.errorString(), {}};
         return false;

@@ -81,10 +81,10 @@ class CountingAccess : public masking::RandomAccess
 public:
     explicit CountingAccess(masking::RandomAccess &inner) : m_inner(inner) {}
     qint64 size() override { return m_inner.size(); }
-    bool readAt(qint64 offset, qint64 size, QByteArray &out) override
+    qint64 read(qint64 offset, char *data, qint64 size) override
     {
         reads.append({offset, size});
-        return m_inner.readAt(offset, size, out);
+        return m_inner.read(offset, data, size);
     }
     bool writeAt(qint64 offset, const QByteArray &bytes) override
     {
