@@ -4,7 +4,7 @@
 // repetition, alternating which goes first, on identical fresh copies in the page cache; every
 // figure is a median of CPU time of the measuring thread.
 //
-//   keyblot_text_bench [--quick]
+//   keyblot_text_bench [--quick] [--only 7|8]
 
 #include "masking/file_masking.h"
 #include "masking/header_scan.h"
@@ -245,6 +245,7 @@ void figureDataSize(const QString &root)
                 "(%d files each)\n",
                 scale.dataFiles);
     std::vector<std::vector<double>> perSize(sizes.size());
+    std::vector<std::vector<double>> again(sizes.size()); // nothing left to write
     for (int rep = 0; rep < scale.reps; ++rep) {
         for (qsizetype s = 0; s < sizes.size(); ++s) {
             const qsizetype k = (s + rep) % sizes.size(); // each size leads in turn
@@ -262,14 +263,14 @@ void figureDataSize(const QString &root)
                 paths << path;
             }
             perSize[k].push_back(textScope(paths).cpu / double(paths.size()));
+            again[k].push_back(textScope(paths).cpu / double(paths.size()));
         }
     }
+    const char *const names[] = {"4 KiB", "1 MiB", "1 GiB"};
     for (qsizetype s = 0; s < sizes.size(); ++s)
-        std::printf("  DATA %s: %.2f us per file (median CPU)\n",
-                    s == 0   ? "4 KiB"
-                    : s == 1 ? "1 MiB"
-                             : "1 GiB",
-                    median(perSize[s]) * 1e6);
+        std::printf("  DATA %s: %.2f us per file (median CPU); second pass, nothing to write: "
+                    "%.2f us\n",
+                    names[s], median(perSize[s]) * 1e6, median(again[s]) * 1e6);
     report(QStringLiteral("text scope per file, 1 GiB vs 4 KiB of DATA"),
            median(perSize.back()) / median(perSize.front()), 1.25);
 }
@@ -280,13 +281,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    int only = 0;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--quick")) {
             scale.copies = 2;
             scale.dataFiles = 200;
             scale.reps = 3;
+        } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
+            only = args.at(++i).toInt();
         } else {
-            std::fprintf(stderr, "usage: keyblot_text_bench [--quick]\n");
+            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8]\n");
             return 2;
         }
     }
@@ -297,8 +301,10 @@ int main(int argc, char *argv[])
         die(QStringLiteral("cannot create a temporary directory"));
     root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty());
     std::printf("Temporary files in %s\n", qPrintable(root.path()));
-    figureSamples(root.path());
-    figureDataSize(root.path());
+    if (only == 0 || only == 7)
+        figureSamples(root.path());
+    if (only == 0 || only == 8)
+        figureDataSize(root.path());
 
     std::printf("\n");
     for (const Figure &f : figures)

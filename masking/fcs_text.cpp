@@ -36,7 +36,7 @@ constexpr ProblemName problemNames[] = {
      "$BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number"},
     {TextProblem::NextDataInside, "nextdata-inside",
      "$NEXTDATA points back into its own data set (a loop)"},
-    {TextProblem::TooManyDataSets, "too-many-data-sets", "it chains more than 1000 data sets"},
+    {TextProblem::TooManyDataSets, "too-many-data-sets", "it chains too many data sets"},
     {TextProblem::ReadFailed, "read-failed", "the system refused to read it"},
 };
 

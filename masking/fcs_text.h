@@ -68,7 +68,8 @@ enum class TextNote {
     TrailingPadding,     // spaces or NUL bytes after the last delimiter
     UnterminatedValue,   // the last value has no closing delimiter; it ends at the segment's end
     SupplementalRepeats, // $BEGINSTEXT/$ENDSTEXT lie within the primary TEXT: not read twice
-    DataOffsetsDiffer,   // the header and $BEGINDATA/$ENDDATA disagree; the keywords are taken
+    DataOffsetsDiffer,   // the header and $BEGINDATA/$ENDDATA disagree (DataSet::data says which
+                         // was taken)
     SharedBoundaryByte,  // a text segment and DATA or ANALYSIS share one byte, a delimiter
 };
 
@@ -108,7 +109,8 @@ struct TextSegment
                         // they lie in the file, up to two more on either side
     // The bytes of range as the file held them, and the window's bytes around them. They
     // point into TextReading::storage: valid while that reading (or a copy of it) lives and
-    // is not read into again; a copy that must outlive it is made with QByteArray(view).
+    // is not read into again. Bytes that must outlive it are copied out:
+    // QByteArray(bytes.constData(), bytes.size()).
     QByteArray bytes;
     QByteArray edgeBefore;
     QByteArray edgeAfter;
@@ -145,7 +147,9 @@ struct DataSet
     QByteArray version;          // "FCS3.1", when the header has one
     char delimiter = 0;          // the first byte of the primary TEXT
     QList<TextSegment> segments; // the primary TEXT, then the supplemental TEXT if any
-    ByteRange data;              // DATA and ANALYSIS as declared (file offsets); empty when absent
+    // DATA and ANALYSIS as declared (file offsets), from the keywords or the header, whichever
+    // does not run into the primary TEXT; empty when absent.
+    ByteRange data;
     ByteRange analysis;
     // The 8 bytes just after the data set's last segment, where FCS 3.x keeps a CRC; empty
     // for FCS 2.0 and when they lie past the file's end or in the next data set. Not read
@@ -195,8 +199,9 @@ struct Occurrence
 // Keyword names compare without regard to ASCII letter case (FCS 3.1), bytes otherwise.
 bool sameName(QByteArrayView a, QByteArrayView b);
 
-// Reads every data set's text segments: one positioned read for a header and its primary
-// TEXT when they lie close together, otherwise one per segment; never DATA.
+// Reads every data set's text segments: one positioned read of a data set's first 8 KiB,
+// which holds the header and most primary TEXTs, and one per segment that lies beyond. Its
+// cost follows the text part, never DATA, which is never read past those first 8 KiB.
 TextReading readText(RandomAccess &file);
 // The same into a reading used before, whose storage is reused.
 void readText(RandomAccess &file, TextReading &reading);

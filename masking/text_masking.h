@@ -78,7 +78,9 @@ struct TextMaskResult
 };
 
 // The pass on bytes that are already open. A file that does not start with a valid FCS
-// header, and any broken text segment, is never written. Before anything is written, each
+// header, and any broken text segment, is never written: the pass returns true with
+// result.reading.outcome() NotFcs (nothing written) or Partial (the readable segments
+// masked), which the caller reports. Before anything is written, each
 // changed segment is parsed again as it would be and must give the same names in the same
 // order with exactly the masked values turned to "X"; every CRC that will be rewritten is
 // verified. Then one positioned write per value and per CRC field, then every changed
