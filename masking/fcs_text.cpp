@@ -27,7 +27,7 @@ constexpr ProblemName problemNames[] = {
     {TextProblem::PastEndOfFile, "past-end-of-file", "it lies beyond the end of the file"},
     {TextProblem::OverlapsHeader, "overlaps-header", "it begins inside the header"},
     {TextProblem::Overlap, "overlap", "it overlaps another segment"},
-    {TextProblem::TooLarge, "too-large", "it is larger than 64 MiB"},
+    {TextProblem::TooLarge, "too-large", "it is larger than a text part can be"},
     {TextProblem::BadDelimiter, "bad-delimiter",
      "it does not begin with a delimiter (a byte from 1 to 126)"},
     {TextProblem::EmptyName, "empty-name", "two delimiters stand where a keyword should begin"},
@@ -453,6 +453,8 @@ void Reader::readSegment(const DataSet &set, qint64 headAt, qint64 headSize, Tex
     if (window.offset >= set.base && window.end() <= set.base + headSize) {
         storageAt = headAt + (window.offset - set.base); // already read with the header
     } else {
+        if (m_reading.storage.size() + window.size > MaxTextBytes)
+            return fail(TextProblem::TooLarge, declared.offset);
         qint64 got = 0;
         storageAt = append(window.offset, window.size, got);
         if (storageAt < 0)

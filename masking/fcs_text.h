@@ -24,6 +24,9 @@ inline constexpr qint64 HeaderBytes = 58;
 inline constexpr qint64 MaxSegmentBytes = qint64(64) << 20;
 // A chain of data sets longer than this is refused as broken.
 inline constexpr int MaxDataSets = 1000;
+// All text segments of a file together: beyond this, the segment that would pass it is
+// refused as too large, so that no file can make the reader hold gigabytes.
+inline constexpr qint64 MaxTextBytes = qint64(256) << 20;
 
 // Bytes [offset, offset + size) of the file; offsets are 0-based, as FCS headers count them.
 struct ByteRange
@@ -49,7 +52,7 @@ enum class TextProblem {
     PastEndOfFile,      // a segment or data set lies (partly) beyond the file's end
     OverlapsHeader,     // a text segment begins inside the 58-byte header
     Overlap,            // a text segment overlaps another segment
-    TooLarge,           // a text segment over MaxSegmentBytes
+    TooLarge,           // a text segment over MaxSegmentBytes, or past MaxTextBytes in all
     BadDelimiter,       // the delimiter byte is 0 or above 126, or a supplemental TEXT does
                         // not begin with it
     EmptyName,          // two delimiters where a keyword's name should begin

@@ -250,6 +250,11 @@ void TestFcsText::crafted_data()
     QTest::newRow("$NEXTDATA pointing back into its data set")
         << loop << partial << TextProblem::NextDataInside << 1 << QByteArray("J DOE") << 0 << 0
         << none;
+    QList<FcsSet> many(MaxDataSets + 1, withKeywords(noId));
+    many.last() = withKeywords(id);
+    QTest::newRow("more data sets than the reader follows")
+        << buildFcs(many) << partial << TextProblem::TooManyDataSets << MaxDataSets
+        << QByteArray("-") << 0 << 0 << none;
     QByteArray pastEnd = plain;
     setOffsetKeyword(pastEnd, "$NEXTDATA", "99999999");
     QTest::newRow("$NEXTDATA past the end of the file")

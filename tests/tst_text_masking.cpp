@@ -188,6 +188,9 @@ void TestTextMasking::masks_data()
     QTest::newRow("unterminated last value, to the end of the segment")
         << test::craftFcs("/$TOT/10/PATIENT ID/J DOE") << patient
         << test::craftFcs("/$TOT/10/PATIENT ID/XXXXX") << 1;
+    QTest::newRow("the keyword's name as another keyword's value")
+        << buildFcs({setOf({{"$COM", "PATIENT ID"}, {P, "J"}, {"NOTE", P}})}) << patient
+        << buildFcs({setOf({{"$COM", "PATIENT ID"}, {P, "X"}, {"NOTE", P}})}) << 1;
     QTest::newRow("no such keyword") << buildFcs({setOf({{"$TOT", "10"}})}) << patient
                                      << buildFcs({setOf({{"$TOT", "10"}})}) << 0;
 
