@@ -338,7 +338,9 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
     set.analysis = resolve(K::BeginAnalysis, K::EndAnalysis, offsets[4], offsets[5]);
 
     // A text segment must not share bytes with another segment: masking it would write there.
-    const auto checkOverlap = [](TextSegment &segment, const ByteRange &other) {
+    // One shared byte is a writer's slip when it is a delimiter to both, in neither's values.
+    const auto checkOverlap = [](TextSegment &segment, const ByteRange &other,
+                                 const TextSegment *otherText = nullptr) {
         if (segment.problem != TextProblem::None || other.isEmpty())
             return;
         const qint64 lo = qMax(segment.range.offset, other.offset);
@@ -346,8 +348,12 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
         if (hi <= lo)
             return;
         bool inValue = false;
-        for (const TextKeyword &k : segment.keywords)
-            inValue = inValue || segment.valueRange(k).contains(lo);
+        for (const TextSegment *s : {static_cast<const TextSegment *>(&segment), otherText}) {
+            if (!s)
+                continue;
+            for (const TextKeyword &k : s->keywords)
+                inValue = inValue || s->valueRange(k).contains(lo);
+        }
         if (hi - lo == 1 && !inValue) {
             segment.notes.append({TextNote::SharedBoundaryByte, lo});
             return;
@@ -384,7 +390,7 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
             readSegment(set, headAt, headSize, supplemental, set.delimiter);
             if (m_failed)
                 return false;
-            checkOverlap(supplemental, primaryRange);
+            checkOverlap(supplemental, primaryRange, &set.segments.first());
             checkOverlap(supplemental, set.data);
             checkOverlap(supplemental, set.analysis);
             set.segments.append(supplemental);

@@ -176,6 +176,25 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     if (changed.isEmpty())
         return true;
 
+    // No value may lie in another text segment: the reader refuses such overlaps, and a
+    // write there would change that segment's keywords.
+    for (const ValueChange &v : result.values) {
+        if (!v.write)
+            continue;
+        for (int s = 0; s < reading.dataSets.size(); ++s) {
+            const QList<TextSegment> &segments = reading.dataSets.at(s).segments;
+            for (int g = 0; g < segments.size(); ++g) {
+                const ByteRange r = segments.at(g).range;
+                const bool own = s == v.where.dataSet && g == v.where.segment;
+                if (!own && !r.isEmpty() && v.value.offset < r.end() && r.offset < v.value.end())
+                    return fail(result, TextStep::Verify,
+                                QStringLiteral("A value at byte %1 lies in another text segment. "
+                                               "Nothing was written.")
+                                    .arg(v.value.offset + 1));
+            }
+        }
+    }
+
     for (const ChangedSegment &c : changed) {
         const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
         if (set.delimiter == 'X')

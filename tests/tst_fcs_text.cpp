@@ -67,6 +67,26 @@ void setOffsetKeyword(QByteArray &file, const QByteArray &name, const QByteArray
     file.replace(at, 10, value.rightJustified(10, '0'));
 }
 
+// A primary TEXT whose last value ends with an escaped delimiter and no closing one, and
+// right after it a supplemental TEXT without a delimiter of its own: a reader that takes the
+// byte before as the supplemental TEXT's delimiter takes a byte of the primary's value.
+QByteArray sharedByteInAValue()
+{
+    const QByteArray supplemental = "SAMPLE ID/S1/";
+    const auto text = [](qint64 sb, qint64 se) {
+        return "/PATIENT ID/J DOE/$BEGINSTEXT/" + QByteArray::number(sb).rightJustified(4, '0') +
+               "/$ENDSTEXT/" + QByteArray::number(se).rightJustified(4, '0') + "/$COM/ab//";
+    };
+    const qint64 textEnd = 58 + text(0, 0).size() - 1;
+    const qint64 sb = textEnd + 1;
+    const qint64 se = sb + supplemental.size() - 1;
+    QByteArray file = "FCS3.1    ";
+    for (qint64 offset : {qint64(58), textEnd, se + 1, se + 64, qint64(0), qint64(0)})
+        file += test::headerNumber(offset);
+    file += text(sb, se) + supplemental + QByteArray(64, '\0');
+    return file;
+}
+
 FcsSet withKeywords(const test::Pairs &pairs, char delimiter = '/')
 {
     FcsSet set;
@@ -282,6 +302,9 @@ void TestFcsText::crafted_data()
     setOffsetKeyword(overlap, "$BEGINDATA", QByteArray::number(l.textBegin + 10));
     QTest::newRow("DATA inside TEXT")
         << overlap << partial << TextProblem::Overlap << 1 << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("supplemental TEXT one byte late, into the primary's last value")
+        << sharedByteInAValue() << partial << TextProblem::Overlap << 1 << QByteArray("J DOE") << 0
+        << 0 << none;
     QTest::newRow("a name with no value")
         << test::craftFcs("/PATIENT ID/J DOE/$ORPHAN") << partial << TextProblem::NameWithoutValue
         << 1 << QByteArray("-") << 0 << 0 << none;
