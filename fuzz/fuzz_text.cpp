@@ -246,10 +246,14 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
                   a.segments.size() == b.segments.size(),
               "masking changed a data set");
         for (qsizetype g = 0; g < a.segments.size(); ++g) {
-            check(a.segments.at(g).range == b.segments.at(g).range &&
-                      a.segments.at(g).problem == b.segments.at(g).problem &&
-                      a.segments.at(g).keywords == b.segments.at(g).keywords,
-                  "masking changed a segment's keywords");
+            // A broken segment stays broken, though masking may change what breaks it.
+            const bool readable = a.segments.at(g).problem == fcs::TextProblem::None;
+            check(readable == (b.segments.at(g).problem == fcs::TextProblem::None),
+                  "masking changed whether a segment can be read");
+            if (readable)
+                check(a.segments.at(g).range == b.segments.at(g).range &&
+                          a.segments.at(g).keywords == b.segments.at(g).keywords,
+                      "masking changed a segment's keywords");
         }
     }
 

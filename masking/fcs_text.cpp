@@ -397,9 +397,13 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
         }
     }
 
+    // A broken segment's range says only where the reader gave up: its declared end counts.
     qint64 last = base + HeaderBytes;
-    for (const TextSegment &segment : set.segments)
-        last = qMax(last, qMax(segment.declared.end(), segment.range.end()));
+    for (const TextSegment &segment : set.segments) {
+        last = qMax(last, segment.declared.end());
+        if (segment.problem == TextProblem::None)
+            last = qMax(last, segment.range.end());
+    }
     last = qMax(last, qMax(set.data.end(), set.analysis.end()));
     set.extent = {base, last - base};
 

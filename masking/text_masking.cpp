@@ -176,8 +176,9 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     if (changed.isEmpty())
         return true;
 
-    // No value may lie in another text segment: the reader refuses such overlaps, and a
-    // write there would change that segment's keywords.
+    // No value may lie in another readable text segment: the reader refuses such overlaps,
+    // and a write there would change that segment's keywords. (A broken segment is not read,
+    // so it has none.)
     for (const ValueChange &v : result.values) {
         if (!v.write)
             continue;
@@ -186,7 +187,8 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
             for (int g = 0; g < segments.size(); ++g) {
                 const ByteRange r = segments.at(g).range;
                 const bool own = s == v.where.dataSet && g == v.where.segment;
-                if (!own && !r.isEmpty() && v.value.offset < r.end() && r.offset < v.value.end())
+                const bool readable = segments.at(g).problem == fcs::TextProblem::None;
+                if (!own && readable && v.value.offset < r.end() && r.offset < v.value.end())
                     return fail(result, TextStep::Verify,
                                 QStringLiteral("A value at byte %1 lies in another text segment. "
                                                "Nothing was written.")
