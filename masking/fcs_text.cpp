@@ -526,7 +526,8 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
         if (bytes[index] != d || d == '\0' || uchar(d) > 126)
             return false;
         out.begin = begin;
-        out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d);
+        out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d,
+                                 declared.end() > fileSize);
         out.problem = out.parse.problem;
         out.problemAt = begin + out.parse.problemAt;
         return true;
@@ -624,7 +625,8 @@ bool sameName(QByteArrayView a, QByteArrayView b)
     return true;
 }
 
-SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, char d)
+SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, char d,
+                          bool endMoved)
 {
     SegmentParse r;
     r.size = declaredSize;
@@ -654,7 +656,7 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
             r.notes.append({TextNote::TrailingPadding, offset(at)});
             break;
         }
-        if (at + 1 == end) {
+        if (at + 1 == end && !endMoved) {
             // One stray byte after the last delimiter: the declared end is one byte late.
             r.notes.append({TextNote::EndOneByteLate, offset(at)});
             r.size = declaredSize - 1;

@@ -227,7 +227,10 @@ struct SegmentParse
     qint64 problemAt = 0;
     qint64 size = 0; // the bytes that make the segment: declaredSize, one more or one fewer
 };
-SegmentParse parseSegment(const char *bytes, qint64 declaredSize, qint64 available, char delimiter);
+// endMoved: the declared end was already taken one byte back (it lay past the file's end), so
+// no further byte may be dropped from it.
+SegmentParse parseSegment(const char *bytes, qint64 declaredSize, qint64 available, char delimiter,
+                          bool endMoved = false);
 
 // The bytes the reader reads for a declared segment: one more on either side, where the file
 // and the data set's header allow.

@@ -305,6 +305,17 @@ void TestFcsText::crafted_data()
     QTest::newRow("supplemental TEXT one byte late, into the primary's last value")
         << sharedByteInAValue() << partial << TextProblem::Overlap << 1 << QByteArray("J DOE") << 0
         << 0 << none;
+    // Two slips at one end are one too many: past the file's end, then a stray byte.
+    QByteArray twoSlips = plain.left(l.textEnd + 1) + "Q";
+    setHeaderField(twoSlips, 0, 1, l.textEnd + 2);
+    QTest::newRow("TEXT end past the file's end, then a stray byte")
+        << twoSlips << partial << TextProblem::NameWithoutValue << 1 << QByteArray("-") << 0 << 0
+        << none;
+    QByteArray oneSlip = plain.left(l.textEnd + 1);
+    setHeaderField(oneSlip, 0, 1, l.textEnd + 1);
+    QTest::newRow("TEXT end one byte past the file's end")
+        << oneSlip << complete << ok << 1 << QByteArray("J DOE") << 0 << 0
+        << note(TextNote::EndOneByteLate);
     QTest::newRow("a name with no value")
         << test::craftFcs("/PATIENT ID/J DOE/$ORPHAN") << partial << TextProblem::NameWithoutValue
         << 1 << QByteArray("-") << 0 << 0 << none;
