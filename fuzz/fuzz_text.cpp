@@ -7,15 +7,18 @@
 // and values that an independent reading of each segment's bytes gives. Masking a copy must
 // change only bytes of the named keywords' values, each into "X" (and CRC fields the pass says
 // it updated), keep the length, and read again as the same data sets, segments and names at
-// the same places with the masked values all "X"; masking it again changes nothing. A pass
+// the same places with the masked values all "X"; masking it again changes nothing; a CRC the
+// pass rewrites verifies (each input is tried once more with a CRC that verifies). A pass
 // may refuse to write only for the reasons it knows (an "X" delimiter, a CRC whose form
 // cannot be told, a segment placed by a guess that masking would move), and then it must
 // have written nothing.
 
+#include "masking/fcs_crc.h"
 #include "masking/fcs_text.h"
 #include "masking/text_masking.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <algorithm>
 #include <cstddef>
@@ -159,6 +162,18 @@ bool isX(char c)
     return c == 'X';
 }
 
+// The CRC as the standard describes it, one bit at a time.
+quint16 referenceCrc(const char *bytes, qint64 size)
+{
+    quint16 crc = 0;
+    for (qint64 i = 0; i < size; ++i) {
+        crc ^= uchar(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
 void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
 {
     QList<QByteArray> keywords = {"PATIENT ID", "SAMPLE ID", "$FIL", "$SRC"};
@@ -225,6 +240,11 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
         if (c.action == CrcAction::Updated) {
             allowed.push_back(c.field);
             check(once.mid(c.field.offset, c.field.size) == c.after, "CRC field not as reported");
+            const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
+            const quint16 crc = referenceCrc(once.constData() + set.extent.offset, set.extent.size);
+            const fcs::CrcField field = fcs::parseCrcField(c.after);
+            check(field.decimal == crc || field.hexadecimal == crc,
+                  "the rewritten CRC does not verify");
         }
     }
     for (qsizetype i = 0; i < file.size(); ++i) {
@@ -273,5 +293,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const fcs::TextReading reading = fcs::readText(access);
     checkReading(reading, file);
     checkMasking(file, reading);
+
+    // Random bytes almost never hold a CRC that verifies: give the first data set one, in a
+    // form the input chooses, so that the pass must rewrite it.
+    if (!reading.dataSets.isEmpty() && !reading.dataSets.first().crcField.isEmpty()) {
+        const fcs::DataSet &set = reading.dataSets.first();
+        const quint16 crc = referenceCrc(file.constData() + set.extent.offset, set.extent.size);
+        static const char *const forms[] = {"%08u", "%8u", "%-8u", "%08X", "%8x"};
+        QByteArray withCrc = file;
+        withCrc.replace(set.crcField.offset, 8,
+                        QByteArray(qPrintable(QString::asprintf(forms[size % 5], crc))));
+        MemoryAccess crcAccess(withCrc);
+        const fcs::TextReading again = fcs::readText(crcAccess);
+        checkReading(again, withCrc);
+        checkMasking(withCrc, again);
+    }
     return 0;
 }
