@@ -32,6 +32,9 @@ public:
     bool isWritable() const { return m_handle >= 0 && m_writable; }
     const NativePath &path() const { return m_path; }
 
+    // The open file's size in bytes as it was when opened (the open learns it anyway), or -1
+    // with the reason in errorString().
+    qint64 size();
     bool seek(qint64 bytePosition);
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);
@@ -54,6 +57,7 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     qint64 m_pos = 0; // 0-based
+    qint64 m_size = 0;
     NativePath m_path;
     QString m_error;
     QString m_writeRefusal;

@@ -1,0 +1,109 @@
+#pragma once
+
+// Builds FCS files with any delimiter, a supplemental TEXT and several data sets, for the
+// tests and the fuzzer's seeds. Header-only and Qt Core only, so both can use it.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+namespace keyblot::test {
+
+using Pairs = QList<QPair<QByteArray, QByteArray>>;
+
+// A text segment: the delimiter, then name, delimiter, value, delimiter for each pair. Each
+// delimiter inside a value is doubled, as the format escapes it; an empty value is written as
+// nothing between two delimiters.
+inline QByteArray textSegment(char delimiter, const Pairs &pairs)
+{
+    QByteArray text(1, delimiter);
+    for (const auto &[name, value] : pairs) {
+        QByteArray escaped = value;
+        escaped.replace(QByteArray(1, delimiter), QByteArray(2, delimiter));
+        text += name + delimiter + escaped + delimiter;
+    }
+    return text;
+}
+
+struct FcsSet
+{
+    QByteArray version = "FCS3.1";
+    char delimiter = '/';
+    Pairs keywords;     // the primary TEXT; $BEGINDATA, $ENDDATA, $BEGINSTEXT, $ENDSTEXT and
+                        // $NEXTDATA are added after them
+    Pairs supplemental; // none when empty; placed after the primary TEXT
+    int dataSize = 64;  // DATA: bytes that hold every delimiter now and then
+    QByteArray crc = "00000000"; // the 8 bytes after the data set; none when empty
+    int gap = 0;                 // bytes of spaces between the header and the primary TEXT
+};
+
+// Where the builder put a data set's parts, as file offsets of first and last bytes.
+struct FcsLayout
+{
+    qint64 base = 0;
+    qint64 textBegin = 0, textEnd = 0;
+    qint64 stextBegin = 0, stextEnd = 0;
+    qint64 dataBegin = 0, dataEnd = 0;
+    qint64 crcAt = 0;
+};
+
+// An 8-byte, right-justified header offset.
+inline QByteArray headerNumber(qint64 value)
+{
+    return QByteArray::number(value).rightJustified(8, ' ');
+}
+
+// Sets header field field (0: TEXT begin, 1: TEXT end, 2 and 3: DATA, 4 and 5: ANALYSIS) of
+// the data set at base.
+inline void setHeaderField(QByteArray &file, qint64 base, int field, qint64 value)
+{
+    file.replace(base + 10 + 8 * field, 8, headerNumber(value));
+}
+
+inline QByteArray buildFcs(const QList<FcsSet> &sets, QList<FcsLayout> *layouts = nullptr)
+{
+    // Offsets in the text are 10-digit, zero-padded numbers, so the text's size is known
+    // before the offsets are.
+    const auto number = [](qint64 v) { return QByteArray::number(v).rightJustified(10, '0'); };
+    QByteArray file;
+    for (int i = 0; i < sets.size(); ++i) {
+        const FcsSet &set = sets.at(i);
+        const qint64 base = file.size();
+        const auto texts = [&](qint64 sb, qint64 se, qint64 db, qint64 de, qint64 next) {
+            Pairs pairs = set.keywords;
+            pairs += {{"$BEGINDATA", number(db)},
+                      {"$ENDDATA", number(de)},
+                      {"$BEGINSTEXT", number(sb)},
+                      {"$ENDSTEXT", number(se)},
+                      {"$NEXTDATA", number(next)}};
+            return textSegment(set.delimiter, pairs);
+        };
+        const qint64 textBegin = 58 + set.gap;
+        const qint64 textSize = texts(0, 0, 0, 0, 0).size();
+        const QByteArray supplemental = set.supplemental.isEmpty()
+                                            ? QByteArray()
+                                            : textSegment(set.delimiter, set.supplemental);
+        const qint64 stextBegin = supplemental.isEmpty() ? 0 : textBegin + textSize;
+        const qint64 stextEnd = supplemental.isEmpty() ? 0 : stextBegin + supplemental.size() - 1;
+        const qint64 dataBegin = textBegin + textSize + supplemental.size();
+        const qint64 dataEnd = dataBegin + set.dataSize - 1;
+        const qint64 next = i + 1 < sets.size() ? dataEnd + 1 + set.crc.size() : 0;
+        const QByteArray text = texts(stextBegin, stextEnd, dataBegin, dataEnd, next);
+
+        QByteArray header = set.version.leftJustified(10, ' ');
+        for (qint64 offset :
+             {textBegin, textBegin + textSize - 1, dataBegin, dataEnd, qint64(0), qint64(0)})
+            header += headerNumber(offset);
+        file += header + QByteArray(set.gap, ' ') + text + supplemental;
+        for (int b = 0; b < set.dataSize; ++b)
+            file += char((b * 37 + 11) & 0xff);
+        if (layouts)
+            layouts->append({base, base + textBegin, base + textBegin + textSize - 1,
+                             stextBegin ? base + stextBegin : 0, stextEnd ? base + stextEnd : 0,
+                             base + dataBegin, base + dataEnd, file.size()});
+        file += set.crc;
+    }
+    return file;
+}
+
+} // namespace keyblot::test
