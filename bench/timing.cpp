@@ -1,5 +1,6 @@
 #include "timing.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -81,7 +82,11 @@ void reportRatio(const QString &name, const char *ourName, const Series &ours,
 
 [[noreturn]] void die(const QString &what)
 {
-    std::fprintf(stderr, "keyblot_bench: %s\n", qPrintable(what));
+    std::fprintf(stderr, "%s: %s\n",
+                 QCoreApplication::instance()
+                     ? qPrintable(QCoreApplication::applicationName())
+                     : "keyblot_bench",
+                 qPrintable(what));
     if (!g_tempRoot.isEmpty() && qgetenv("KEYBLOT_BENCH_KEEP").isEmpty())
         QDir(g_tempRoot).removeRecursively();
     std::exit(2);

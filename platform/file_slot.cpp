@@ -22,7 +22,7 @@ bool FileSlot::open(const NativePath &path, Access access)
     m_writeRefusal.clear();
     const bool forWriting = access == Access::ReadWrite;
     QString reason;
-    const int handle = native::openRegularFile(path, forWriting, reason);
+    const int handle = native::openRegularFile(path, forWriting, reason, &m_size);
     if (handle < 0)
         return fail(reason);
     m_handle = handle;
@@ -40,6 +40,15 @@ bool FileSlot::openForUpdate(const NativePath &path)
         return false;
     m_writeRefusal = refusal;
     return true;
+}
+
+qint64 FileSlot::size()
+{
+    if (!isOpen()) {
+        fail(QStringLiteral("The file is not open"));
+        return -1;
+    }
+    return m_size;
 }
 
 bool FileSlot::seek(qint64 bytePosition)

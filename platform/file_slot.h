@@ -29,6 +29,9 @@ public:
     bool isOpen() const { return m_handle >= 0; }
     bool isWritable() const { return m_handle >= 0 && m_writable; }
 
+    // The open file's size in bytes as it was when opened (the open learns it anyway), or -1
+    // with the reason in errorString().
+    qint64 size();
     bool seek(qint64 bytePosition);
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);
@@ -49,6 +52,7 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     qint64 m_pos = 0; // 0-based
+    qint64 m_size = 0;
     QString m_error;
     // Why the open for writing was refused, when openForUpdate fell back to Read: a write then
     // fails with it.

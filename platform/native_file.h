@@ -8,8 +8,10 @@
 namespace keyblot::platform::native {
 
 // Opens path as a regular file and returns an OS handle for the calls below, or -1 with the
-// system's reason in error. Must never block, whatever the path names.
-int openRegularFile(const NativePath &path, bool forWriting, QString &error);
+// system's reason in error. Must never block, whatever the path names. size, when given,
+// receives the file's size, which the check for a regular file learns anyway.
+int openRegularFile(const NativePath &path, bool forWriting, QString &error,
+                    qint64 *size = nullptr);
 
 // Positioned transfers at a 0-based offset, each in as few system calls as the OS allows: a
 // batch touches thousands of files, and each one costs no more than a plain open, read,

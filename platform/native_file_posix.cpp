@@ -9,7 +9,7 @@
 
 namespace keyblot::platform::native {
 
-int openRegularFile(const NativePath &path, bool forWriting, QString &error)
+int openRegularFile(const NativePath &path, bool forWriting, QString &error, qint64 *size)
 {
     const QByteArray &encoded = path.native();
     if (encoded.contains('\0')) { // the system would open a shorter name
@@ -39,6 +39,8 @@ int openRegularFile(const NativePath &path, bool forWriting, QString &error)
         ::close(fd);
         return -1;
     }
+    if (size)
+        *size = qint64(st.st_size);
     return fd;
 }
 

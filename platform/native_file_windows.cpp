@@ -9,7 +9,7 @@
 
 namespace keyblot::platform::native {
 
-int openRegularFile(const NativePath &path, bool forWriting, QString &error)
+int openRegularFile(const NativePath &path, bool forWriting, QString &error, qint64 *size)
 {
     const std::wstring native = QDir::toNativeSeparators(path.native()).toStdWString();
     const DWORD access = GENERIC_READ | (forWriting ? GENERIC_WRITE : 0);
@@ -24,6 +24,14 @@ int openRegularFile(const NativePath &path, bool forWriting, QString &error)
         error = QStringLiteral("It is not a regular file");
         return -1;
     }
+    LARGE_INTEGER length;
+    if (size && !::GetFileSizeEx(h, &length)) {
+        error = qt_error_string(int(::GetLastError()));
+        ::CloseHandle(h);
+        return -1;
+    }
+    if (size)
+        *size = qint64(length.QuadPart);
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), forWriting ? _O_RDWR : _O_RDONLY);
     if (fd < 0) {
         ::CloseHandle(h);

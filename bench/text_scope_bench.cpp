@@ -1,0 +1,281 @@
+// The text scope's performance figures: masking a file's whole text part against the header
+// scope's masking of its first 2000 bytes, per file, on the real samples; and the text scope
+// on files that differ only in the size of their DATA. Both sides of a ratio run in the same
+// repetition, alternating which goes first, on identical fresh copies in the page cache; every
+// figure is a median of CPU time of the measuring thread.
+//
+//   keyblot_text_bench [--quick] [--only 7|8]
+
+#include "bench/timing.h"
+#include "bench/workloads.h"
+#include "masking/file_pass.h"
+#include "masking/header_scan.h"
+#include "masking/identity_keywords.h"
+#include "masking/text_masking.h"
+#include "platform/file_slot.h"
+#include "platform/native_path.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+using namespace keyblot;
+using bench::die;
+using bench::median;
+using bench::samplesDir;
+using bench::since;
+using bench::Span;
+using bench::stamp;
+
+namespace {
+
+struct Scale
+{
+    int copies = 5; // of each sample, per side
+    int dataFiles = 2000;
+    int reps = 9;
+};
+Scale scale;
+
+const QList<QByteArray> Keywords = {"PATIENT ID", "SAMPLE ID"}; // what both scopes can mask
+
+void report(const QString &name, double value, double goal)
+{
+    bench::report(name, QString::asprintf("%.2fx", value), QString::asprintf("at most %gx", goal),
+                  value <= goal);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, qint64 size = -1)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() ||
+        (size >= 0 && !f.resize(size)))
+        die(QStringLiteral("cannot write %1").arg(path));
+}
+
+// Fresh copies, written anew before every repetition so that every pass finds its values
+// unmasked: the work a first pass over a study does. The page cache holds them afterwards.
+void refill(const QString &dir, const QList<QPair<QString, QByteArray>> &files, QStringList &paths)
+{
+    QDir().mkpath(dir);
+    paths.clear();
+    for (int c = 0; c < scale.copies; ++c) {
+        for (const auto &[name, bytes] : files) {
+            const QString path = QStringLiteral("%1/%2_%3").arg(dir).arg(c).arg(name);
+            writeFile(path, bytes);
+            paths << path;
+        }
+    }
+}
+
+using Paths = QList<platform::NativePath>;
+
+Paths nativePaths(const QStringList &paths)
+{
+    Paths out;
+    for (const QString &p : paths)
+        out.append(platform::NativePath::fromText(p));
+    return out;
+}
+
+Span headerScope(const QStringList &textPaths)
+{
+    const Paths paths = nativePaths(textPaths);
+    masking::HeaderScan scan;
+    platform::FileSlot file;
+    const Span t0 = stamp();
+    for (const platform::NativePath &path : paths) {
+        const masking::PassResult result =
+            masking::runFilePass(scan, file, path, Keywords, masking::PassMode::Mask);
+        if (result.failure)
+            die(QStringLiteral("cannot %1 %2: %3")
+                    .arg(masking::stepName(result.failure->step), path.display(),
+                         result.failure->reason));
+    }
+    return since(t0);
+}
+
+Span textScope(const QStringList &textPaths, const QList<QByteArray> &keywords = Keywords)
+{
+    const Paths paths = nativePaths(textPaths);
+    platform::FileSlot file;
+    masking::TextMaskResult result;
+    const Span t0 = stamp();
+    for (const platform::NativePath &path : paths) {
+        if (!masking::maskTextFile(file, path, keywords, masking::TextPass::Mask, result))
+            die(result.failure.message());
+    }
+    return since(t0);
+}
+
+void figureSamples(const QString &root)
+{
+    QList<QPair<QString, QByteArray>> files;
+    const QDir dir(samplesDir());
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QLatin1String(".md")))
+            continue;
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            die(QStringLiteral("cannot read %1").arg(name));
+        files.append({name, f.readAll()});
+    }
+    if (files.isEmpty())
+        die(QStringLiteral("no samples in %1").arg(samplesDir()));
+    std::printf("\n[7] Text scope vs header scope, per file: %lld real samples x %d copies, "
+                "\"PATIENT ID\" and \"SAMPLE ID\"\n",
+                qlonglong(files.size()), scale.copies);
+
+    std::vector<double> header, text, headerAgain, textAgain, wallHeader, wallText;
+    QStringList a, b;
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        const bool swap = rep % 2;
+        refill(root + QStringLiteral("/samplesA"), files, a);
+        refill(root + QStringLiteral("/samplesB"), files, b);
+        const QStringList &forHeader = swap ? b : a;
+        const QStringList &forText = swap ? a : b;
+        const double n = double(a.size());
+        Span h, t;
+        if (swap) {
+            t = textScope(forText);
+            h = headerScope(forHeader);
+        } else {
+            h = headerScope(forHeader);
+            t = textScope(forText);
+        }
+        header.push_back(h.cpu / n);
+        text.push_back(t.cpu / n);
+        wallHeader.push_back(h.wall / n);
+        wallText.push_back(t.wall / n);
+        // Again on the same files: the values are "X" now. The header scope writes them
+        // again; the text scope finds nothing left to write.
+        headerAgain.push_back(headerScope(forHeader).cpu / n);
+        textAgain.push_back(textScope(forText).cpu / n);
+    }
+    std::printf("  first pass, medians per file: header scope %.2f us CPU (%.2f wall), text scope "
+                "%.2f us CPU (%.2f wall)\n",
+                median(header) * 1e6, median(wallHeader) * 1e6, median(text) * 1e6,
+                median(wallText) * 1e6);
+    std::printf(
+        "  second pass (values already X): header scope %.2f us, text scope %.2f us (%.2fx)\n",
+        median(headerAgain) * 1e6, median(textAgain) * 1e6,
+        median(textAgain) / median(headerAgain));
+    report(QStringLiteral("text scope vs header scope per file, real samples"),
+           median(text) / median(header), 1.5);
+
+    // For the record: the text scope with all identity keywords, which also masks $FIL, $OP...
+    std::vector<double> wide;
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        refill(root + QStringLiteral("/samplesA"), files, a);
+        wide.push_back(textScope(a, masking::identityKeywords()).cpu / double(a.size()));
+    }
+    std::printf("  text scope with the 21 identity keywords, first pass: %.2f us per file\n",
+                median(wide) * 1e6);
+}
+
+// A file like an acquisition program writes: a header, a primary TEXT of 98 keywords (about
+// 2 KiB) with both identifiers, DATA of dataSize bytes (sparse) and an empty CRC field.
+QByteArray syntheticHead(qint64 dataSize, qint64 &fileSize)
+{
+    QByteArray text = "/$BEGINANALYSIS/0/$ENDANALYSIS/0/$BEGINSTEXT/0/$ENDSTEXT/0/$BYTEORD/4,3,2,1"
+                      "/$DATATYPE/F/$MODE/L/$NEXTDATA/0/$TOT/50000/$PAR/12";
+    for (int p = 1; p <= 12; ++p)
+        text += QStringLiteral("/$P%1N/Channel-%1/$P%1S/CD%1 FITC/$P%1B/32/$P%1E/0,0/$P%1R/262144"
+                               "/$P%1V/450")
+                    .arg(p)
+                    .toLatin1();
+    text += "/$CYT/Bench cytometer/$DATE/13-DEC-2026/$FIL/J DOE 1957-03-12.fcs/$OP/Dr A. Smith"
+            "/SAMPLE ID/S-2024-0042/PATIENT ID/J DOE 1957-03-12/$BEGINDATA/";
+    // Two 10-digit offsets follow, with "/$ENDDATA/" between them and the last delimiter.
+    const qint64 textEnd = 58 + text.size() + 10 + 10 + 10 + 1 - 1;
+    const qint64 dataBegin = textEnd + 1;
+    const qint64 dataEnd = dataBegin + dataSize - 1;
+    text += QByteArray::number(dataBegin).rightJustified(10, '0') + "/$ENDDATA/" +
+            QByteArray::number(dataEnd).rightJustified(10, '0') + "/";
+    QByteArray head = "FCS3.1    ";
+    const bool small = dataEnd <= 99999999; // the header holds 8 digits
+    for (qint64 offset :
+         {qint64(58), textEnd, small ? dataBegin : 0, small ? dataEnd : 0, qint64(0), qint64(0)})
+        head += QByteArray::number(offset).rightJustified(8, ' ');
+    fileSize = dataEnd + 1 + 8;
+    return head + text;
+}
+
+void figureDataSize(const QString &root)
+{
+    const QList<qint64> sizes = {qint64(4) << 10, qint64(1) << 20, qint64(1) << 30};
+    std::printf("\n[8] Text scope per file, the same text part with DATA of 4 KiB, 1 MiB and 1 GiB "
+                "(%d files each)\n",
+                scale.dataFiles);
+    std::vector<std::vector<double>> perSize(sizes.size());
+    std::vector<std::vector<double>> again(sizes.size()); // nothing left to write
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        for (qsizetype s = 0; s < sizes.size(); ++s) {
+            const qsizetype k = (s + rep) % sizes.size(); // each size leads in turn
+            const QString dir = root + QStringLiteral("/data%1").arg(k);
+            QDir().mkpath(dir);
+            qint64 fileSize = 0;
+            const QByteArray head = syntheticHead(sizes[k], fileSize);
+            QStringList paths;
+            for (int i = 0; i < scale.dataFiles; ++i) {
+                const QString path = QStringLiteral("%1/f%2.fcs").arg(dir).arg(i);
+                writeFile(path, head, fileSize - 8);
+                QFile crc(path);
+                if (!crc.open(QIODevice::Append) || crc.write("00000000") != 8)
+                    die(QStringLiteral("cannot write %1").arg(path));
+                paths << path;
+            }
+            perSize[k].push_back(textScope(paths).cpu / double(paths.size()));
+            again[k].push_back(textScope(paths).cpu / double(paths.size()));
+        }
+    }
+    const char *const names[] = {"4 KiB", "1 MiB", "1 GiB"};
+    for (qsizetype s = 0; s < sizes.size(); ++s)
+        std::printf("  DATA %s: %.2f us per file (median CPU); second pass, nothing to write: "
+                    "%.2f us\n",
+                    names[s], median(perSize[s]) * 1e6, median(again[s]) * 1e6);
+    report(QStringLiteral("text scope per file, 1 GiB vs 4 KiB of DATA"),
+           median(perSize.back()) / median(perSize.front()), 1.25);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int only = 0;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--quick")) {
+            scale.copies = 2;
+            scale.dataFiles = 200;
+            scale.reps = 3;
+        } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
+            only = args.at(++i).toInt();
+        } else {
+            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8]\n");
+            return 2;
+        }
+    }
+    const QByteArray base = qgetenv("KEYBLOT_BENCH_DIR");
+    QTemporaryDir root((base.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(base)) +
+                       QStringLiteral("/keyblot-text-bench-XXXXXX"));
+    if (!root.isValid())
+        die(QStringLiteral("cannot create a temporary directory"));
+    root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty());
+    std::printf("Temporary files in %s\n", qPrintable(root.path()));
+    if (only == 0 || only == 7)
+        figureSamples(root.path());
+    if (only == 0 || only == 8)
+        figureDataSize(root.path());
+
+    std::printf("\n");
+    for (const bench::Figure &f : bench::figures)
+        std::printf("%s: %s (goal %s) %s\n", qPrintable(f.name), qPrintable(f.value),
+                    qPrintable(f.goal), f.met ? "met" : "NOT MET");
+    return 0;
+}

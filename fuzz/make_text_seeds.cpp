@@ -1,0 +1,111 @@
+// Writes the text reader's seed corpus: the start of every real sample file (enough for its
+// text segments), and crafted files for each delimiter, escapes, empty values, supplemental
+// TEXT, several data sets, CRC fields and offsets one byte off. Seeds are generated, not
+// kept in the repository.
+//
+//   keyblot_fuzz_text_seeds OUTPUT_DIR [SAMPLES_DIR]
+
+#include "tests/support/fcs_builder.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QPair>
+
+#include <cstdio>
+
+using namespace keyblot::test;
+
+namespace {
+
+constexpr qint64 SampleBytes = 16384; // scripts/fuzz passes the same -max_len
+
+QList<QPair<QByteArray, QByteArray>> crafted()
+{
+    QList<QPair<QByteArray, QByteArray>> seeds;
+    const Pairs ids = {{"$FIL", "J DOE 1957.fcs"}, {"PATIENT ID", "J DOE"}, {"$TOT", "10"}};
+    for (char d : {'\\', '/', '|', '#', '!', '\x0c', '\t', '\n', '\x1e'}) {
+        FcsSet set;
+        set.delimiter = d;
+        set.keywords = ids;
+        set.keywords.append(
+            {QByteArray("$COM"), QByteArray("a") + d + "b"}); // an escaped delimiter
+        set.keywords.append({QByteArray("EMPTY"), QByteArray()});
+        seeds.append({"delimiter-" + QByteArray::number(uchar(d)), buildFcs({set})});
+    }
+    FcsSet plain;
+    plain.keywords = ids;
+    FcsSet withSupplemental = plain;
+    withSupplemental.supplemental = {{"SAMPLE ID", "S-17"}, {"$SRC", "ward 4"}};
+    seeds.append({"supplemental", buildFcs({withSupplemental})});
+    seeds.append({"three-data-sets", buildFcs({plain, withSupplemental, plain})});
+    FcsSet crc = plain;
+    crc.crc = "   12345";
+    seeds.append({"crc-field", buildFcs({crc})});
+
+    QList<FcsLayout> layout;
+    const QByteArray built = buildFcs({plain}, &layout);
+    QByteArray late = built;
+    setHeaderField(late, 0, 1, layout.first().textEnd + 1);
+    seeds.append({"end-one-late", late});
+    QByteArray early = built;
+    setHeaderField(early, 0, 1, layout.first().textEnd - 1);
+    seeds.append({"end-one-early", early});
+    QByteArray moved = built;
+    setHeaderField(moved, 0, 0, 57);
+    seeds.append({"begin-one-early", moved});
+    QByteArray loop = buildFcs({plain, plain});
+    const qsizetype next = loop.indexOf("$NEXTDATA/") + 10;
+    loop.replace(next, 10, "0000000010");
+    seeds.append({"nextdata-loop", loop});
+    QByteArray open = built;
+    open.chop(plain.dataSize + 8 + 1); // the last value loses its closing delimiter
+    seeds.append({"unterminated", open});
+    return seeds;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+           f.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [SAMPLES_DIR]\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    int written = 0;
+    for (const auto &[name, bytes] : crafted()) {
+        if (!write(out.filePath(QStringLiteral("crafted-") + QString::fromLatin1(name)), bytes))
+            return 1;
+        ++written;
+    }
+    // Without sample files the crafted seeds still serve.
+    const QDir samples(argc == 3 ? QString::fromLocal8Bit(argv[2])
+                                 : QStringLiteral(KEYBLOT_SAMPLES_DIR));
+    {
+        for (const QString &name : samples.entryList(QDir::Files, QDir::Name)) {
+            if (name.endsWith(QLatin1String(".md")))
+                continue;
+            QFile f(samples.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            if (!write(out.filePath(QStringLiteral("sample-") + name), f.read(SampleBytes)))
+                return 1;
+            ++written;
+        }
+    }
+    std::printf("%d seeds in %s\n", written, argv[1]);
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+// The CRC that FCS 3.x keeps in the 8 bytes after a data set's last segment: the 16-bit CCITT
+// polynomial with every byte taken bit-reversed and a start value of 0 (the standard's
+// reference is Numerical Recipes' icrc with arguments 0 and -1; the same CRC is known as
+// CRC-16/KERMIT), over the data set from its header's first byte to its last segment's last
+// byte. The standard says the value is written "as ASCII" in those 8 bytes without fixing
+// the form, and "00000000" when it was not computed.
+namespace keyblot::masking::fcs {
+
+// Continues crc over size bytes; start with 0.
+quint16 crc16(quint16 crc, const char *bytes, qint64 size);
+
+struct CrcField
+{
+    enum Kind {
+        NotComputed, // "00000000", blanks or NUL bytes: the writer kept no CRC
+        NotANumber,  // other bytes: no CRC field, whatever the writer put there
+        Number,      // a number, readable in decimal, in hexadecimal, or both
+    };
+    Kind kind = NotComputed;
+    int decimal = -1;     // the value read as decimal, -1 when it cannot be
+    int hexadecimal = -1; // the value read as hexadecimal, -1 when it cannot be
+};
+
+CrcField parseCrcField(QByteArrayView field);
+
+// The 8 bytes of old rewritten to hold value in base 10 or 16, keeping old's layout: its
+// alignment, its padding (zeros or spaces) and the case of its letters.
+QByteArray formatCrcField(QByteArrayView old, int base, quint16 value);
+
+} // namespace keyblot::masking::fcs

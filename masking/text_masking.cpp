@@ -1,0 +1,366 @@
+#include "text_masking.h"
+
+#include "masking/fcs_crc.h"
+#include "platform/file_slot.h"
+
+#include <cstring>
+
+namespace keyblot::masking {
+
+using fcs::ByteRange;
+using fcs::TextSegment;
+
+namespace {
+
+struct StepName
+{
+    TextStep step;
+    const char *name;
+};
+constexpr StepName stepNames[] = {
+    {TextStep::Open, "open"},          {TextStep::Read, "read"},
+    {TextStep::Verify, "verify"},      {TextStep::Write, "write"},
+    {TextStep::ReadBack, "read back"}, {TextStep::Close, "finish writing"},
+};
+
+// The CRC covers whole data sets, DATA included; it is read in pieces of this size.
+constexpr qint64 CrcChunk = qint64(1) << 20;
+
+bool allX(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (c != 'X')
+            return false;
+    }
+    return true;
+}
+
+// A segment in which something is masked: its bytes as they will be.
+struct ChangedSegment
+{
+    int dataSet = 0;
+    int segment = 0;
+    QByteArray bytes;
+    QList<ByteRange> masked; // file ranges, in order
+};
+
+bool fail(TextMaskResult &result, TextStep step, const QString &reason)
+{
+    result.failedStep = step;
+    result.failure = {stepName(step), {}, reason, {}};
+    return false;
+}
+
+// The masked segment must read as the same keywords: placed at the same bytes, with the same
+// names in the same order at the same places, the masked values all "X", every other value
+// and every byte between them as they were.
+QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after)
+{
+    const fcs::DataSet &set = reading.dataSets.at(after.dataSet);
+    const TextSegment &before = set.segments.at(after.segment);
+    const QByteArray &old = before.bytes;
+    const QByteArray &now = after.bytes;
+    if (now.size() != old.size())
+        return QStringLiteral("the masked text changed its length");
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now[i] == old[i])
+            continue;
+        const qint64 at = before.range.offset + i;
+        bool inMasked = false;
+        for (const ByteRange &r : after.masked)
+            inMasked = inMasked || r.contains(at);
+        if (!inMasked || now[i] != 'X')
+            return QStringLiteral("the masked text changes a byte outside the values");
+    }
+    // The reader's own choice, made again on the bytes as they will be.
+    const QByteArray window = before.edgeBefore + now + before.edgeAfter;
+    const ByteRange windowRange{before.range.offset - before.edgeBefore.size(), window.size()};
+    const char delimiter = before.kind == fcs::SegmentKind::PrimaryText ? '\0' : set.delimiter;
+    const fcs::SegmentChoice again = fcs::chooseSegment(
+        window.constData(), windowRange, before.declared, reading.fileSize, delimiter);
+    const QString differs = QStringLiteral("read again, the masked text gives other keywords");
+    if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
+        again.parse.size != before.range.size || again.parse.keywords != before.keywords)
+        return differs;
+    for (const fcs::TextKeyword &k : before.keywords) {
+        const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
+        const bool masked = after.masked.contains(before.valueRange(k));
+        if (masked ? !allX(value) : value != before.rawValue(k))
+            return differs;
+        if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
+            return differs;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isLayoutKeyword(QByteArrayView name)
+{
+    static constexpr const char *fixed[] = {
+        "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINDATA", "$ENDDATA", "$BEGINSTEXT", "$ENDSTEXT",
+        "$NEXTDATA",      "$BYTEORD",     "$DATATYPE",  "$MODE",    "$PAR",        "$TOT",
+    };
+    for (const char *f : fixed) {
+        if (fcs::sameName(name, QByteArrayView(f)))
+            return true;
+    }
+    // $PnB, $PnE, $PnN and $PnR: how parameter n is stored and named.
+    if (name.size() < 4 || name[0] != '$' || (name[1] != 'P' && name[1] != 'p'))
+        return false;
+    qsizetype i = 2;
+    while (i < name.size() - 1 && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    const char last = char(name.back() & ~0x20); // ASCII upper case
+    return i == name.size() - 1 && i > 2 &&
+           (last == 'B' || last == 'E' || last == 'N' || last == 'R');
+}
+
+QString stepName(TextStep step)
+{
+    for (const StepName &s : stepNames) {
+        if (s.step == step)
+            return QString::fromLatin1(s.name);
+    }
+    return {};
+}
+
+qsizetype TextMaskResult::maskedValues() const
+{
+    qsizetype n = 0;
+    for (const ValueChange &v : values)
+        n += v.write ? 1 : 0;
+    return n;
+}
+
+bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
+              TextMaskResult &result)
+{
+    // The reading's storage is kept from file to file; everything else starts afresh.
+    result.values.clear();
+    result.crcs.clear();
+    result.writes = 0;
+    result.bytesWritten = 0;
+    result.wrote = false;
+    result.failedStep = TextStep::Open;
+    result.failure = {};
+    result.reading.dataSets.clear();
+    for (const QByteArray &k : keywords) {
+        if (isLayoutKeyword(k))
+            return fail(result, TextStep::Verify,
+                        QStringLiteral("%1 tells how to read the file's data; masking it would "
+                                       "make the data unreadable. Nothing was written.")
+                            .arg(QString::fromLatin1(k)));
+    }
+    fcs::readText(file, result.reading);
+    const fcs::TextReading &reading = result.reading;
+    if (reading.outcome() == fcs::ReadOutcome::Failed)
+        return fail(result, TextStep::Read, reading.readError);
+    if (!reading.validHeader())
+        return true; // not FCS as far as can be told: never written in this scope
+
+    QList<ChangedSegment> changed;
+    for (const fcs::Occurrence &o : fcs::occurrencesOf(reading, keywords)) {
+        const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
+        const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
+        ValueChange change{o, segment.valueRange(k), !allX(segment.rawValue(k))};
+        result.values.append(change);
+        if (!change.write)
+            continue;
+        if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
+            changed.last().segment != o.segment)
+            changed.append({o.dataSet, o.segment, segment.bytes, {}});
+        std::memset(changed.last().bytes.data() + k.valueAt, 'X', std::size_t(k.valueSize));
+        changed.last().masked.append(change.value);
+    }
+    if (changed.isEmpty())
+        return true;
+
+    // No value may lie in another readable text segment: the reader refuses such overlaps,
+    // and a write there would change that segment's keywords. (A broken segment is not read,
+    // so it has none.)
+    for (const ValueChange &v : result.values) {
+        if (!v.write)
+            continue;
+        for (int s = 0; s < reading.dataSets.size(); ++s) {
+            const QList<TextSegment> &segments = reading.dataSets.at(s).segments;
+            for (int g = 0; g < segments.size(); ++g) {
+                const ByteRange r = segments.at(g).range;
+                const bool own = s == v.where.dataSet && g == v.where.segment;
+                const bool readable = segments.at(g).problem == fcs::TextProblem::None;
+                if (!own && readable && v.value.offset < r.end() && r.offset < v.value.end())
+                    return fail(result, TextStep::Verify,
+                                QStringLiteral("A value at byte %1 lies in another text segment. "
+                                               "Nothing was written.")
+                                    .arg(v.value.offset + 1));
+            }
+        }
+    }
+
+    for (const ChangedSegment &c : changed) {
+        const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
+        if (set.delimiter == 'X')
+            return fail(result, TextStep::Verify,
+                        QStringLiteral("The text part uses \"X\" as its delimiter: masking "
+                                       "would change its keywords. Nothing was written."));
+        const QString wrong = checkMasked(reading, c);
+        if (!wrong.isEmpty())
+            return fail(result, TextStep::Verify,
+                        QStringLiteral("In data set %1, %2. Nothing was written.")
+                            .arg(c.dataSet + 1)
+                            .arg(wrong));
+    }
+
+    // CRC fields of the data sets that change: verified on the file as it is, recomputed on
+    // the file as it will be, both in one pass over the data set.
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const fcs::DataSet &set = reading.dataSets.at(s);
+        QList<const ChangedSegment *> mine;
+        for (const ChangedSegment &c : changed) {
+            if (c.dataSet == s)
+                mine.append(&c);
+        }
+        if (mine.isEmpty())
+            continue;
+        CrcChange crc;
+        crc.dataSet = s;
+        crc.field = set.crcField;
+        if (!set.crcField.isEmpty()) {
+            if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
+                return fail(result, TextStep::Read, file.errorString());
+            if (crc.before.size() != set.crcField.size)
+                return fail(result, TextStep::Read, QStringLiteral("The file ended early"));
+        }
+        const fcs::CrcField field = fcs::parseCrcField(crc.before);
+        if (!set.crcField.isEmpty() && field.kind == fcs::CrcField::Number) {
+            quint16 was = 0;
+            quint16 will = 0;
+            QByteArray chunk;
+            for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
+                const qint64 n = qMin(CrcChunk, set.extent.end() - at);
+                if (!file.readAt(at, n, chunk))
+                    return fail(result, TextStep::Read, file.errorString());
+                if (chunk.size() != n)
+                    return fail(result, TextStep::Read, QStringLiteral("The file ended early"));
+                was = fcs::crc16(was, chunk.constData(), n);
+                for (const ChangedSegment *c : mine) {
+                    const ByteRange range = set.segments.at(c->segment).range;
+                    const qint64 lo = qMax(at, range.offset);
+                    const qint64 hi = qMin(at + n, range.end());
+                    if (lo < hi)
+                        std::memcpy(chunk.data() + (lo - at),
+                                    c->bytes.constData() + (lo - range.offset),
+                                    std::size_t(hi - lo));
+                }
+                will = fcs::crc16(will, chunk.constData(), n);
+            }
+            const bool asDecimal = field.decimal == was;
+            const bool asHex = field.hexadecimal == was;
+            if (!asDecimal && !asHex) {
+                crc.action = CrcAction::NotVerifying;
+            } else if (asDecimal && asHex && will > 9) {
+                // "00000005" reads the same in both bases; the new value would not.
+                return fail(result, TextStep::Verify,
+                            QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
+                                           "tell whether it is decimal or hexadecimal, so no "
+                                           "new value can be written in its form. Nothing was "
+                                           "written.")
+                                .arg(s + 1)
+                                .arg(set.crcField.offset + 1));
+            } else {
+                crc.action = CrcAction::Updated;
+                crc.after = fcs::formatCrcField(crc.before, asDecimal ? 10 : 16, will);
+            }
+        }
+        result.crcs.append(crc);
+    }
+
+    QList<QPair<qint64, QByteArray>> writes;
+    for (const ValueChange &v : result.values) {
+        if (v.write)
+            writes.append({v.value.offset, QByteArray(v.value.size, 'X')});
+    }
+    for (const CrcChange &crc : result.crcs) {
+        if (crc.action == CrcAction::Updated && crc.after != crc.before)
+            writes.append({crc.field.offset, crc.after});
+    }
+    for (const auto &w : writes) {
+        ++result.writes;
+        result.bytesWritten += w.second.size();
+    }
+    if (pass == TextPass::DryRun)
+        return true;
+
+    // One write per value: only a value's own bytes are ever written, and values are never
+    // next to each other (a delimiter and a name lie between any two).
+    for (const auto &[offset, bytes] : writes) {
+        if (!file.writeAt(offset, bytes))
+            return fail(result, TextStep::Write, file.errorString());
+        result.wrote = true;
+    }
+
+    QByteArray back;
+    for (const ChangedSegment &c : changed) {
+        const ByteRange range = reading.dataSets.at(c.dataSet).segments.at(c.segment).range;
+        if (!file.readAt(range.offset, range.size, back))
+            return fail(result, TextStep::ReadBack, file.errorString());
+        if (back != c.bytes)
+            return fail(result, TextStep::ReadBack,
+                        QStringLiteral("The text read back from data set %1 differs from what "
+                                       "was written")
+                            .arg(c.dataSet + 1));
+    }
+    for (const CrcChange &crc : result.crcs) {
+        if (crc.action != CrcAction::Updated)
+            continue;
+        if (!file.readAt(crc.field.offset, crc.field.size, back))
+            return fail(result, TextStep::ReadBack, file.errorString());
+        if (back != crc.after)
+            return fail(result, TextStep::ReadBack,
+                        QStringLiteral("The CRC field read back from data set %1 differs from "
+                                       "what was written")
+                            .arg(crc.dataSet + 1));
+    }
+    return true;
+}
+
+bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path, const QList<QByteArray> &keywords,
+                  TextPass pass, TextMaskResult &result)
+{
+    const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
+                                               : file.open(path, platform::FileSlot::Access::Read);
+    if (!opened) {
+        result.values.clear();
+        result.crcs.clear();
+        result.writes = 0;
+        result.bytesWritten = 0;
+        result.wrote = false;
+        result.reading.dataSets.clear();
+        result.failedStep = TextStep::Open;
+        result.failure = {stepName(TextStep::Open), path.display(), file.errorString(), {}};
+        return false;
+    }
+    SlotAccess access(file);
+    bool ok = maskText(access, keywords, pass, result);
+    const bool writable = file.isWritable();
+    if (pass == TextPass::Mask && result.wrote) {
+        if (!file.close() && ok) {
+            result.failedStep = TextStep::Close;
+            result.failure = {stepName(TextStep::Close), {}, file.errorString(), {}};
+            ok = false;
+        }
+    } else {
+        file.close(); // nothing written: closing cannot lose anything
+    }
+    if (!ok) {
+        result.failure.path = path.display();
+        const TextStep step = result.failedStep;
+        if (writable &&
+            (step == TextStep::Write || step == TextStep::ReadBack || step == TextStep::Close))
+            result.failure.context =
+                QStringLiteral("This file may be partly masked: check it before it is shared.");
+    }
+    return ok;
+}
+
+} // namespace keyblot::masking

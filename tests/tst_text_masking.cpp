@@ -1,0 +1,614 @@
+#include "masking/fcs_crc.h"
+#include "masking/identity_keywords.h"
+#include "masking/text_audit.h"
+#include "masking/text_masking.h"
+#include "platform/file_slot.h"
+#include "tests/support/fcs_builder.h"
+#include "tests/support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace keyblot;
+using namespace keyblot::masking;
+using fcs::ByteRange;
+using test::buildFcs;
+using test::FcsLayout;
+using test::FcsSet;
+using test::Pairs;
+
+Q_DECLARE_METATYPE(TextStep)
+Q_DECLARE_METATYPE(CrcAction)
+
+namespace {
+
+const QByteArray P = "PATIENT ID";
+
+FcsSet setOf(const Pairs &pairs, char delimiter = '/')
+{
+    FcsSet set;
+    set.delimiter = delimiter;
+    set.keywords = pairs;
+    return set;
+}
+
+// The CRC as the standard describes it, one bit at a time: independent of the table the
+// masking uses.
+quint16 referenceCrc(const QByteArray &bytes)
+{
+    quint16 crc = 0;
+    for (char ch : bytes) {
+        crc ^= uchar(ch);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
+struct Pass
+{
+    bool ok = false;
+    TextMaskResult result;
+    QByteArray after;
+};
+
+Pass maskFile(const QString &path, const QList<QByteArray> &keywords,
+              TextPass pass = TextPass::Mask)
+{
+    Pass p;
+    platform::FileSlot file;
+    p.ok = maskTextFile(file, platform::NativePath::fromText(path), keywords, pass, p.result);
+    p.after = test::readFile(path);
+    return p;
+}
+
+// The supplemental TEXT declared to run past the file's end: it cannot be read.
+QByteArray pastTheEnd(QByteArray file)
+{
+    const qsizetype at = file.indexOf("$ENDSTEXT/") + 10;
+    file.replace(at, 10, QByteArray::number(file.size() + 50).rightJustified(10, '0'));
+    return file;
+}
+
+// Findings as "kind keyword [other] | remedy", easy to type into a table.
+QStringList describe(const QList<AuditFinding> &findings)
+{
+    QStringList out;
+    for (const AuditFinding &f : findings) {
+        QString line = auditKindName(f.kind);
+        if (!f.keyword.isEmpty())
+            line += QLatin1Char(' ') + QString::fromLatin1(f.keyword);
+        if (!f.otherKeyword.isEmpty())
+            line += QLatin1Char(' ') + QString::fromLatin1(f.otherKeyword);
+        out << line + QStringLiteral(" | ") + f.remedy;
+    }
+    return out;
+}
+
+QList<AuditFinding> auditBytes(QByteArray bytes, const QList<QByteArray> &keywords,
+                               const QString &fileName)
+{
+    MemoryAccess access(bytes);
+    return auditText(fcs::readText(access), keywords, fileName);
+}
+
+// Bytes in memory whose writes can be made to fail or to land wrong.
+class FaultyAccess : public MemoryAccess
+{
+public:
+    enum Fault { WriteRefused, WriteLandsWrong };
+    FaultyAccess(QByteArray &bytes, Fault fault) : MemoryAccess(bytes), m_fault(fault) {}
+    bool writeAt(qint64 offset, const QByteArray &bytes) override
+    {
+        if (m_fault == WriteRefused)
+            return false;
+        return MemoryAccess::writeAt(offset, QByteArray(bytes.size(), 'Y'));
+    }
+    QString errorString() const override { return QStringLiteral("No space left on device"); }
+
+private:
+    Fault m_fault;
+};
+
+} // namespace
+
+class TestTextMasking : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void masks_data();
+    void masks();
+    void writesNothing_data();
+    void writesNothing();
+    void failuresAfterTheCheck();
+    void crcKnownAnswer();
+    void crc_data();
+    void crc();
+    void crcFormCannotBeTold();
+    void audit_data();
+    void audit();
+    void identityKeywords();
+    void samples_data();
+    void samples();
+};
+
+// The file masked, next to the same file built with the values already "X": the two must be
+// byte for byte the same.
+void TestTextMasking::masks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArrayList>("keywords");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("writes");
+
+    const QByteArrayList patient = {P};
+    for (char d : {'\\', '/', '|', '#', '!', '\x0c', '\t', '\n', '\x1e'}) {
+        const QByteArray escaped = QByteArray("J") + d + "DOE";
+        QTest::addRow("delimiter 0x%02x, escape pair masked", uchar(d))
+            << buildFcs({setOf({{"$COM", QByteArray(2100, 'c')}, {P, escaped}, {"$TOT", "10"}}, d)})
+            << patient
+            << buildFcs(
+                   {setOf({{"$COM", QByteArray(2100, 'c')}, {P, "XXXXXX"}, {"$TOT", "10"}}, d)})
+            << 1;
+    }
+
+    FcsSet first = setOf({{P, "J DOE"}, {"$TOT", "10"}});
+    first.supplemental = {{"patient id", "J DOE 1957"}};
+    FcsSet second = setOf({{"Patient Id", "4711"}, {"$COM", "J DOE"}}, '|');
+    FcsSet firstX = setOf({{P, "XXXXX"}, {"$TOT", "10"}});
+    firstX.supplemental = {{"patient id", "XXXXXXXXXX"}};
+    FcsSet secondX = setOf({{"Patient Id", "XXXX"}, {"$COM", "J DOE"}}, '|');
+    QTest::newRow("every occurrence, every segment and data set, any letter case")
+        << buildFcs({first, second}) << patient << buildFcs({firstX, secondX}) << 3;
+    QTest::newRow("several keywords")
+        << buildFcs({setOf({{"$FIL", "jd.fcs"}, {P, "J"}, {"$OP", "Dr No"}})})
+        << QByteArrayList{"$op", "$FIL", P}
+        << buildFcs({setOf({{"$FIL", "XXXXXX"}, {P, "X"}, {"$OP", "XXXXX"}})}) << 3;
+    QTest::newRow("empty value left as it is")
+        << buildFcs({setOf({{P, ""}, {"$TOT", "10"}})}) << patient
+        << buildFcs({setOf({{P, ""}, {"$TOT", "10"}})}) << 0;
+    QTest::newRow("masked value left as it is")
+        << buildFcs({setOf({{P, "XXXXX"}})}) << patient << buildFcs({setOf({{P, "XXXXX"}})}) << 0;
+    QTest::newRow("partly masked value")
+        << buildFcs({setOf({{P, "XXJ"}})}) << patient << buildFcs({setOf({{P, "XXX"}})}) << 1;
+    QTest::newRow("value of spaces")
+        << buildFcs({setOf({{P, " "}})}) << patient << buildFcs({setOf({{P, "X"}})}) << 1;
+    QTest::newRow("unterminated last value, to the end of the segment")
+        << test::craftFcs("/$TOT/10/PATIENT ID/J DOE") << patient
+        << test::craftFcs("/$TOT/10/PATIENT ID/XXXXX") << 1;
+    QTest::newRow("the keyword's name as another keyword's value")
+        << buildFcs({setOf({{"$COM", "PATIENT ID"}, {P, "J"}, {"NOTE", P}})}) << patient
+        << buildFcs({setOf({{"$COM", "PATIENT ID"}, {P, "X"}, {"NOTE", P}})}) << 1;
+    QTest::newRow("no such keyword") << buildFcs({setOf({{"$TOT", "10"}})}) << patient
+                                     << buildFcs({setOf({{"$TOT", "10"}})}) << 0;
+
+    // A broken supplemental TEXT: the primary is masked, the broken part is not touched.
+    FcsSet broken = setOf({{P, "J DOE"}});
+    broken.supplemental = {{"SAMPLE ID", "S1"}};
+    FcsSet brokenX = setOf({{P, "XXXXX"}});
+    brokenX.supplemental = broken.supplemental;
+    const QByteArray withBroken = pastTheEnd(buildFcs({broken}));
+    const QByteArray expectedBroken = pastTheEnd(buildFcs({brokenX}));
+    QTest::newRow("broken supplemental TEXT not touched")
+        << withBroken << QByteArrayList{P, "SAMPLE ID"} << expectedBroken << 1;
+}
+
+void TestTextMasking::masks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArrayList, keywords);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, writes);
+    const QString path = write(QStringLiteral("masks.fcs"), file);
+
+    const Pass dry = maskFile(path, keywords, TextPass::DryRun);
+    QVERIFY(dry.ok);
+    QCOMPARE(dry.after, file);
+    QCOMPARE(dry.result.writes, writes);
+    QVERIFY(!dry.result.wrote);
+
+    const Pass once = maskFile(path, keywords);
+    QVERIFY2(once.ok, qPrintable(once.result.failure.reason));
+    QCOMPARE(once.after, expected);
+    QCOMPARE(once.result.writes, writes);
+    QCOMPARE(once.result.wrote, writes > 0);
+    QCOMPARE(once.result.bytesWritten, dry.result.bytesWritten);
+
+    const Pass twice = maskFile(path, keywords);
+    QVERIFY(twice.ok);
+    QCOMPARE(twice.after, expected);
+    QCOMPARE(twice.result.writes, 0);
+}
+
+void TestTextMasking::writesNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArrayList>("keywords");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<TextStep>("step");
+
+    const QByteArray plain = buildFcs({setOf({{P, "J DOE"}, {"$TOT", "10"}})});
+    QByteArray notFcs = plain;
+    notFcs[0] = 'X';
+    QTest::newRow("no FCS header")
+        << notFcs << QByteArrayList{P} << false << true << TextStep::Open;
+    QByteArray fcs1 = plain;
+    fcs1.replace(0, 6, "FCS1.0");
+    QTest::newRow("FCS1.0") << fcs1 << QByteArrayList{P} << false << true << TextStep::Open;
+    QTest::newRow("\"X\" as the delimiter")
+        << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X") << QByteArrayList{P} << false << false
+        << TextStep::Verify;
+    QTest::newRow("a keyword that lays out the data")
+        << plain << QByteArrayList{P, "$tot"} << false << false << TextStep::Verify;
+    QTest::newRow("$P3R") << plain << QByteArrayList{"$P3R"} << false << false << TextStep::Verify;
+    QTest::newRow("read-only file with a value")
+        << plain << QByteArrayList{P} << true << false << TextStep::Write;
+    QTest::newRow("read-only file without one")
+        << plain << QByteArrayList{"SAMPLE ID"} << true << true << TextStep::Open;
+}
+
+void TestTextMasking::writesNothing()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArrayList, keywords);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, ok);
+    const QString path = write(QStringLiteral("nothing.fcs"), file);
+    if (readOnly) {
+        QVERIFY(QFile(path).setPermissions(QFile::ReadOwner));
+        QFile probe(path);
+        if (probe.open(QIODevice::ReadWrite)) {
+            probe.close();
+            QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            QSKIP("file permissions do not bind this process (root)");
+        }
+    }
+    const Pass pass = maskFile(path, keywords);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(pass.ok, ok);
+    QCOMPARE(pass.after, file);
+    QVERIFY(!pass.result.wrote);
+    if (!ok) {
+        QTEST(pass.result.failedStep, "step");
+        QCOMPARE(pass.result.failure.path, path);
+        QVERIFY(!pass.result.failure.reason.isEmpty());
+        QVERIFY(pass.result.failure.context.isEmpty()); // nothing was written
+    }
+}
+
+void TestTextMasking::failuresAfterTheCheck()
+{
+    const QByteArray plain = buildFcs({setOf({{P, "J DOE"}, {"$SRC", "ward 4"}})});
+    QByteArray bytes = plain;
+    FaultyAccess refused(bytes, FaultyAccess::WriteRefused);
+    TextMaskResult result;
+    QVERIFY(!maskText(refused, {P, "$SRC"}, TextPass::Mask, result));
+    QCOMPARE(result.failedStep, TextStep::Write);
+    QCOMPARE(result.failure.reason, QStringLiteral("No space left on device"));
+    QVERIFY(!result.wrote);
+
+    FaultyAccess wrong(bytes, FaultyAccess::WriteLandsWrong);
+    QVERIFY(!maskText(wrong, {P}, TextPass::Mask, result));
+    QCOMPARE(result.failedStep, TextStep::ReadBack);
+    QVERIFY(result.wrote);
+}
+
+void TestTextMasking::crcKnownAnswer()
+{
+    // The check value of CRC-16/KERMIT, the CRC that FCS 3.x defines.
+    QCOMPARE(referenceCrc("123456789"), quint16(0x2189));
+    QCOMPARE(fcs::crc16(0, "123456789", 9), quint16(0x2189));
+    QCOMPARE(fcs::crc16(fcs::crc16(0, "1234", 4), "56789", 5), quint16(0x2189));
+}
+
+// A data set whose CRC field verifies before masking verifies after it, in the field's own
+// form; one that does not verify, and fields that hold no CRC, are left as they were.
+void TestTextMasking::crc_data()
+{
+    QTest::addColumn<QString>("form");    // printf form of the field, "" for fixed text
+    QTest::addColumn<QByteArray>("text"); // the field when form is ""
+    QTest::addColumn<bool>("valid");      // the field holds the right CRC
+    QTest::addColumn<CrcAction>("action");
+
+    QTest::newRow("decimal, zeros") << "%08u" << QByteArray() << true << CrcAction::Updated;
+    QTest::newRow("decimal, spaces") << "%8u" << QByteArray() << true << CrcAction::Updated;
+    QTest::newRow("decimal, left-aligned") << "%-8u" << QByteArray() << true << CrcAction::Updated;
+    QTest::newRow("hexadecimal, upper case")
+        << "%08X" << QByteArray() << true << CrcAction::Updated;
+    QTest::newRow("hexadecimal, lower case") << "%8x" << QByteArray() << true << CrcAction::Updated;
+    QTest::newRow("does not verify") << "%08u" << QByteArray() << false << CrcAction::NotVerifying;
+    QTest::newRow("not computed") << "" << QByteArray("00000000") << false << CrcAction::None;
+    QTest::newRow("blank") << "" << QByteArray("        ") << false << CrcAction::None;
+    QTest::newRow("no number") << "" << QByteArray("FCS3.0  ") << false << CrcAction::None;
+}
+
+void TestTextMasking::crc()
+{
+    QFETCH(QString, form);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QFETCH(CrcAction, action);
+    QList<FcsLayout> layout;
+    FcsSet set = setOf({{"$TOT", "10"}, {P, "J DOE"}});
+    set.supplemental = {{"$SRC", "ward 4"}};
+    set.dataSize = 3000;
+    // The second data set keeps no CRC: only the first one's field may change.
+    QByteArray file = buildFcs({set, setOf({{P, "K ROE"}})}, &layout);
+    const qint64 at = layout.first().crcAt;
+    const auto field = [&](const QByteArray &bytes) {
+        const quint16 crc = quint16(referenceCrc(bytes.left(at)) + (valid ? 0 : 1));
+        return form.isEmpty() ? text
+                              : QByteArray(qPrintable(QString::asprintf(qPrintable(form), crc)));
+    };
+    file.replace(at, 8, field(file));
+    const QString path = write(QStringLiteral("crc.fcs"), file);
+
+    const Pass pass = maskFile(path, {P, "$SRC"});
+    QVERIFY2(pass.ok, qPrintable(pass.result.failure.reason));
+    QCOMPARE(pass.result.crcs.size(), 2);
+    QTEST(pass.result.crcs.first().action, "action");
+    QCOMPARE(pass.result.crcs.last().action, CrcAction::None);
+    QCOMPARE(pass.result.maskedValues(), 3);
+    const QByteArray fieldAfter = pass.after.mid(at, 8);
+    if (action == CrcAction::Updated) {
+        // A hexadecimal field without letters does not show their case: upper case then.
+        const bool letters = file.mid(at, 8).toUpper() != file.mid(at, 8).toLower();
+        QCOMPARE(fieldAfter, letters ? field(pass.after) : field(pass.after).toUpper());
+        QCOMPARE(pass.result.writes, 4);
+    } else {
+        QCOMPARE(fieldAfter, file.mid(at, 8));
+        QCOMPARE(pass.result.writes, 3);
+    }
+    // Nothing else but the values and the field.
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        if (pass.after[i] != file[i])
+            QVERIFY((pass.after[i] == 'X') || (i >= at && i < at + 8));
+    }
+}
+
+void TestTextMasking::crcFormCannotBeTold()
+{
+    // A CRC from 0 to 9 reads the same in decimal and hexadecimal; a new value of 10 or more
+    // would not, so nothing is written. DATA is tuned until the CRC is that small.
+    QList<FcsLayout> layout;
+    QByteArray file = buildFcs({setOf({{P, "J DOE"}})}, &layout);
+    const FcsLayout l = layout.first();
+    quint16 crc = 0xffff;
+    for (int v = 0; v < 0x10000 && crc > 9; ++v) {
+        file[l.dataBegin] = char(v & 0xff);
+        file[l.dataBegin + 1] = char(v >> 8);
+        crc = referenceCrc(file.left(l.crcAt));
+    }
+    QVERIFY(crc <= 9);
+    file.replace(l.crcAt, 8, QByteArray::number(crc).rightJustified(8, '0'));
+    QByteArray masked = file;
+    masked.replace(masked.indexOf("J DOE"), 5, "XXXXX");
+    const quint16 after = referenceCrc(masked.left(l.crcAt));
+
+    const QString path = write(QStringLiteral("ambiguous.fcs"), file);
+    const Pass pass = maskFile(path, {P});
+    if (after <= 9) { // then both forms agree on it too
+        QVERIFY(pass.ok);
+        return;
+    }
+    QVERIFY(!pass.ok);
+    QCOMPARE(pass.result.failedStep, TextStep::Verify);
+    QCOMPARE(pass.after, file);
+}
+
+void TestTextMasking::audit_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArrayList>("keywords");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("findings");
+
+    const QByteArrayList patient = {P};
+    const QString name = QStringLiteral("tube 7.fcs");
+    const QString mask = QStringLiteral("unmasked PATIENT ID | mask --scope text");
+    QTest::newRow("masked") << buildFcs({setOf({{P, "XXXXX"}})}) << patient << name
+                            << QStringList();
+    QTest::newRow("empty") << buildFcs({setOf({{P, ""}})}) << patient << name << QStringList();
+    QTest::newRow("absent") << buildFcs({setOf({{"$TOT", "1"}})}) << patient << name
+                            << QStringList();
+    QTest::newRow("unmasked, other letter case")
+        << buildFcs({setOf({{"patient id", "J DOE"}})}) << patient << name
+        << QStringList{QStringLiteral("unmasked patient id | mask --scope text")};
+    QTest::newRow("also in another keyword's value, any letter case")
+        << buildFcs({setOf({{P, "J DOE"}, {"$FIL", "j doe 1957.fcs"}, {"$COM", "J DOE again"}})})
+        << patient << name
+        << QStringList{
+               mask,
+               QStringLiteral("value-in-other-keyword PATIENT ID $FIL | add --keyword '$FIL'"),
+               QStringLiteral("value-in-other-keyword PATIENT ID $COM | add --keyword '$COM'")};
+    QTest::newRow("also in another data set")
+        << buildFcs({setOf({{P, "J DOE"}}), setOf({{"$SRC", "J DOE"}})}) << patient << name
+        << QStringList{mask, QStringLiteral(
+                                 "value-in-other-keyword PATIENT ID $SRC | add --keyword '$SRC'")};
+    QTest::newRow("named keywords are not searched for each other")
+        << buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}) << QByteArrayList{P, "$FIL"}
+        << name << QStringList{mask, QStringLiteral("unmasked $FIL | mask --scope text")};
+    QTest::newRow("in the file's name, spaces around the value not counted")
+        << buildFcs({setOf({{P, "  tube 7 "}})}) << patient << name
+        << QStringList{mask, QStringLiteral("value-in-file-name PATIENT ID | rename the file")};
+    QTest::newRow("two characters are not looked for")
+        << buildFcs({setOf({{P, "JD"}, {"$COM", "JD"}})}) << patient << QStringLiteral("JD.fcs")
+        << QStringList{mask};
+    QTest::newRow("a quote in a keyword's name")
+        << buildFcs({setOf({{P, "J DOE"}, {"DOCTOR'S NOTE", "J DOE"}})}) << patient << name
+        << QStringList{mask, QStringLiteral("value-in-other-keyword PATIENT ID DOCTOR'S NOTE | "
+                                            "add --keyword 'DOCTOR'\\''S NOTE'")};
+    FcsSet broken = setOf({{P, "XXXXX"}});
+    broken.supplemental = {{P, "J DOE"}};
+    const QByteArray withBroken = pastTheEnd(buildFcs({broken}));
+    const QString unreadable = QStringLiteral(
+        "unreadable | check the file by other means, or leave it out of what you share");
+    QTest::newRow("supplemental TEXT that cannot be read")
+        << withBroken << patient << name << QStringList{unreadable};
+    QByteArray loop = buildFcs({setOf({{P, "XXXXX"}}), setOf({{P, "J DOE"}})});
+    loop.replace(loop.indexOf("$NEXTDATA/") + 10, 10, "0000000010");
+    QTest::newRow("chain of data sets broken")
+        << loop << patient << name << QStringList{unreadable};
+    QTest::newRow("not FCS")
+        << QByteArray("PATIENT ID\\J DOE\\") << patient << name
+        << QStringList{QStringLiteral(
+               "not-fcs | check the file by other means, or leave it out of what you share")};
+}
+
+void TestTextMasking::audit()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArrayList, keywords);
+    QFETCH(QString, fileName);
+    QCOMPARE(describe(auditBytes(file, keywords, fileName)), [] {
+        QFETCH(QStringList, findings);
+        return findings;
+    }());
+}
+
+void TestTextMasking::identityKeywords()
+{
+    const QList<QByteArray> set = masking::identityKeywords();
+    QCOMPARE(set.size(), 21);
+    for (const char *k : {"PATIENT ID",
+                          "SAMPLE ID",
+                          "$SRC",
+                          "$SMNO",
+                          "$OP",
+                          "$EXP",
+                          "$FIL",
+                          "$PROJ",
+                          "EXPERIMENT NAME",
+                          "TUBE NAME",
+                          "EXPORT USER NAME",
+                          "LOGIN NAME",
+                          "CASE NUMBER",
+                          "@SAMPLEID1",
+                          "@SAMPLEID2",
+                          "@SAMPLEID3",
+                          "@SAMPLEID4",
+                          "@BARCODE",
+                          "GTI$USERNAME",
+                          "GTI$FULLUSERNAME",
+                          "GTI$SAMPLEID"}) {
+        QVERIFY2(set.contains(QByteArray(k)), k);
+        QVERIFY(!isLayoutKeyword(k));
+    }
+    // The audit's exact words, as a report prints them.
+    const QList<AuditFinding> f =
+        auditBytes(buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}), {P}, QString());
+    QCOMPARE(f.size(), 2);
+    QCOMPARE(f[1].text, QStringLiteral("the value of PATIENT ID also stands in $FIL"));
+    QCOMPARE(f[1].remedy, QStringLiteral("add --keyword '$FIL'"));
+}
+
+// Every real sample masked with the identity keywords: the bytes that change are exactly the
+// values' bytes that were not "X" (counted by hand), each now "X"; the audit then finds
+// nothing but the one supplemental TEXT that is no text; a second pass writes nothing.
+void TestTextMasking::samples_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QStringList>("findings");
+
+    const QStringList none;
+    const auto row = [&](const char *name, int changed, const QStringList &findings = {}) {
+        QTest::newRow(name) << QString::fromLatin1(name) << changed << findings;
+    };
+    row("cellengine-r__5k.fcs", 12);
+    row("citrus__Patient11_diseased_pop2.fcs", 0);
+    row("cyanofilter__2019-03-25_at_12-37-08pm_Rstarted.fcs", 604);
+    row("cytoflow__Accuri_-_C6.fcs", 48);
+    row("cytoflow__Applied_Biosystems_-_Attune.fcs", 87);
+    row("cytopy__004.fcs", 0);
+    row("fcsparser__Cytek_xP5.fcs", 18);
+    row("fcsparser__EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 68);
+    row("fcsparser__EY_2013-07-19_PBS_FCS_3.1_Custom_Without_Add_Well_A1.001.fcs", 43);
+    row("fcsparser__FCS3.0_Custom_Compatible.fcs", 70);
+    row("fcsparser__FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 97);
+    row("fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 104);
+    row("fcsparser__SG_2014-09-26_Duplicate_Names.fcs", 71);
+    row("fcsparser__Sample_Well_A02.fcs", 55);
+    // Its supplemental TEXT is a zip archive, not keywords: nobody can vouch for it.
+    row("fcsparser__cyflow_cube_8.fcs", 20,
+        {QStringLiteral(
+            "unreadable | check the file by other means, or leave it out of what you share")});
+    row("fcsparser__fcs1_cleaned.lmd", 71);
+    row("fcsparser__sample_header.fcs", 39);
+    row("flowcal__Data001.fcs", 34);
+    row("flowcal__Data002.fcs", 59);
+    row("flowcal__Data003.fcs", 11);
+    row("flowcore__060909.001", 12);
+    row("flowcore__060909.002", 18);
+    row("flowcore__0877408774.B08", 71);
+    row("flowcytometrytools__EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 24);
+    row("flowio__3FITC_4PE_004.fcs", 26);
+    row("flowio__B01_KC-A-W---91-US.fcs", 51);
+    row("flowio__G11.fcs", 36);
+    row("flowio__coulter.lmd", 128);
+    row("flowio__data1.fcs", 47);
+    row("flowio__data_start_offset_discrepancy_example.fcs", 11);
+    row("flowio__variable_int_example.fcs", 11);
+    row("flowkit__test_comp_example.fcs", 74);
+    row("flowspy__D10.FCS", 96);
+    row("flowtime__0_A08.fcs", 24);
+    row("jrmoynihan-flow__real-8-parameters.data.fcs", 6);
+    row("luciernaga__INF071_Ctrl_Tetramer.fcs", 52);
+    row("mccleanlab__2019-09-06_KS_Msn2mutants_light-induction_plate01_Experiment_Plate01_F11.fcs",
+        41);
+    row("tasbe__07-29-11_A_006_P3.fcs", 72);
+}
+
+void TestTextMasking::samples()
+{
+    QFETCH(QString, name);
+    QFETCH(int, changed);
+    const QList<QByteArray> ids = masking::identityKeywords();
+    const QString path = test::copySample(name, m_dir.path());
+    const QByteArray before = test::readFile(path);
+
+    const Pass pass = maskFile(path, ids);
+    QVERIFY2(pass.ok, qPrintable(pass.result.failure.reason));
+    QCOMPARE(pass.after.size(), before.size());
+    int differing = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (pass.after[i] == before[i])
+            continue;
+        ++differing;
+        QCOMPARE(pass.after[i], 'X');
+        bool inValue = false;
+        for (const ValueChange &v : pass.result.values)
+            inValue = inValue || (v.write && v.value.contains(i));
+        QVERIFY(inValue);
+    }
+    QCOMPARE(differing, changed);
+    for (const CrcChange &c : pass.result.crcs)
+        QCOMPARE(c.action, CrcAction::None); // no sample keeps a CRC
+
+    platform::FileSlot file;
+    platform::Failure failure;
+    fcs::TextReading reading;
+    QVERIFY(fcs::readTextFile(file, platform::NativePath::fromText(path), reading, failure));
+    QTEST(describe(auditText(reading, ids, QFileInfo(path).fileName())), "findings");
+
+    const Pass again = maskFile(path, ids);
+    QVERIFY(again.ok);
+    QCOMPARE(again.result.writes, 0);
+    QCOMPARE(again.after, pass.after);
+}
+
+QTEST_GUILESS_MAIN(TestTextMasking)
+#include "tst_text_masking.moc"
