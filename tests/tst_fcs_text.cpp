@@ -429,6 +429,7 @@ void TestFcsText::readsTextNeverData()
 // for one that cannot be read.
 void TestFcsText::samples_data()
 {
+    KEYBLOT_REQUIRE_SAMPLES();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<char>("delimiter");

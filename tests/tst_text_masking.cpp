@@ -5,6 +5,7 @@
 #include "platform/file_slot.h"
 #include "tests/support/fcs_builder.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +267,9 @@ void TestTextMasking::writesNothing()
     QFETCH(QByteArrayList, keywords);
     QFETCH(bool, readOnly);
     QFETCH(bool, ok);
+    // Writing is never refused to root, whatever the mode bits say.
+    if (readOnly && !test::runWherePermissionsBind())
+        return;
     const QString path = write(QStringLiteral("nothing.fcs"), file);
     if (readOnly) {
         QVERIFY(QFile(path).setPermissions(QFile::ReadOwner));
@@ -520,6 +524,7 @@ void TestTextMasking::identityKeywords()
 // nothing but the one supplemental TEXT that is no text; a second pass writes nothing.
 void TestTextMasking::samples_data()
 {
+    KEYBLOT_REQUIRE_SAMPLES();
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("changed");
     QTest::addColumn<QStringList>("findings");
