@@ -200,7 +200,7 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
     const bool ok = maskText(onceAccess, keywords, TextPass::Mask, result);
     check(ok == dryOk, "a dry run and a pass disagree");
     if (!ok) {
-        check(result.failedStep == TextStep::Verify,
+        check(result.failedStep == Step::Verify,
               "an in-memory pass failed other than in its check");
         check(!result.wrote && once == file, "a refused pass wrote");
         // A segment placed by a guess (a begin one byte off, or a delimiter that is no

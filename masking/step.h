@@ -4,11 +4,15 @@
 
 namespace keyblot::masking {
 
-// The step of handling a file that failed, as every message names it.
+// The step of handling a file that failed, as every message names it: the header scope's pass
+// and batch, and the text scope's pass.
 enum class Step {
     Open,
     Read,
+    Verify,        // text scope: the masked text would not read back as the same keywords;
+                   // nothing written
     Write,         // the file may be partly masked
+    ReadBack,      // text scope: written, but the file does not hold what was written
     FinishWriting, // written, but flushing or closing the file failed
     FinishWritingFiles, // a batch's files written, but the system could not confirm they reached
                         // the disk
@@ -24,7 +28,9 @@ inline QString stepName(Step step)
     } names[] = {
         {Step::Open, "open"},
         {Step::Read, "read"},
+        {Step::Verify, "verify"},
         {Step::Write, "write"},
+        {Step::ReadBack, "read back"},
         {Step::FinishWriting, "finish writing"},
         {Step::FinishWritingFiles, "finish writing the files in"},
     };

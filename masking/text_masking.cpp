@@ -12,17 +12,6 @@ using fcs::TextSegment;
 
 namespace {
 
-struct StepName
-{
-    TextStep step;
-    const char *name;
-};
-constexpr StepName stepNames[] = {
-    {TextStep::Open, "open"},          {TextStep::Read, "read"},
-    {TextStep::Verify, "verify"},      {TextStep::Write, "write"},
-    {TextStep::ReadBack, "read back"}, {TextStep::Close, "finish writing"},
-};
-
 // The CRC covers whole data sets, DATA included; it is read in pieces of this size.
 constexpr qint64 CrcChunk = qint64(1) << 20;
 
@@ -44,7 +33,7 @@ struct ChangedSegment
     QList<ByteRange> masked; // file ranges, in order
 };
 
-bool fail(TextMaskResult &result, TextStep step, const QString &reason)
+bool fail(TextMaskResult &result, Step step, const QString &reason)
 {
     result.failedStep = step;
     result.failure = {stepName(step), {}, reason, {}};
@@ -116,15 +105,6 @@ bool isLayoutKeyword(QByteArrayView name)
            (last == 'B' || last == 'E' || last == 'N' || last == 'R');
 }
 
-QString stepName(TextStep step)
-{
-    for (const StepName &s : stepNames) {
-        if (s.step == step)
-            return QString::fromLatin1(s.name);
-    }
-    return {};
-}
-
 qsizetype TextMaskResult::maskedValues() const
 {
     qsizetype n = 0;
@@ -142,12 +122,12 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     result.writes = 0;
     result.bytesWritten = 0;
     result.wrote = false;
-    result.failedStep = TextStep::Open;
+    result.failedStep = Step::Open;
     result.failure = {};
     result.reading.dataSets.clear();
     for (const QByteArray &k : keywords) {
         if (isLayoutKeyword(k))
-            return fail(result, TextStep::Verify,
+            return fail(result, Step::Verify,
                         QStringLiteral("%1 tells how to read the file's data; masking it would "
                                        "make the data unreadable. Nothing was written.")
                             .arg(QString::fromLatin1(k)));
@@ -155,7 +135,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     fcs::readText(file, result.reading);
     const fcs::TextReading &reading = result.reading;
     if (reading.outcome() == fcs::ReadOutcome::Failed)
-        return fail(result, TextStep::Read, reading.readError);
+        return fail(result, Step::Read, reading.readError);
     if (!reading.validHeader())
         return true; // not FCS as far as can be told: never written in this scope
 
@@ -189,7 +169,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                 const bool own = s == v.where.dataSet && g == v.where.segment;
                 const bool readable = segments.at(g).problem == fcs::TextProblem::None;
                 if (!own && readable && v.value.offset < r.end() && r.offset < v.value.end())
-                    return fail(result, TextStep::Verify,
+                    return fail(result, Step::Verify,
                                 QStringLiteral("A value at byte %1 lies in another text segment. "
                                                "Nothing was written.")
                                     .arg(v.value.offset + 1));
@@ -200,12 +180,12 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     for (const ChangedSegment &c : changed) {
         const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
         if (set.delimiter == 'X')
-            return fail(result, TextStep::Verify,
+            return fail(result, Step::Verify,
                         QStringLiteral("The text part uses \"X\" as its delimiter: masking "
                                        "would change its keywords. Nothing was written."));
         const QString wrong = checkMasked(reading, c);
         if (!wrong.isEmpty())
-            return fail(result, TextStep::Verify,
+            return fail(result, Step::Verify,
                         QStringLiteral("In data set %1, %2. Nothing was written.")
                             .arg(c.dataSet + 1)
                             .arg(wrong));
@@ -227,9 +207,9 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
         crc.field = set.crcField;
         if (!set.crcField.isEmpty()) {
             if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
-                return fail(result, TextStep::Read, file.errorString());
+                return fail(result, Step::Read, file.errorString());
             if (crc.before.size() != set.crcField.size)
-                return fail(result, TextStep::Read, QStringLiteral("The file ended early"));
+                return fail(result, Step::Read, QStringLiteral("The file ended early"));
         }
         const fcs::CrcField field = fcs::parseCrcField(crc.before);
         if (!set.crcField.isEmpty() && field.kind == fcs::CrcField::Number) {
@@ -239,9 +219,9 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
             for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
                 const qint64 n = qMin(CrcChunk, set.extent.end() - at);
                 if (!file.readAt(at, n, chunk))
-                    return fail(result, TextStep::Read, file.errorString());
+                    return fail(result, Step::Read, file.errorString());
                 if (chunk.size() != n)
-                    return fail(result, TextStep::Read, QStringLiteral("The file ended early"));
+                    return fail(result, Step::Read, QStringLiteral("The file ended early"));
                 was = fcs::crc16(was, chunk.constData(), n);
                 for (const ChangedSegment *c : mine) {
                     const ByteRange range = set.segments.at(c->segment).range;
@@ -260,7 +240,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                 crc.action = CrcAction::NotVerifying;
             } else if (asDecimal && asHex && will > 9) {
                 // "00000005" reads the same in both bases; the new value would not.
-                return fail(result, TextStep::Verify,
+                return fail(result, Step::Verify,
                             QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
                                            "tell whether it is decimal or hexadecimal, so no "
                                            "new value can be written in its form. Nothing was "
@@ -295,7 +275,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     // next to each other (a delimiter and a name lie between any two).
     for (const auto &[offset, bytes] : writes) {
         if (!file.writeAt(offset, bytes))
-            return fail(result, TextStep::Write, file.errorString());
+            return fail(result, Step::Write, file.errorString());
         result.wrote = true;
     }
 
@@ -303,9 +283,9 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     for (const ChangedSegment &c : changed) {
         const ByteRange range = reading.dataSets.at(c.dataSet).segments.at(c.segment).range;
         if (!file.readAt(range.offset, range.size, back))
-            return fail(result, TextStep::ReadBack, file.errorString());
+            return fail(result, Step::ReadBack, file.errorString());
         if (back != c.bytes)
-            return fail(result, TextStep::ReadBack,
+            return fail(result, Step::ReadBack,
                         QStringLiteral("The text read back from data set %1 differs from what "
                                        "was written")
                             .arg(c.dataSet + 1));
@@ -314,9 +294,9 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
         if (crc.action != CrcAction::Updated)
             continue;
         if (!file.readAt(crc.field.offset, crc.field.size, back))
-            return fail(result, TextStep::ReadBack, file.errorString());
+            return fail(result, Step::ReadBack, file.errorString());
         if (back != crc.after)
-            return fail(result, TextStep::ReadBack,
+            return fail(result, Step::ReadBack,
                         QStringLiteral("The CRC field read back from data set %1 differs from "
                                        "what was written")
                             .arg(crc.dataSet + 1));
@@ -336,8 +316,8 @@ bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path, co
         result.bytesWritten = 0;
         result.wrote = false;
         result.reading.dataSets.clear();
-        result.failedStep = TextStep::Open;
-        result.failure = {stepName(TextStep::Open), path.display(), file.errorString(), {}};
+        result.failedStep = Step::Open;
+        result.failure = {stepName(Step::Open), path.display(), file.errorString(), {}};
         return false;
     }
     SlotAccess access(file);
@@ -345,8 +325,8 @@ bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path, co
     const bool writable = file.isWritable();
     if (pass == TextPass::Mask && result.wrote) {
         if (!file.close() && ok) {
-            result.failedStep = TextStep::Close;
-            result.failure = {stepName(TextStep::Close), {}, file.errorString(), {}};
+            result.failedStep = Step::FinishWriting;
+            result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};
             ok = false;
         }
     } else {
@@ -354,9 +334,9 @@ bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path, co
     }
     if (!ok) {
         result.failure.path = path.display();
-        const TextStep step = result.failedStep;
+        const Step step = result.failedStep;
         if (writable &&
-            (step == TextStep::Write || step == TextStep::ReadBack || step == TextStep::Close))
+            (step == Step::Write || step == Step::ReadBack || step == Step::FinishWriting))
             result.failure.context =
                 QStringLiteral("This file may be partly masked: check it before it is shared.");
     }

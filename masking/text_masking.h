@@ -2,6 +2,7 @@
 
 #include "masking/fcs_text.h"
 #include "masking/random_access.h"
+#include "masking/step.h"
 #include "platform/process.h"
 
 #include <QByteArray>
@@ -46,17 +47,6 @@ struct CrcChange
     QByteArray after;  // Updated: the bytes written (DryRun: that would be)
 };
 
-// The step of a pass that failed. Each has one name (stepName).
-enum class TextStep {
-    Open,
-    Read,
-    Verify,   // the masked text would not read back as the same keywords: nothing written
-    Write,    // the file may be partly masked
-    ReadBack, // written, but the file does not hold what was written
-    Close,    // written, but the system reported a failure on closing
-};
-QString stepName(TextStep step);
-
 // Keywords that say where the segments lie and how DATA is stored ($BEGINDATA, $NEXTDATA,
 // $BYTEORD, $PAR, $TOT, $PnB, $PnR...): masking one would make the file unreadable, so a pass
 // that names one writes nothing and fails.
@@ -70,7 +60,7 @@ struct TextMaskResult
     int writes = 0;            // positioned writes done (DryRun: that would be done)
     qint64 bytesWritten = 0;   // bytes in them
     bool wrote = false;        // some write reached the file
-    TextStep failedStep = TextStep::Open;
+    Step failedStep = Step::Open;
     platform::Failure failure; // when the pass returned false
 
     // Values that are, or would be, overwritten.

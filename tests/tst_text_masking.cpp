@@ -21,7 +21,7 @@ using test::FcsLayout;
 using test::FcsSet;
 using test::Pairs;
 
-Q_DECLARE_METATYPE(TextStep)
+Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(CrcAction)
 
 namespace {
@@ -239,26 +239,26 @@ void TestTextMasking::writesNothing_data()
     QTest::addColumn<QByteArrayList>("keywords");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<TextStep>("step");
+    QTest::addColumn<Step>("step");
 
     const QByteArray plain = buildFcs({setOf({{P, "J DOE"}, {"$TOT", "10"}})});
     QByteArray notFcs = plain;
     notFcs[0] = 'X';
     QTest::newRow("no FCS header")
-        << notFcs << QByteArrayList{P} << false << true << TextStep::Open;
+        << notFcs << QByteArrayList{P} << false << true << Step::Open;
     QByteArray fcs1 = plain;
     fcs1.replace(0, 6, "FCS1.0");
-    QTest::newRow("FCS1.0") << fcs1 << QByteArrayList{P} << false << true << TextStep::Open;
+    QTest::newRow("FCS1.0") << fcs1 << QByteArrayList{P} << false << true << Step::Open;
     QTest::newRow("\"X\" as the delimiter")
         << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X") << QByteArrayList{P} << false << false
-        << TextStep::Verify;
+        << Step::Verify;
     QTest::newRow("a keyword that lays out the data")
-        << plain << QByteArrayList{P, "$tot"} << false << false << TextStep::Verify;
-    QTest::newRow("$P3R") << plain << QByteArrayList{"$P3R"} << false << false << TextStep::Verify;
+        << plain << QByteArrayList{P, "$tot"} << false << false << Step::Verify;
+    QTest::newRow("$P3R") << plain << QByteArrayList{"$P3R"} << false << false << Step::Verify;
     QTest::newRow("read-only file with a value")
-        << plain << QByteArrayList{P} << true << false << TextStep::Write;
+        << plain << QByteArrayList{P} << true << false << Step::Write;
     QTest::newRow("read-only file without one")
-        << plain << QByteArrayList{"SAMPLE ID"} << true << true << TextStep::Open;
+        << plain << QByteArrayList{"SAMPLE ID"} << true << true << Step::Open;
 }
 
 void TestTextMasking::writesNothing()
@@ -300,13 +300,13 @@ void TestTextMasking::failuresAfterTheCheck()
     FaultyAccess refused(bytes, FaultyAccess::WriteRefused);
     TextMaskResult result;
     QVERIFY(!maskText(refused, {P, "$SRC"}, TextPass::Mask, result));
-    QCOMPARE(result.failedStep, TextStep::Write);
+    QCOMPARE(result.failedStep, Step::Write);
     QCOMPARE(result.failure.reason, QStringLiteral("No space left on device"));
     QVERIFY(!result.wrote);
 
     FaultyAccess wrong(bytes, FaultyAccess::WriteLandsWrong);
     QVERIFY(!maskText(wrong, {P}, TextPass::Mask, result));
-    QCOMPARE(result.failedStep, TextStep::ReadBack);
+    QCOMPARE(result.failedStep, Step::ReadBack);
     QVERIFY(result.wrote);
 }
 
@@ -409,7 +409,7 @@ void TestTextMasking::crcFormCannotBeTold()
         return;
     }
     QVERIFY(!pass.ok);
-    QCOMPARE(pass.result.failedStep, TextStep::Verify);
+    QCOMPARE(pass.result.failedStep, Step::Verify);
     QCOMPARE(pass.after, file);
 }
 
