@@ -5,18 +5,9 @@ namespace keyblot::cli {
 using masking::IdLocation;
 using masking::KeywordFinding;
 
-bool allX(const QByteArray &value)
-{
-    for (char c : value) {
-        if (c != masking::MaskLetter)
-            return false;
-    }
-    return true;
-}
-
 bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value)
 {
-    if (allX(value))
+    if (masking::allMasked(value))
         return false;
     const QString text = QString::fromLatin1(value).trimmed();
     return text.size() >= 3 && (fileName.text().contains(text, Qt::CaseInsensitive) ||
@@ -35,7 +26,7 @@ QList<Note> notesFor(Command command, const platform::NativePath &path,
             notes.append({k.keyword, Finding::NoValue, &k});
         if (k.where != IdLocation::Found)
             continue;
-        if (command == Command::Audit && !k.value.isEmpty() && !allX(k.value))
+        if (command == Command::Audit && !k.value.isEmpty() && !masking::allMasked(k.value))
             notes.append({k.keyword, Finding::Unmasked, &k});
         if (nameHoldsValue(fileName, k.value))
             notes.append({k.keyword, Finding::NameHoldsValue, &k});

@@ -25,8 +25,6 @@ struct Note
     const masking::KeywordFinding *where;
 };
 
-// A value made of "X" only: masked, or nothing to mask.
-bool allX(const QByteArray &value);
 // A file name that holds the value, ignoring letter case, read as text or, for names written
 // by older systems, one byte per character. Values shorter than 3 characters (spaces trimmed)
 // and values of "X" only are passed over: they would match by chance.

@@ -3,6 +3,7 @@
 #include "masking/step.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,6 +21,16 @@ inline constexpr char Delimiter = '\\';
 inline constexpr char Filler = ' ';
 // Every byte of a located value becomes this letter.
 inline constexpr char MaskLetter = 'X';
+
+// Bytes made of the mask letter only (or none): a value already masked, or empty.
+inline bool allMasked(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (c != MaskLetter)
+            return false;
+    }
+    return true;
+}
 
 // What the scan found for the ID keyword.
 enum class IdLocation {

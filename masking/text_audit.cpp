@@ -1,5 +1,7 @@
 #include "text_audit.h"
 
+#include "masking/header_scan.h"
+
 #include <QSet>
 
 namespace keyblot::masking {
@@ -26,15 +28,6 @@ const QString MaskRemedy = QStringLiteral("mask --scope text");
 const QString UnreadableRemedy =
     QStringLiteral("check the file by other means, or leave it out of what you share");
 const QString RenameRemedy = QStringLiteral("rename the file");
-
-bool allX(QByteArrayView bytes)
-{
-    for (char c : bytes) {
-        if (c != 'X')
-            return false;
-    }
-    return true;
-}
 
 QString latin1(QByteArrayView bytes)
 {
@@ -124,7 +117,7 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
             }
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const fcs::TextKeyword &kw = segment.keywords.at(k);
-                if (named(segment.name(kw), keywords) || allX(segment.rawValue(kw)))
+                if (named(segment.name(kw), keywords) || allMasked(segment.rawValue(kw)))
                     continue;
                 others.append({{s, g, k},
                                segment.name(kw).toByteArray(),
@@ -141,7 +134,7 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         const TextSegment &segment = set.segments.at(o.segment);
         const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
         const QByteArrayView raw = segment.rawValue(kw);
-        if (raw.isEmpty() || allX(raw))
+        if (raw.isEmpty() || allMasked(raw))
             continue;
         AuditFinding f;
         f.where = o;
@@ -156,7 +149,7 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         findings.append(f);
 
         const QString value = latin1(segment.value(kw, set.delimiter)).trimmed();
-        if (value.size() < MinComparedValue || allX(value.toLatin1()))
+        if (value.size() < MinComparedValue || allMasked(value.toLatin1()))
             continue;
         QSet<QByteArray> reported;
         for (const Other &other : others) {

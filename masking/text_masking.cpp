@@ -1,6 +1,7 @@
 #include "text_masking.h"
 
 #include "masking/fcs_crc.h"
+#include "masking/header_scan.h"
 #include "platform/file_slot.h"
 
 #include <cstring>
@@ -14,15 +15,6 @@ namespace {
 
 // The CRC covers whole data sets, DATA included; it is read in pieces of this size.
 constexpr qint64 CrcChunk = qint64(1) << 20;
-
-bool allX(QByteArrayView bytes)
-{
-    for (char c : bytes) {
-        if (c != 'X')
-            return false;
-    }
-    return true;
-}
 
 // A segment in which something is masked: its bytes as they will be.
 struct ChangedSegment
@@ -58,7 +50,7 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
         bool inMasked = false;
         for (const ByteRange &r : after.masked)
             inMasked = inMasked || r.contains(at);
-        if (!inMasked || now[i] != 'X')
+        if (!inMasked || now[i] != MaskLetter)
             return QStringLiteral("the masked text changes a byte outside the values");
     }
     // The reader's own choice, made again on the bytes as they will be.
@@ -74,7 +66,7 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
     for (const fcs::TextKeyword &k : before.keywords) {
         const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
         const bool masked = after.masked.contains(before.valueRange(k));
-        if (masked ? !allX(value) : value != before.rawValue(k))
+        if (masked ? !allMasked(value) : value != before.rawValue(k))
             return differs;
         if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
             return differs;
@@ -143,14 +135,14 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     for (const fcs::Occurrence &o : fcs::occurrencesOf(reading, keywords)) {
         const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
         const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
-        ValueChange change{o, segment.valueRange(k), !allX(segment.rawValue(k))};
+        ValueChange change{o, segment.valueRange(k), !allMasked(segment.rawValue(k))};
         result.values.append(change);
         if (!change.write)
             continue;
         if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
             changed.last().segment != o.segment)
             changed.append({o.dataSet, o.segment, segment.bytes, {}});
-        std::memset(changed.last().bytes.data() + k.valueAt, 'X', std::size_t(k.valueSize));
+        std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
         changed.last().masked.append(change.value);
     }
     if (changed.isEmpty())
@@ -179,7 +171,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
 
     for (const ChangedSegment &c : changed) {
         const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
-        if (set.delimiter == 'X')
+        if (set.delimiter == MaskLetter)
             return fail(result, Step::Verify,
                         QStringLiteral("The text part uses \"X\" as its delimiter: masking "
                                        "would change its keywords. Nothing was written."));
@@ -258,7 +250,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     QList<QPair<qint64, QByteArray>> writes;
     for (const ValueChange &v : result.values) {
         if (v.write)
-            writes.append({v.value.offset, QByteArray(v.value.size, 'X')});
+            writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
     }
     for (const CrcChange &crc : result.crcs) {
         if (crc.action == CrcAction::Updated && crc.after != crc.before)
