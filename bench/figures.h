@@ -12,10 +12,10 @@ namespace keyblot::bench {
 // One batch through the masking core, as the window drives it but without widgets.
 Span runCore(const QString &dir, const QStringList &names);
 
-void figureHeaderScan();                                // 1
-void figureCore(const BatchDirs &dirs);                 // 2
-void figureWindow(const BatchDirs &dirs);               // 3
-void figureList(const QString &root);                   // 4
+void figureHeaderScan();                                     // 1
+void figureCore(const BatchDirs &dirs);                      // 2
+void figureWindow(const BatchDirs &dirs);                    // 3
+void figureList(const QString &root);                        // 4
 void figureMemory(const QString &root, const QString &self); // 5
 void figureCli(const BatchDirs &dirs, const QString &cli);   // 6, for the record
 // The child process of figure 5: one batch in a fresh window on dir.

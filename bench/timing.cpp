@@ -83,9 +83,8 @@ void reportRatio(const QString &name, const char *ourName, const Series &ours,
 [[noreturn]] void die(const QString &what)
 {
     std::fprintf(stderr, "%s: %s\n",
-                 QCoreApplication::instance()
-                     ? qPrintable(QCoreApplication::applicationName())
-                     : "keyblot_bench",
+                 QCoreApplication::instance() ? qPrintable(QCoreApplication::applicationName())
+                                              : "keyblot_bench",
                  qPrintable(what));
     if (!g_tempRoot.isEmpty() && qgetenv("KEYBLOT_BENCH_KEEP").isEmpty())
         QDir(g_tempRoot).removeRecursively();

@@ -98,7 +98,8 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
                                    QStringLiteral("No report and no progress; errors still "
                                                   "go to standard error."));
     parser.addOptions({keyword, recursive, format, showValues, dryRun, quiet, help, version});
-    parser.addPositionalArgument(QStringLiteral("command"), choices(CommandNames) + QLatin1Char('.'));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
                                  QStringLiteral("PATH..."));
     helpText = parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands);
@@ -121,7 +122,8 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
     if (const std::optional<Command> command = valueOf(CommandNames, name)) {
         options.command = *command;
     } else {
-        message = QStringLiteral("Unknown command \"%1\": use %2.").arg(name, choices(CommandNames));
+        message =
+            QStringLiteral("Unknown command \"%1\": use %2.").arg(name, choices(CommandNames));
         return ParseResult::UsageError;
     }
     if (positional.isEmpty()) {

@@ -11,8 +11,7 @@ QString printedPath(const platform::NativePath &path)
 
 QString failureText(const QString &step, const QString &path, const QString &reason)
 {
-    return QStringLiteral("cannot %1 \"%2\": %3")
-        .arg(step, QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("cannot %1 \"%2\": %3").arg(step, QDir::toNativeSeparators(path), reason);
 }
 
 FileRows rowsFor(const Options &options, const platform::NativePath &path,

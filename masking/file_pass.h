@@ -37,7 +37,7 @@ struct PassResult
     bool read = false;              // the header window was read: fcs and keywords tell
     bool fcs = false;               // bytes 1 to 3 are "FCS"
     QList<KeywordFinding> keywords; // in the order asked, up to a failure
-    bool wrote = false; // a write reached a file open for writing: it may have changed
+    bool wrote = false;             // a write reached a file open for writing: it may have changed
     std::optional<StepFailure> failure;
 };
 

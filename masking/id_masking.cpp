@@ -46,12 +46,11 @@ Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileLis
     state.InspectPath = FullPathOfSelection(file1);
     fields.setCurrentFile(FullPathOfSelection(file1));
 
-    const PassResult result =
-        runFilePass(state.scan, state.file1, NativePathOfSelection(file1),
-                    {IdKeyword.toLatin1()}, PassMode::Inspect);
+    const PassResult result = runFilePass(state.scan, state.file1, NativePathOfSelection(file1),
+                                          {IdKeyword.toLatin1()}, PassMode::Inspect);
     if (result.failure) {
-        return {Failure{stepName(result.failure->step), state.InspectPath,
-                        result.failure->reason, {}}};
+        return {
+            Failure{stepName(result.failure->step), state.InspectPath, result.failure->reason, {}}};
     }
     if (!result.fcs) {
         fields.setFileType(texts::NotFcs);

@@ -9,11 +9,11 @@ namespace keyblot::masking {
 enum class Step {
     Open,
     Read,
-    Verify,        // text scope: the masked text would not read back as the same keywords;
-                   // nothing written
-    Write,         // the file may be partly masked
-    ReadBack,      // text scope: written, but the file does not hold what was written
-    FinishWriting, // written, but flushing or closing the file failed
+    Verify,             // text scope: the masked text would not read back as the same keywords;
+                        // nothing written
+    Write,              // the file may be partly masked
+    ReadBack,           // text scope: written, but the file does not hold what was written
+    FinishWriting,      // written, but flushing or closing the file failed
     FinishWritingFiles, // a batch's files written, but the system could not confirm they reached
                         // the disk
 };

@@ -296,8 +296,8 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     return true;
 }
 
-bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path, const QList<QByteArray> &keywords,
-                  TextPass pass, TextMaskResult &result)
+bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path,
+                  const QList<QByteArray> &keywords, TextPass pass, TextMaskResult &result)
 {
     const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
                                                : file.open(path, platform::FileSlot::Access::Read);

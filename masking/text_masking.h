@@ -82,7 +82,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
 // Opens path (Mask: for writing where the file allows it, as the batch does; DryRun: for
 // reading), runs the pass and closes the file. A file that can only be read fails at the
 // write, and only when something is to be written.
-bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path, const QList<QByteArray> &keywords,
-                  TextPass pass, TextMaskResult &result);
+bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path,
+                  const QList<QByteArray> &keywords, TextPass pass, TextMaskResult &result);
 
 } // namespace keyblot::masking

@@ -42,7 +42,8 @@ Process::EndHook &endHook()
 
 QString Failure::message() const
 {
-    QString text = QStringLiteral("Cannot %1 \"%2\": %3.").arg(operation, QDir::toNativeSeparators(path), reason);
+    QString text = QStringLiteral("Cannot %1 \"%2\": %3.")
+                       .arg(operation, QDir::toNativeSeparators(path), reason);
     if (!context.isEmpty())
         text += QLatin1Char('\n') + context;
     text += QStringLiteral("\nKeyblot will now close.");

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace keyblot;
 namespace texts = masking::texts;
 

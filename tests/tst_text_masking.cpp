@@ -244,14 +244,12 @@ void TestTextMasking::writesNothing_data()
     const QByteArray plain = buildFcs({setOf({{P, "J DOE"}, {"$TOT", "10"}})});
     QByteArray notFcs = plain;
     notFcs[0] = 'X';
-    QTest::newRow("no FCS header")
-        << notFcs << QByteArrayList{P} << false << true << Step::Open;
+    QTest::newRow("no FCS header") << notFcs << QByteArrayList{P} << false << true << Step::Open;
     QByteArray fcs1 = plain;
     fcs1.replace(0, 6, "FCS1.0");
     QTest::newRow("FCS1.0") << fcs1 << QByteArrayList{P} << false << true << Step::Open;
-    QTest::newRow("\"X\" as the delimiter")
-        << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X") << QByteArrayList{P} << false << false
-        << Step::Verify;
+    QTest::newRow("\"X\" as the delimiter") << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X")
+                                            << QByteArrayList{P} << false << false << Step::Verify;
     QTest::newRow("a keyword that lays out the data")
         << plain << QByteArrayList{P, "$tot"} << false << false << Step::Verify;
     QTest::newRow("$P3R") << plain << QByteArrayList{"$P3R"} << false << false << Step::Verify;

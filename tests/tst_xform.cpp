@@ -491,8 +491,8 @@ void TestXForm::batchInListOrder()
     clickEntry(*f, 0, Qt::ControlModifier);
     f->Command1->click();
     QTest::mouseClick(f->X_Out, Qt::LeftButton);
-    QCOMPARE(m_asked,
-             QStringList{windowTexts::ConfirmPrompt + QStringLiteral("|36|") + windowTexts::ConfirmTitle});
+    QCOMPARE(m_asked, QStringList{windowTexts::ConfirmPrompt + QStringLiteral("|36|") +
+                                  windowTexts::ConfirmTitle});
     QVERIFY(!f->InstructionsText->isVisible());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(f->CurrentFile->text(), native() + platform::separator() + QStringLiteral("c.txt"));

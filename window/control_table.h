@@ -23,7 +23,7 @@ enum class Kind {
     Field,    // a read-only info field
     Box,      // the box that holds the option buttons
     Option,
-    Button, // never the window's default or cancel button
+    Button,    // never the window's default or cancel button
     Caption,   // a label on the window's surface, beneath every control
     HelpPanel, // a bordered label whose text wraps
 };
@@ -46,8 +46,8 @@ struct Control
     int tabIndex;
     double pointSize;
     Background background;
-    QRgb text;                // 0 keeps the default text colour
-    bool wordWrap = false;    // captions and panels only
+    QRgb text;             // 0 keeps the default text colour
+    bool wordWrap = false; // captions and panels only
     bool hiddenAtStart = false;
 };
 

@@ -115,7 +115,8 @@ private:
         deleteLater();
         const QSize frame = form->frameGeometry().size() - form->geometry().size();
         const double dpi = form->logicalDpiX();
-        form->move(layout::toPixels(layout::windowLeft, dpi), layout::toPixels(layout::windowTop, dpi));
+        form->move(layout::toPixels(layout::windowLeft, dpi),
+                   layout::toPixels(layout::windowTop, dpi));
         form->resize(layout::toPixels(layout::windowWidth, dpi) - frame.width(),
                      layout::toPixels(layout::windowHeight, dpi) - frame.height());
     }
@@ -190,8 +191,9 @@ void applyLook(XForm &form)
     form.Picture1->setAutoFillBackground(true);
     for (QLineEdit *field : {form.CurrentFile, form.KeyWordStatus, form.Pt_Name})
         field->setAlignment(Qt::AlignLeft);
-    for (QWidget *field : {static_cast<QWidget *>(form.CurrentFile), static_cast<QWidget *>(form.FileType),
-                           static_cast<QWidget *>(form.KeyWordStatus), static_cast<QWidget *>(form.Pt_Name)})
+    for (QWidget *field :
+         {static_cast<QWidget *>(form.CurrentFile), static_cast<QWidget *>(form.FileType),
+          static_cast<QWidget *>(form.KeyWordStatus), static_cast<QWidget *>(form.Pt_Name)})
         field->setFocusPolicy(Qt::StrongFocus);
     setFocusOrder(form);
 
@@ -211,7 +213,8 @@ void drawLines(XForm &form, QPainter &painter)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Line &line : lines) {
-        painter.setPen(QPen(line.maskPen ? QColor(Qt::white) : form.palette().color(QPalette::WindowText), 1));
+        painter.setPen(
+            QPen(line.maskPen ? QColor(Qt::white) : form.palette().color(QPalette::WindowText), 1));
         painter.setCompositionMode(line.maskPen ? QPainter::RasterOp_SourceAndDestination
                                                 : QPainter::CompositionMode_SourceOver);
         painter.drawLine(layout::toPixels(line.x1, dpi), layout::toPixels(line.y1, dpi),

@@ -276,8 +276,7 @@ void XForm::X_Out_Click()
     // DONE must not be read as "every identifier is gone" while some files keep theirs.
     if (!notMasked.isEmpty())
         platform::MsgBox(texts::notMaskedPrompt(IdKeyword, notMasked),
-                         platform::vbOKOnly | platform::vbExclamation, texts::NotMaskedTitle,
-                         this);
+                         platform::vbOKOnly | platform::vbExclamation, texts::NotMaskedTitle, this);
 }
 
 void XForm::present()

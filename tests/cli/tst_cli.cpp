@@ -101,7 +101,8 @@ void TestCli::agreesWithWindow_data()
 
     const QList<QList<QByteArray>> keywordSets = {{P}, {S}, {P, S}};
     if (!test::samplesPresent())
-        qWarning("no sample files in %s: only the crafted rows run", qPrintable(test::samplesDir()));
+        qWarning("no sample files in %s: only the crafted rows run",
+                 qPrintable(test::samplesDir()));
     // The samples whose SAMPLE ID value lies in a backslash-delimited text part.
     const QSet<QString> maskedBySampleId = {
         QStringLiteral("flowio__data1.fcs"), QStringLiteral("flowcore__0877408774.B08"),
@@ -163,9 +164,8 @@ void TestCli::agreesWithWindow()
 
     // The window masks with one batch per keyword, in the same order.
     masking::MaskingState state;
-    const masking::FileListSource entry =
-        test::FileList{QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), {name}, {},
-                       {0}};
+    const masking::FileListSource entry = test::FileList{
+        QDir::toNativeSeparators(dir.filePath(QStringLiteral("window"))), {name}, {}, {0}};
     test::InfoTexts fields;
     fields.logWrites = false;
     for (const QByteArray &k : keywords) {

@@ -13,7 +13,6 @@ bool makeFifo(const QString &path)
     return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
 }
 
-
 namespace {
 struct rlimit savedLimit;
 void (*savedHandler)(int) = SIG_DFL;

@@ -7,7 +7,6 @@ bool makeFifo(const QString &)
     return false;
 }
 
-
 bool limitFileSize(qint64)
 {
     return false;

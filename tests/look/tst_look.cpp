@@ -62,7 +62,11 @@ void TestLook::geometry_data()
 {
     QTest::addColumn<QString>("container");
     QTest::addColumn<QRect>("twips");
-    const struct { const char *name, *container; int l, t, w, h; } rows[] = {
+    const struct
+    {
+        const char *name, *container;
+        int l, t, w, h;
+    } rows[] = {
         {"Exit", "XForm", 2880, 4512, 1092, 396},
         {"Drive1", "XForm", 192, 240, 2292, 288},
         {"Dir1", "XForm", 192, 600, 2292, 1536},
@@ -97,8 +101,8 @@ void TestLook::geometry()
     auto *widget = m_form->findChild<QWidget *>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), container);
-    const QRect expected(px(twips.left(), widget), px(twips.top(), widget), px(twips.width(), widget),
-                         px(twips.height(), widget));
+    const QRect expected(px(twips.left(), widget), px(twips.top(), widget),
+                         px(twips.width(), widget), px(twips.height(), widget));
     QCOMPARE(widget->geometry(), expected);
 }
 
@@ -109,7 +113,8 @@ void TestLook::restoredBounds()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.showNormal();
     QTRY_VERIFY(form.windowState() == Qt::WindowNoState);
-    QTRY_COMPARE(form.frameGeometry(), QRect(at(0, 912, &form), QSize(px(9000, &form), px(6120, &form))));
+    QTRY_COMPARE(form.frameGeometry(),
+                 QRect(at(0, 912, &form), QSize(px(9000, &form), px(6120, &form))));
 }
 
 void TestLook::focusChain_data()
@@ -128,12 +133,13 @@ void TestLook::focusChain()
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     if (chooseSampleId)
-        QTest::mouseClick(m_form->Option2, Qt::LeftButton, {}, QPoint(8, m_form->Option2->height() / 2));
+        QTest::mouseClick(m_form->Option2, Qt::LeftButton, {},
+                          QPoint(8, m_form->Option2->height() / 2));
     m_form->Exit->setFocus();
     QCOMPARE(QApplication::focusWidget(), m_form->Exit);
-    const QStringList expected{"Drive1",  "Dir1",     "File1",      "CurrentFile", "FileType",
-                               "KeyWordStatus", "Pt_Name", "X_Out", "Picture1",    optionStop,
-                               "Command1", "Rationale", "Exit"};
+    const QStringList expected{"Drive1",        "Dir1",      "File1", "CurrentFile", "FileType",
+                               "KeyWordStatus", "Pt_Name",   "X_Out", "Picture1",    optionStop,
+                               "Command1",      "Rationale", "Exit"};
     QStringList forward;
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -146,17 +152,18 @@ void TestLook::focusChain()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     }
     QCOMPARE(backward, expected);
-    QCOMPARE(m_form->IdKeyword, chooseSampleId ? QStringLiteral("SAMPLE ID") : QStringLiteral("PATIENT ID"));
+    QCOMPARE(m_form->IdKeyword,
+             chooseSampleId ? QStringLiteral("SAMPLE ID") : QStringLiteral("PATIENT ID"));
 }
 
 void TestLook::fonts_data()
 {
     QTest::addColumn<double>("points"); // 0: the window system's default font
     const std::pair<const char *, double> rows[] = {
-        {"Exit", 10.8},        {"X_Out", 10.8},        {"Option1", 10.8}, {"Option2", 10.8},
-        {"Command1", 10.8},    {"Rationale", 10.8},    {"Label1", 10.8},  {"Label6", 10.8},
-        {"CurrentFile", 9},    {"FileType", 9},        {"Pt_Name", 9},    {"InstructionsText", 9},
-        {"RationaleText", 9},  {"Drive1", 0},          {"Dir1", 0},       {"File1", 0},
+        {"Exit", 10.8},       {"X_Out", 10.8},     {"Option1", 10.8}, {"Option2", 10.8},
+        {"Command1", 10.8},   {"Rationale", 10.8}, {"Label1", 10.8},  {"Label6", 10.8},
+        {"CurrentFile", 9},   {"FileType", 9},     {"Pt_Name", 9},    {"InstructionsText", 9},
+        {"RationaleText", 9}, {"Drive1", 0},       {"Dir1", 0},       {"File1", 0},
         {"Picture1", 0},
     };
     for (const auto &[name, points] : rows)
@@ -179,7 +186,8 @@ void TestLook::fonts()
     QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
     // Arial itself, or a font with its metrics that the system puts in its place.
     const QString resolved = QFontInfo(font).family();
-    QVERIFY2(QStringList({"Arial", "Liberation Sans", "Arimo"}).contains(resolved), qPrintable(resolved));
+    QVERIFY2(QStringList({"Arial", "Liberation Sans", "Arimo"}).contains(resolved),
+             qPrintable(resolved));
 }
 
 void TestLook::icon()
@@ -197,15 +205,17 @@ void TestLook::pixels()
     form.Rationale->click();
     QImage image = grabForm();
     const QRect panel = form.RationaleText->geometry();
-    QCOMPARE(image.pixelColor(at(5000, 200, &form)), cyan);           // between frame and fields
-    QCOMPARE(image.pixelColor(at(9700, 7200, &form)), cyan);          // beyond the layout
-    QCOMPARE(image.pixelColor(at(9000, 1000, &form)), QColor(Qt::white)); // FileType, after its text
+    QCOMPARE(image.pixelColor(at(5000, 200, &form)), cyan);  // between frame and fields
+    QCOMPARE(image.pixelColor(at(9700, 7200, &form)), cyan); // beyond the layout
+    QCOMPARE(image.pixelColor(at(9000, 1000, &form)),
+             QColor(Qt::white)); // FileType, after its text
     // Filled pale yellow behind its text, in a one-pixel border that the text never covers.
     int yellow = 0;
     for (int y = panel.top() + 1; y < panel.bottom(); ++y)
         for (int x = panel.left() + 1; x < panel.right(); ++x)
             yellow += image.pixelColor(x, y) == paleYellow;
-    QVERIFY2(yellow > (panel.width() - 2) * (panel.height() - 2) / 2, qPrintable(QString::number(yellow)));
+    QVERIFY2(yellow > (panel.width() - 2) * (panel.height() - 2) / 2,
+             qPrintable(QString::number(yellow)));
     for (int x = panel.left(); x <= panel.right(); ++x) {
         QCOMPARE(image.pixelColor(x, panel.top()), QColor(Qt::black));
         QCOMPARE(image.pixelColor(x, panel.bottom()), QColor(Qt::black));
@@ -238,7 +248,8 @@ void TestLook::maskLineKeepsPixels()
     const int x = px(2760, m_form.get());
     for (int y = px(2760, m_form.get()); y <= px(3480, m_form.get()); ++y)
         QCOMPARE(image.pixel(x, y), before.pixel(x, y));
-    QCOMPARE(image.pixelColor(at(5000, 2304, m_form.get())), m_form->palette().color(QPalette::WindowText));
+    QCOMPARE(image.pixelColor(at(5000, 2304, m_form.get())),
+             m_form->palette().color(QPalette::WindowText));
 }
 
 int main(int argc, char **argv)

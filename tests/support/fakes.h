@@ -34,8 +34,8 @@ struct FileList
 
     operator masking::FileListSource() const
     {
-        masking::FileListSource source{dir, platform::NativePath::fromText(dir), listed(current),
-                                       {}};
+        masking::FileListSource source{
+            dir, platform::NativePath::fromText(dir), listed(current), {}};
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (selected.contains(int(i)))
                 source.selected.append(listed(names.at(i)));

@@ -36,8 +36,8 @@ bool runWherePermissionsBind()
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(prefix.first(), prefix.mid(1) << QCoreApplication::applicationFilePath()
-                                              << argument);
+    child.start(prefix.first(), prefix.mid(1)
+                                    << QCoreApplication::applicationFilePath() << argument);
     [&] {
         QVERIFY2(child.waitForFinished(120000), "the unprivileged run did not finish");
         const QString output = QString::fromLocal8Bit(child.readAll());
