@@ -41,8 +41,8 @@ Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileLis
 {
     if (file1.FileName.display().isEmpty())
         return {}; // no current entry: nothing to inspect
-    // The path is built twice, once for the read and once for the field, as the inspection is
-    // laid down: deliberate, though both give the same text.
+    // The path is built twice, once for the read and once for the field: deliberate, though
+    // both give the same text.
     state.InspectPath = FullPathOfSelection(file1);
     fields.setCurrentFile(FullPathOfSelection(file1));
 
@@ -101,8 +101,8 @@ void showFindings(MaskingState &state, const KeywordFinding &finding, const QStr
         fields.setPt_Name(texts::BatchNotMasked);
         break;
     case IdLocation::Absent:
-        // The status before the path, and Pt_Name left as it was: the order the batch is laid
-        // down in, which the tests hold it to.
+        // The status before the path, and Pt_Name left as it was: deliberate, and the tests
+        // hold the batch to it.
         fields.setKeyWordStatus(texts::BatchNotFound);
         fields.setCurrentFile(path);
         fields.setFileType(texts::BatchUnknownType);

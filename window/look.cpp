@@ -25,8 +25,8 @@ namespace {
 struct Line
 {
     int x1, y1, x2, y2; // twips
-    // White AND the pixel beneath: leaves every pixel as it was. Drawn all the same, as the
-    // window is laid out; deliberate, not a line to tidy away.
+    // White AND the pixel beneath: leaves every pixel as it was. Drawn all the same: deliberate,
+    // not a line to tidy away.
     bool maskPen;
 };
 

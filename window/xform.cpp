@@ -158,8 +158,8 @@ void XForm::Form_Activate()
     if (m_activated)
         return;
     m_activated = true;
-    // The root once more, though the load already went there: deliberate, as start-up is laid
-    // down, and it costs nothing.
+    // The root once more, though the load already went there: deliberate, keep it; it costs
+    // nothing.
     if (!Process::setCurrentDirectory(platform::systemRoot())) {
         Process::fail({QStringLiteral("change to the directory"),
                        platform::systemRoot(),
