@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +173,7 @@ private Q_SLOTS:
     void sameFileRecognised();
     void readOnlyRetryOpensTheSameFile();
     void listingProgress();
+    void treeNamedTwice();
 
 private:
     // Where permissions do not bind this process (root), runs the current test function again
@@ -545,6 +547,31 @@ void TestTreeWalk::listingProgress()
     QCOMPARE(entries, 1 + 3000 + 1 + 100);
     QCOMPARE(walk.entriesRead(), 3101);
     QCOMPARE(reported, (QList<qint64>{1024, 2048, 3072}));
+}
+
+// "-r study study/run1": the second tree is passed over by its directory's identity, unread.
+void TestTreeWalk::treeNamedTwice()
+{
+    Place place;
+    QVERIFY(place.make({"f|a", "d|run1", "f|run1/x", "d|run2", "f|run2/y"}));
+    QSet<platform::FileIdentity> seen;
+    QList<QByteArray> lines;
+    for (const QByteArray &walked : {place.root(), place.at("run1")}) {
+        TreeWalk walk{NativePath(walked)};
+        WalkEntry entry;
+        while (walk.next(entry)) {
+            if (entry.kind == WalkKind::Directory) {
+                if (seen.contains(entry.identity)) {
+                    walk.skipDirectory();
+                    continue;
+                }
+                seen.insert(entry.identity);
+            }
+            lines << place.line(entry, place.root());
+        }
+    }
+    QCOMPARE(lines, (QList<QByteArray>{"dir .", "file a", "dir run1", "file run1/x", "dir run2",
+                                       "file run2/y"}));
 }
 
 bool TestTreeWalk::runWherePermissionsBind()

@@ -4,8 +4,7 @@
 #include <QtGlobal>
 
 // What the walk and run-control suites make beyond files and directories: links, FIFOs, trees
-// deeper than a path may be, a terminal. Those suites test what POSIX systems do (names as
-// bytes, descriptors, signals); they are built where names are bytes.
+// deeper than a path may be, a terminal. Those suites are built on Linux.
 namespace keyblot::test {
 
 // File permissions do not bind this process (root).
