@@ -99,8 +99,9 @@ bool FileSlot::flushWrites()
     QString reason;
     if (!native::flushFile(m_handle, reason))
         return fail(reason);
-    return !m_writeBack || m_writeBack->add(m_handle, m_opened.identity, m_location, reason) ||
-           fail(reason);
+    // An open by path learnt no identity: the write-back asks the system for it.
+    const FileIdentity identity = m_openByLocation ? m_opened.identity : FileIdentity();
+    return !m_writeBack || m_writeBack->add(m_handle, identity, m_location, reason) || fail(reason);
 }
 
 bool FileSlot::close()
@@ -111,6 +112,7 @@ bool FileSlot::close()
     const bool ok = native::closeFile(m_handle, reason);
     m_handle = -1;
     m_writable = false;
+    m_openByLocation = false;
     return ok || fail(reason);
 }
 
@@ -159,6 +161,7 @@ bool FileSlot::openLocation(const FileLocation &location, Access access, bool af
     m_writable = forWriting;
     m_pos = 0;
     m_size = opened.size;
+    m_openByLocation = true;
     return true;
 }
 

@@ -86,7 +86,8 @@ private:
 
     bool openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
                       bool *writeRefused);
-    NativePath m_location; // the path of the last open by location, for the write-back
+    NativePath m_location;         // the path of the last open by location, for the write-back
+    bool m_openByLocation = false; // the open file's identity is in m_opened
     OpenRefusal m_refusal = OpenRefusal::None;
     OpenedFile m_opened;
     WriteBack *m_writeBack = nullptr;

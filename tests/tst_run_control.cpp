@@ -185,14 +185,18 @@ void TestRunControl::writeBackOncePerFileSystem()
     for (const QString &place : std::as_const(places)) {
         for (const char *name : {"a.fcs", "b.fcs", "read.fcs"})
             test::writeFile(place + QLatin1Char('/') + QLatin1String(name), "FCS");
-        QVERIFY(writeX(place + QStringLiteral("/a.fcs"), true));
-        QVERIFY(writeX(place + QStringLiteral("/b.fcs"), false));
         QVERIFY(slot.open(
             platform::FileLocation(NativePath::fromText(place + QStringLiteral("/read.fcs"))),
             platform::FileSlot::Access::Read));
         QVERIFY(slot.flushWrites() && slot.close());
     }
-    QCOMPARE(run.fileCount(), 2 * places.size());
+    // Opened by location, then by path on the other file system, then back: each open tells
+    // its own file's place.
+    QVERIFY(writeX(places.first() + QStringLiteral("/a.fcs"), true));
+    QVERIFY(writeX(places.last() + QStringLiteral("/a.fcs"), false));
+    QVERIFY(writeX(places.last() + QStringLiteral("/b.fcs"), false));
+    QVERIFY(writeX(places.first() + QStringLiteral("/b.fcs"), true));
+    QCOMPARE(run.fileCount(), 4);
     QCOMPARE(run.fileSystemCount(), places.size());
     QCOMPARE(run.finish().size(), 0);
     QCOMPARE(run.fileCount(), 0);
