@@ -99,9 +99,13 @@ bool FileSlot::flushWrites()
     QString reason;
     if (!native::flushFile(m_handle, reason))
         return fail(reason);
-    // An open by path learnt no identity: the write-back asks the system for it.
-    const FileIdentity identity = m_openByLocation ? m_opened.identity : FileIdentity();
-    return !m_writeBack || m_writeBack->add(m_handle, identity, m_location, reason) || fail(reason);
+    if (!m_writeBack)
+        return true;
+    // An open by path learnt no identity (the write-back asks the system) and keeps no path.
+    const bool known = m_openByLocation;
+    return m_writeBack->add(m_handle, known ? m_opened.identity : FileIdentity(),
+                            known ? m_location : NativePath(), reason) ||
+           fail(reason);
 }
 
 bool FileSlot::close()

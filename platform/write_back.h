@@ -15,7 +15,7 @@ namespace keyblot::platform {
 // the files written there may hold what it held before, or part of what was written.
 struct WriteBackFailure
 {
-    NativePath firstFile; // the first file written there, as it was opened
+    NativePath firstFile; // the first file written there, as opened by location (else empty)
     qsizetype files = 0;  // how many were written there
     QString reason;       // the system's own words
 };
