@@ -1,6 +1,8 @@
 #include "file_slot.h"
 
 #include "native_file.h"
+#include "native_tree.h"
+#include "write_back.h"
 
 namespace keyblot::platform {
 
@@ -94,7 +96,15 @@ bool FileSlot::flushWrites()
     if (!isWritable())
         return true;
     QString reason;
-    return native::flushFile(m_handle, reason) || fail(reason);
+    if (!native::flushFile(m_handle, reason))
+        return fail(reason);
+    if (!m_writeBack)
+        return true;
+    // An open by path learnt no identity (the write-back asks the system) and keeps no path.
+    const bool known = m_openByLocation;
+    return m_writeBack->add(m_handle, known ? m_opened.identity : FileIdentity(),
+                            known ? m_location : NativePath(), reason) ||
+           fail(reason);
 }
 
 bool FileSlot::close()
@@ -105,12 +115,77 @@ bool FileSlot::close()
     const bool ok = native::closeFile(m_handle, reason);
     m_handle = -1;
     m_writable = false;
+    m_openByLocation = false;
     return ok || fail(reason);
 }
 
 bool syncWrites(const NativePath &directory, QString &error)
 {
     return native::syncFileSystem(directory, error);
+}
+
+bool FileSlot::openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
+                            bool *writeRefused)
+{
+    close();
+    m_location = location.path();
+    m_error.clear();
+    m_writeRefusal.clear();
+    m_refusal = OpenRefusal::None;
+    m_opened = {};
+    const bool forWriting = access == Access::ReadWrite;
+    const native::OpenMode mode = forWriting          ? native::OpenMode::ReadWrite
+                                  : afterWriteRefused ? native::OpenMode::ReadAfterWriteRefused
+                                                      : native::OpenMode::Read;
+    OpenedFile opened;
+    const native::OpenResult result = native::openFile(location, mode, opened);
+    if (writeRefused)
+        *writeRefused = result.writeRefused;
+    if (result.handle < 0) {
+        m_refusal = result.refusal;
+        return fail(result.error);
+    }
+    m_opened = opened; // also for a refusal below: the caller may say what was found
+    QString refusal;
+    if (location.expected && *location.expected != opened.identity) {
+        m_refusal = OpenRefusal::Replaced;
+        refusal = QStringLiteral("Another file stands under this name now: not handled");
+    } else if (location.admit) {
+        refusal = location.admit(opened);
+        if (!refusal.isEmpty())
+            m_refusal = OpenRefusal::NotAdmitted;
+    }
+    if (m_refusal != OpenRefusal::None) {
+        QString ignored; // only read so far: closing cannot lose anything
+        native::closeFile(result.handle, ignored);
+        return fail(refusal);
+    }
+    m_handle = result.handle;
+    m_writable = forWriting;
+    m_pos = 0;
+    m_size = opened.size;
+    m_openByLocation = true;
+    return true;
+}
+
+bool FileSlot::open(const FileLocation &location, Access access)
+{
+    return openLocation(location, access, false, nullptr);
+}
+
+bool FileSlot::openForUpdate(const FileLocation &location)
+{
+    bool writeRefused = false;
+    if (openLocation(location, Access::ReadWrite, false, &writeRefused))
+        return true;
+    // Missing, a link, not a regular file: reading would fail alike, or must not happen.
+    if (!writeRefused)
+        return false;
+    const QString refusal = m_error;
+    if (!openLocation(location, Access::Read, true, nullptr))
+        return false;
+    m_writeRefusal = refusal;
+    return true;
 }
 
 } // namespace keyblot::platform

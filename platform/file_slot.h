@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_location.h"
 #include "native_path.h"
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QtGlobal>
 
 namespace keyblot::platform {
+
+class WriteBack;
 
 // The one open data file ("file number 1"). Positions are 1-based, byte 1 being
 // the file's first byte. Every operation reports failure through its result and
@@ -20,6 +23,25 @@ public:
     FileSlot(const FileSlot &) = delete;
     FileSlot &operator=(const FileSlot &) = delete;
     ~FileSlot();
+
+    // As open and openForUpdate below, where location says: by its path, or by its name within
+    // a directory a walk holds open, with links followed or refused (see FileLocation), and
+    // location's expected and admit applied before anything is read. refusal() tells a link, a
+    // file that is not regular, a replaced or refused file from other failures; opened()
+    // describes the file opened. Both stay after close, until the next open by location.
+    bool open(const FileLocation &location, Access access);
+    // ReadWrite; Read only where writing is refused (permissions, a read-only file system, a
+    // program running from the file), then a write fails with that refusal. The read-only open
+    // cannot reach another file than the one that refused: it goes through the same directory
+    // descriptor with the same rule for links, so it finds only what stands under that one name
+    // in that one directory; on Linux the file it opens must refuse writing too (checked on the
+    // open file itself, whatever its name stands for by then), or it is refused as Replaced.
+    bool openForUpdate(const FileLocation &location);
+    OpenRefusal refusal() const { return m_refusal; }
+    const OpenedFile &opened() const { return m_opened; }
+    // flushWrites also records the file there, whose finish then puts every written file on
+    // the disk (in place of syncWrites). Null: none. Not owned.
+    void setWriteBack(WriteBack *writeBack) { m_writeBack = writeBack; }
 
     // Opens a regular file for binary access. Anything that is not a regular file
     // (a directory, a FIFO, a device) is refused without blocking.
@@ -57,6 +79,14 @@ private:
     // Why the open for writing was refused, when openForUpdate fell back to Read: a write then
     // fails with it.
     QString m_writeRefusal;
+
+    bool openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
+                      bool *writeRefused);
+    NativePath m_location;         // the path of the last open by location, for the write-back
+    bool m_openByLocation = false; // the open file's identity is in m_opened
+    OpenRefusal m_refusal = OpenRefusal::None;
+    OpenedFile m_opened;
+    WriteBack *m_writeBack = nullptr;
 };
 
 // After a batch's writes, each file flushed with FileSlot::flushWrites: puts them on the disk

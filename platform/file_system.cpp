@@ -1,5 +1,6 @@
 #include "file_system.h"
 
+#include "name_order.h"
 #include "native_listing.h"
 
 #include <QDir>
@@ -82,32 +83,6 @@ QString driveOf(const QString &path, const QList<Drive> &drives)
 }
 
 namespace {
-
-// Case-folded once per name rather than once per comparison: the order of
-// compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
-// cost for a directory of 100,000 files.
-template <typename T, typename NameOf> void sortByName(QList<T> &items, NameOf nameOf)
-{
-    // Keys and positions are sorted, not the items: each item moves once, to its place.
-    std::vector<std::pair<QString, qsizetype>> keyed;
-    keyed.reserve(std::size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keyed.emplace_back(nameOf(items.at(i)).display().toCaseFolded(), i);
-    std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
-        if (const int c = a.first.compare(b.first))
-            return c < 0;
-        const ListedName &x = nameOf(items.at(a.second));
-        const ListedName &y = nameOf(items.at(b.second));
-        if (const int c = x.display().compare(y.display()))
-            return c < 0;
-        return x.native() < y.native();
-    });
-    QList<T> sorted;
-    sorted.reserve(items.size());
-    for (const auto &key : keyed)
-        sorted.append(std::move(items[key.second]));
-    items = std::move(sorted);
-}
 
 Listing list(const NativePath &directory, native::EntryKind kind)
 {

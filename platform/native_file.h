@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_location.h"
 #include "native_path.h"
 
 #include <QString>
@@ -30,5 +31,16 @@ bool closeFile(int handle, QString &error);
 bool flushFile(int handle, QString &error);
 // Linux: one syncfs of the file system that holds directory. Elsewhere each file was flushed.
 bool syncFileSystem(const NativePath &directory, QString &error);
+
+// For WriteBack. Whether the system puts a whole file system on the disk at once (Linux), so
+// that a run keeps a descriptor per file system it writes to and syncs each once at its end.
+bool keepsFileSystems();
+// A descriptor of the file system handle's file lies on, for syncKeptFileSystem, or -1 with
+// the reason.
+int keepFileSystem(int handle, QString &error);
+bool syncKeptFileSystem(int kept, QString &error);
+void releaseFileSystem(int kept);
+// The open file's identity, where the open did not learn it.
+bool identityOf(int handle, FileIdentity &identity, QString &error);
 
 } // namespace keyblot::platform::native

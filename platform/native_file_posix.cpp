@@ -114,9 +114,7 @@ bool syncFileSystem(const NativePath &directory, QString &error)
         error = qt_error_string(errno);
         return false;
     }
-    const bool synced = ::syncfs(fd) == 0;
-    if (!synced)
-        error = qt_error_string(errno);
+    const bool synced = syncKeptFileSystem(fd, error);
     ::close(fd);
     return synced;
 #else
@@ -124,6 +122,56 @@ bool syncFileSystem(const NativePath &directory, QString &error)
     Q_UNUSED(error);
     return true;
 #endif
+}
+
+bool keepsFileSystems()
+{
+#ifdef Q_OS_LINUX
+    return true;
+#else
+    return false; // flushFile has put each file on the disk
+#endif
+}
+
+int keepFileSystem(int handle, QString &error)
+{
+    // A copy of the written file's own descriptor: syncfs reports a write-back failure that
+    // happened since the file was opened, so the first file written there covers the run.
+    const int kept = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0)
+        error = qt_error_string(errno);
+    return kept;
+}
+
+bool syncKeptFileSystem(int kept, QString &error)
+{
+#ifdef Q_OS_LINUX
+    if (::syncfs(kept) != 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+#else
+    Q_UNUSED(kept);
+    Q_UNUSED(error);
+#endif
+    return true;
+}
+
+void releaseFileSystem(int kept)
+{
+    if (kept >= 0)
+        ::close(kept);
+}
+
+bool identityOf(int handle, FileIdentity &identity, QString &error)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    identity = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
 }
 
 } // namespace keyblot::platform::native

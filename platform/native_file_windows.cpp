@@ -119,4 +119,35 @@ bool syncFileSystem(const NativePath &, QString &)
     return true; // each written file was flushed
 }
 
+bool keepsFileSystems()
+{
+    return false; // flushFile has put each file on the disk
+}
+
+int keepFileSystem(int, QString &error)
+{
+    error = QStringLiteral("Not kept on this system");
+    return -1;
+}
+
+bool syncKeptFileSystem(int, QString &)
+{
+    return true;
+}
+
+void releaseFileSystem(int) {}
+
+bool identityOf(int handle, FileIdentity &identity, QString &error)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) {
+        error = qt_error_string(int(::GetLastError()));
+        return false;
+    }
+    identity = {quint64(info.dwVolumeSerialNumber),
+                (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+    return true;
+}
+
 } // namespace keyblot::platform::native

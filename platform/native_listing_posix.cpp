@@ -1,8 +1,7 @@
 #include "native_listing.h"
+#include "native_names_posix.h"
 
 #include <QtGlobal>
-
-#include <algorithm>
 
 #include <cerrno>
 #include <dirent.h>
@@ -12,18 +11,6 @@
 namespace keyblot::platform::native {
 
 namespace {
-
-// An ASCII name is shown as it is: its bytes need not be kept beside its text.
-ListedName listedName(const char *bytes)
-{
-    const qsizetype size = qsizetype(qstrlen(bytes));
-    if (std::all_of(bytes, bytes + size,
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return ListedName::plain(QString::fromLatin1(bytes, size));
-    NativePath name{QByteArray(bytes, size)};
-    QString shown = name.display();
-    return ListedName(std::move(name), std::move(shown));
-}
 
 EntryType typeOf(mode_t mode)
 {

@@ -6,5 +6,9 @@ enum class StandardStream { Output, Error };
 
 // Whether the stream goes to an interactive terminal, not to a file or a pipe.
 bool isTerminal(StandardStream stream);
+// The width in columns of the terminal the stream goes to, as it is now (a user may resize
+// it): a progress line longer than that wraps and leaves its start behind. 0 when the stream
+// is not a terminal or the terminal does not say.
+int terminalColumns(StandardStream stream);
 
 } // namespace keyblot::platform

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace keyblot::platform {
@@ -7,6 +8,15 @@ namespace keyblot::platform {
 bool isTerminal(StandardStream stream)
 {
     return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+int terminalColumns(StandardStream stream)
+{
+    struct winsize size = {};
+    const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
 }
 
 } // namespace keyblot::platform

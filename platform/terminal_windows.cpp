@@ -2,12 +2,23 @@
 
 #include <cstdio>
 #include <io.h>
+#include <windows.h>
 
 namespace keyblot::platform {
 
 bool isTerminal(StandardStream stream)
 {
     return ::_isatty(::_fileno(stream == StandardStream::Output ? stdout : stderr)) != 0;
+}
+
+int terminalColumns(StandardStream stream)
+{
+    const HANDLE console =
+        ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(console, &info))
+        return 0; // not a console: redirected
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 } // namespace keyblot::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "file_location.h"
+#include "file_system.h"
+#include "native_path.h"
+#include "tree_walk.h"
+
+#include <QString>
+
+#include <functional>
+
+// What TreeWalk and FileSlot's open within a directory need of the system: one file per
+// system, chosen in CMake. Errors are the system's codes (errno; GetLastError on Windows).
+namespace keyblot::platform::native {
+
+// The system's words for an error code.
+QString errorText(int error);
+
+// Opens path as a directory, following a link there. Returns the handle (-1 where
+// directories are reached by path), or false with the error.
+bool openDirectory(const NativePath &path, int &handle, FileIdentity &identity, int &error);
+// Opens name within parent, never through a link. replaced: it is no longer a directory
+// (swapped for a link or a file since it was listed).
+bool openSubdirectory(const WalkDirectory &parent, const NativePath &name, int &handle,
+                      FileIdentity &identity, int &error, bool &replaced);
+void closeDirectory(int handle);
+
+// Each entry of directory but "." and "..", in the order the system gives them, with its
+// kind (never Directory for a link; error for UnreadableEntry and BrokenLink). False with the
+// error when the directory cannot be read to its end.
+using EntryVisitor = std::function<void(ListedName name, WalkKind kind, int error)>;
+bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, int &error);
+
+enum class OpenMode {
+    Read,
+    ReadWrite,
+    // Read, after ReadWrite was refused: the file opened must be one that refuses writing too.
+    ReadAfterWriteRefused,
+};
+
+struct OpenResult
+{
+    int handle = -1; // for native_file.h's calls
+    OpenRefusal refusal = OpenRefusal::None;
+    bool writeRefused = false; // the open failed because writing is not allowed
+    QString error;
+};
+
+// Opens a regular file without blocking, whatever it is; fills opened from the check it makes.
+// FileLocation's expected and admit are the caller's to apply.
+OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened);
+
+} // namespace keyblot::platform::native

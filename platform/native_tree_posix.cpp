@@ -1,0 +1,299 @@
+#include "native_tree.h"
+
+#include "native_names_posix.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Linux and macOS alike: every directory below the root and every walked file is opened
+// relative to its directory's descriptor (openat), never by a path looked up from the top.
+
+namespace keyblot::platform::native {
+
+namespace {
+
+FileIdentity identityOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+int openAtRetrying(int directory, const char *name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(directory, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// One name within its directory: anything else could lead out of it.
+bool isPlainName(const QByteArray &name)
+{
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." &&
+           name != "..";
+}
+
+WalkKind kindOf(mode_t mode)
+{
+    return S_ISREG(mode) ? WalkKind::File : S_ISDIR(mode) ? WalkKind::Directory : WalkKind::Special;
+}
+
+// Where a link leads, looked at once; never a Directory, so the walk does not follow it.
+WalkKind throughLink(int directory, const char *name, int &error)
+{
+    struct stat st;
+    if (::fstatat(directory, name, &st, 0) != 0) {
+        error = errno; // dangling, a loop of links, or out of reach
+        return WalkKind::BrokenLink;
+    }
+    return S_ISREG(st.st_mode)   ? WalkKind::FileLink
+           : S_ISDIR(st.st_mode) ? WalkKind::DirectoryLink
+                                 : WalkKind::Special;
+}
+
+bool isLink(int directory, const char *name)
+{
+    struct stat st;
+    return ::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Whether what stands under name now is there and is not a regular file: for the failures of
+// an open that such a thing explains (EISDIR, ENXIO for a socket, ...).
+bool isThereButNotRegular(int directory, const char *name, bool followLinks)
+{
+    struct stat st;
+    return ::fstatat(directory, name, &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+QString notRegularText(mode_t mode)
+{
+    return S_ISDIR(mode) ? QStringLiteral("It is a directory, not a file")
+                         : QStringLiteral("It is not a regular file");
+}
+
+bool isWriteRefusal(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+// Whether the open file itself may be written. Linux opens it again through /proc/self/fd, the
+// same file whatever its name now stands for, with a fresh permission check. Elsewhere there is
+// no such way, and the caller's guarantee rests on the directory and O_NOFOLLOW alone.
+bool openFileIsWritable(int fd)
+{
+#ifdef Q_OS_LINUX
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const int again = openAtRetrying(AT_FDCWD, self, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (again < 0)
+        return false; // refused again, or no /proc to ask
+    ::close(again);
+    return true;
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
+}
+
+} // namespace
+
+QString errorText(int error)
+{
+    return qt_error_string(error);
+}
+
+bool openDirectory(const NativePath &path, int &handle, FileIdentity &identity, int &error)
+{
+    if (path.native().contains('\0')) { // the system would open a shorter name
+        error = ENOENT;
+        return false;
+    }
+    // O_NONBLOCK: a FIFO named as the root is refused (ENOTDIR), never waited on.
+    handle = openAtRetrying(AT_FDCWD, path.native().constData(),
+                            O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        error = errno;
+        ::close(handle);
+        handle = -1;
+        return false;
+    }
+    identity = identityOf(st);
+    return true;
+}
+
+bool openSubdirectory(const WalkDirectory &parent, const NativePath &name, int &handle,
+                      FileIdentity &identity, int &error, bool &replaced)
+{
+    replaced = false;
+    if (!isPlainName(name.native())) {
+        error = EINVAL;
+        return false;
+    }
+    const char *bytes = name.native().constData();
+    handle = openAtRetrying(parent.handle(), bytes,
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) {
+        error = errno;
+        // Linux says ENOTDIR for a link opened so, macOS ELOOP, FreeBSD EMLINK.
+        if (error == ENOTDIR || error == ELOOP || error == EMLINK) {
+            struct stat st;
+            replaced = ::fstatat(parent.handle(), bytes, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       !S_ISDIR(st.st_mode);
+        }
+        return false;
+    }
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        error = errno;
+        ::close(handle);
+        handle = -1;
+        return false;
+    }
+    identity = identityOf(st);
+    return true;
+}
+
+void closeDirectory(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, int &error)
+{
+    // A second descriptor for the read: closedir closes the one it is given, and the walk's
+    // own one must stay open for the opens of the entries.
+    const int fd = ::fcntl(directory.handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        error = errno;
+        ::close(fd);
+        return false;
+    }
+    ::rewinddir(dir); // the copy shares the walk's descriptor's position
+    const int at = directory.handle();
+    for (;;) {
+        errno = 0; // readdir tells its end from a failure only through errno
+        const dirent *d = ::readdir(dir);
+        if (!d)
+            break;
+        const char *name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        int entryError = 0;
+        WalkKind kind;
+        switch (d->d_type) {
+        case DT_REG:
+            kind = WalkKind::File;
+            break;
+        case DT_DIR:
+            kind = WalkKind::Directory;
+            break;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK:
+            kind = WalkKind::Special;
+            break;
+        case DT_LNK:
+            kind = throughLink(at, name, entryError);
+            break;
+        default: { // the file system does not say (DT_UNKNOWN)
+            struct stat st;
+            if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                entryError = errno; // gone since, or out of reach
+                kind = WalkKind::UnreadableEntry;
+            } else {
+                kind = S_ISLNK(st.st_mode) ? throughLink(at, name, entryError) : kindOf(st.st_mode);
+            }
+            break;
+        }
+        }
+        visit(listedName(name), kind, entryError);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        error = readError;
+        return false;
+    }
+    return true;
+}
+
+OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened)
+{
+    OpenResult result;
+    const bool byPath = !location.directory();
+    const QByteArray &name = byPath ? location.path().native() : location.name().native();
+    if (name.contains('\0') || (!byPath && !isPlainName(name))) {
+        result.error = errorText(byPath ? ENOENT : EINVAL);
+        return result;
+    }
+    const int at = byPath ? AT_FDCWD : location.directory()->handle();
+    const bool followLinks = byPath || location.links() == FileLocation::Links::Follow;
+    // O_NONBLOCK: a FIFO or device under the name must not hang the run. It has no effect on
+    // regular files, the only kind kept.
+    int flags =
+        (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (!followLinks)
+        flags |= O_NOFOLLOW;
+    const int fd = openAtRetrying(at, name.constData(), flags);
+    if (fd < 0) {
+        const int error = errno;
+        if (!followLinks && (error == ELOOP || error == EMLINK) && isLink(at, name.constData())) {
+            result.refusal = OpenRefusal::Link;
+            result.error = QStringLiteral("It is a symbolic link: not followed");
+        } else if ((error == EISDIR || error == ENXIO || error == EOPNOTSUPP) &&
+                   isThereButNotRegular(at, name.constData(), followLinks)) {
+            result.refusal = OpenRefusal::NotRegularFile;
+            result.error = error == EISDIR ? QStringLiteral("It is a directory, not a file")
+                                           : QStringLiteral("It is not a regular file");
+        } else {
+            result.error = errorText(error);
+            result.writeRefused = mode == OpenMode::ReadWrite && isWriteRefusal(error);
+        }
+        return result;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        result.error = errorText(errno);
+        ::close(fd);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.refusal = OpenRefusal::NotRegularFile;
+        result.error = notRegularText(st.st_mode);
+        ::close(fd);
+        return result;
+    }
+    opened = {identityOf(st), qint64(st.st_nlink), qint64(st.st_size)};
+    if (mode == OpenMode::ReadAfterWriteRefused && openFileIsWritable(fd)) {
+        // This file takes writes: it is not the one that refused them, so the name was given to
+        // another file between the two opens.
+        result.refusal = OpenRefusal::Replaced;
+        result.error = QStringLiteral("The file was replaced while it was being opened: not "
+                                      "handled");
+        ::close(fd);
+        return result;
+    }
+    result.handle = fd;
+    return result;
+}
+
+} // namespace keyblot::platform::native
