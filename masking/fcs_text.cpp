@@ -755,20 +755,20 @@ void readText(RandomAccess &file, TextReading &reading)
     Reader(file, reading).run();
 }
 
-bool readTextFile(platform::FileSlot &file, const platform::NativePath &path, TextReading &reading,
-                  platform::Failure &failure)
+bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                  TextReading &reading, platform::Failure &failure)
 {
     if (!file.open(path, platform::FileSlot::Access::Read)) {
         reading.dataSets.clear();
         reading.readError = file.errorString();
-        failure = {QStringLiteral("open"), path.display(), file.errorString(), {}};
+        failure = {QStringLiteral("open"), path.path().display(), file.errorString(), {}};
         return false;
     }
     SlotAccess access(file);
     readText(access, reading);
     file.close(); // only read: closing cannot lose anything
     if (reading.outcome() == ReadOutcome::Failed) {
-        failure = {QStringLiteral("read"), path.display(), reading.readError, {}};
+        failure = {QStringLiteral("read"), path.path().display(), reading.readError, {}};
         return false;
     }
     return true;

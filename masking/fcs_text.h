@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_location.h"
+
 #include "masking/random_access.h"
 
 #include <QByteArray>
@@ -10,7 +12,6 @@
 
 namespace keyblot::platform {
 class FileSlot;
-class NativePath;
 struct Failure;
 } // namespace keyblot::platform
 
@@ -211,8 +212,8 @@ TextReading readText(RandomAccess &file);
 void readText(RandomAccess &file, TextReading &reading);
 // Opens path for reading, reads its text part into reading (reusing its storage) and closes
 // it. False, with failure set, when the file cannot be opened or read.
-bool readTextFile(platform::FileSlot &file, const platform::NativePath &path, TextReading &reading,
-                  platform::Failure &failure);
+bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                  TextReading &reading, platform::Failure &failure);
 
 // Every occurrence of each name (any letter case), in file order.
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names);

@@ -21,8 +21,9 @@ bool overwriteValue(platform::FileSlot &file, const IdPositions &pos)
 
 } // namespace
 
-PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file, const platform::NativePath &path,
-                       const QList<QByteArray> &keywords, PassMode mode)
+PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
+                       const platform::FileLocation &path, const QList<QByteArray> &keywords,
+                       PassMode mode)
 {
     PassResult result;
     const HeaderScan::Open open =

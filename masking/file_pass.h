@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_location.h"
+
 #include "masking/header_scan.h"
 #include "masking/step.h"
 
@@ -10,7 +12,6 @@
 
 namespace keyblot::platform {
 class FileSlot;
-class NativePath;
 } // namespace keyblot::platform
 
 namespace keyblot::masking {
@@ -47,7 +48,8 @@ struct PassResult
 // keywords give the bytes of one batch per keyword run in that order. The file is closed on
 // every path. It touches nothing but its arguments, so that each caller (or worker) brings its
 // own scan and slot; it never ends the program: a failure is in the result.
-PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file, const platform::NativePath &path,
-                       const QList<QByteArray> &keywords, PassMode mode);
+PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
+                       const platform::FileLocation &path, const QList<QByteArray> &keywords,
+                       PassMode mode);
 
 } // namespace keyblot::masking

@@ -152,7 +152,7 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
     return IdLocation::Found;
 }
 
-bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path,
+bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::FileLocation &path,
                                   Open open, StepFailure &failure)
 {
     // The same buffer from file to file: a batch of thousands pays for no allocation here.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_location.h"
+
 #include "masking/step.h"
 
 #include <QByteArray>
@@ -11,7 +13,6 @@
 
 namespace keyblot::platform {
 class FileSlot;
-class NativePath;
 } // namespace keyblot::platform
 
 namespace keyblot::masking {
@@ -91,7 +92,7 @@ public:
     // Opens path in the slot and fills the window with the file's first 2000 bytes (filler
     // spaces past a short file's end); the slot stays open for the caller. On failure the
     // slot is closed, failure says which step failed and why, and false is returned.
-    bool ReadHeaderWindow(platform::FileSlot &file, const platform::NativePath &path, Open open,
+    bool ReadHeaderWindow(platform::FileSlot &file, const platform::FileLocation &path, Open open,
                           StepFailure &failure);
     // The same from bytes in memory, for tools and tests.
     void setHeaderWindow(const QByteArray &bytes);

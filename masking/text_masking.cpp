@@ -296,7 +296,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     return true;
 }
 
-bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path,
+bool maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   const QList<QByteArray> &keywords, TextPass pass, TextMaskResult &result)
 {
     const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
@@ -309,7 +309,7 @@ bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path,
         result.wrote = false;
         result.reading.dataSets.clear();
         result.failedStep = Step::Open;
-        result.failure = {stepName(Step::Open), path.display(), file.errorString(), {}};
+        result.failure = {stepName(Step::Open), path.path().display(), file.errorString(), {}};
         return false;
     }
     SlotAccess access(file);
@@ -325,7 +325,7 @@ bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path,
         file.close(); // nothing written: closing cannot lose anything
     }
     if (!ok) {
-        result.failure.path = path.display();
+        result.failure.path = path.path().display();
         const Step step = result.failedStep;
         if (writable &&
             (step == Step::Write || step == Step::ReadBack || step == Step::FinishWriting))

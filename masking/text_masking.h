@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_location.h"
+
 #include "masking/fcs_text.h"
 #include "masking/random_access.h"
 #include "masking/step.h"
@@ -82,7 +84,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
 // Opens path (Mask: for writing where the file allows it, as the batch does; DryRun: for
 // reading), runs the pass and closes the file. A file that can only be read fails at the
 // write, and only when something is to be written.
-bool maskTextFile(platform::FileSlot &file, const platform::NativePath &path,
+bool maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   const QList<QByteArray> &keywords, TextPass pass, TextMaskResult &result);
 
 } // namespace keyblot::masking
