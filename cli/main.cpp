@@ -1,11 +1,10 @@
 // keyblot-cli: the window's masking for scripts and servers.
+#include "cli/file_job.h"
 #include "cli/file_walk.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/tally.h"
-#include "masking/file_pass.h"
-#include "platform/file_slot.h"
 #include "platform/native_path.h"
 
 #include <QCoreApplication>
@@ -20,13 +19,6 @@ namespace {
 void say(FILE *stream, const QString &text)
 {
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
-}
-
-masking::PassMode modeFor(const Options &options)
-{
-    if (options.command != Command::Mask)
-        return masking::PassMode::Inspect;
-    return options.dryRun ? masking::PassMode::DryRun : masking::PassMode::Mask;
 }
 
 } // namespace
@@ -67,12 +59,10 @@ int main(int argc, char *argv[])
     for (const QString &error : list.listErrors)
         report.listError(error);
 
-    const masking::PassMode mode = modeFor(options);
-    masking::HeaderScan scan;
-    platform::FileSlot file;
+    FileWork work;
     for (const platform::NativePath &path : list.files) {
         // A failing file does not end the run: it is reported and the next one is handled.
-        report.file(path, masking::runFilePass(scan, file, path, options.keywords, mode));
+        report.file(path, handleFile(options, work, path));
         progress.fileDone();
     }
     return report.finish(list.files.size());

@@ -42,9 +42,9 @@ void Report::start()
         m_writer->start();
 }
 
-void Report::file(const platform::NativePath &path, const masking::PassResult &result)
+void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 {
-    const FileRows rows = rowsFor(m_options, path, result);
+    const FileRows rows = rowsFor(m_options, path, outcome.pass);
     m_tally.add(rows);
     if (rows.failure)
         error(rows.failure->text);

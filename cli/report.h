@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/file_job.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/report_writers.h"
@@ -21,7 +22,7 @@ public:
     Report(const Options &options, Progress &progress);
 
     void start();
-    void file(const platform::NativePath &path, const masking::PassResult &result);
+    void file(const platform::NativePath &path, const FileOutcome &outcome);
     void listError(const QString &message);
     // The summary; the exit status of the run.
     int finish(qsizetype fileCount);

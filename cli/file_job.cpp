@@ -1,0 +1,25 @@
+#include "file_job.h"
+
+namespace keyblot::cli {
+
+namespace {
+
+masking::PassMode modeFor(const Options &options)
+{
+    if (options.command != Command::Mask)
+        return masking::PassMode::Inspect;
+    return options.dryRun ? masking::PassMode::DryRun : masking::PassMode::Mask;
+}
+
+} // namespace
+
+FileOutcome handleFile(const Options &options, FileWork &work,
+                       const platform::FileLocation &location)
+{
+    FileOutcome outcome;
+    outcome.pass = masking::runFilePass(work.scan, work.file, location, options.keywords,
+                                        modeFor(options));
+    return outcome;
+}
+
+} // namespace keyblot::cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cli/options.h"
+#include "masking/file_pass.h"
+#include "masking/header_scan.h"
+#include "platform/file_location.h"
+#include "platform/file_slot.h"
+
+namespace keyblot::cli {
+
+// What one worker brings to each file it handles: its own scan and slot, so that workers share
+// nothing but the options.
+struct FileWork
+{
+    masking::HeaderScan scan;
+    platform::FileSlot file;
+};
+
+// What handling one file gave, for the report.
+struct FileOutcome
+{
+    masking::PassResult pass;
+};
+
+// Handles one file as the options say. Never ends the program: a failure is in the outcome.
+FileOutcome handleFile(const Options &options, FileWork &work,
+                       const platform::FileLocation &location);
+
+} // namespace keyblot::cli
