@@ -6,10 +6,12 @@
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
 
+#include <QString>
+
 namespace keyblot::cli {
 
 // What one worker brings to each file it handles: its own scan and slot, so that workers share
-// nothing but the options.
+// nothing but the options (and the run's write-back, which is made to be shared).
 struct FileWork
 {
     masking::HeaderScan scan;
@@ -20,9 +22,21 @@ struct FileWork
 struct FileOutcome
 {
     masking::PassResult pass;
+    // Why mask did not write the file (dry run: would not), in words, where it chose not to: a
+    // link, a file with other names, a file that is not FCS. Empty otherwise. It needs a person;
+    // nothing failed.
+    QString refusal;
 };
 
+// The words for a link that mask passes over under a directory.
+QString linkRefusal();
+// admit's rule for files met under a directory, where mask may not write a file with other
+// names (hard links) unless --allow-hard-links: a copy made with cp -al shares its files with
+// the originals.
+QString hardLinkRule(const platform::OpenedFile &opened);
+
 // Handles one file as the options say. Never ends the program: a failure is in the outcome.
+// location's admit and links are the caller's: they depend on how the file was reached.
 FileOutcome handleFile(const Options &options, FileWork &work,
                        const platform::FileLocation &location);
 

@@ -1,11 +1,14 @@
 // keyblot-cli: the window's masking for scripts and servers.
-#include "cli/file_job.h"
-#include "cli/file_walk.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/report_rows.h"
+#include "cli/run.h"
 #include "cli/tally.h"
+#include "platform/file_system.h"
+#include "platform/interruption.h"
 #include "platform/native_path.h"
+#include "platform/path_list.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +24,13 @@ void say(FILE *stream, const QString &text)
     std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
 
+int usageError(const QString &message)
+{
+    say(stderr, QStringLiteral("keyblot-cli: ") + message);
+    say(stderr, QStringLiteral("Try 'keyblot-cli --help'."));
+    return ExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -28,6 +38,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("keyblot-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KEYBLOT_VERSION));
+    // Before anything is read: a stop request ends the run between files, and a closed output
+    // is a write error the run reports rather than the end of it.
+    platform::catchInterruptions();
 
     Options options;
     QString message;
@@ -40,30 +53,35 @@ int main(int argc, char *argv[])
         say(stdout, QStringLiteral("keyblot-cli " KEYBLOT_VERSION));
         return ExitOk;
     case ParseResult::UsageError:
-        say(stderr, QStringLiteral("keyblot-cli: ") + message + QStringLiteral(" (see --help)"));
-        return ExitUsage;
+        return usageError(message);
     case ParseResult::Run:
         break;
     }
 
-    const FileList list = collectFiles(options.paths, options.recursive);
-    if (!list.usageErrors.isEmpty()) {
-        for (const QString &error : list.usageErrors)
-            say(stderr, QStringLiteral("keyblot-cli: ") + error);
-        return ExitUsage; // nothing has been read or written
+    QList<platform::NativePath> paths = options.paths;
+    for (const platform::NativePath &path : std::as_const(options.paths)) {
+        if (!options.recursive && platform::isDirectory(path)) {
+            return usageError(
+                QStringLiteral("\"%1\" is a directory: add -r to handle the files under it.")
+                    .arg(printedPath(path)));
+        }
+    }
+    if (options.hasFilesFrom) {
+        // The whole list before the first file: a list that cannot be read is a usage error,
+        // with nothing written yet.
+        QString error;
+        if (!platform::readPathList(options.filesFrom, options.nullSeparated ? '\0' : '\n', paths,
+                                    error)) {
+            const QString list = options.filesFrom.isEmpty()
+                                     ? QStringLiteral("standard input")
+                                     : QStringLiteral("\"%1\"").arg(printedPath(options.filesFrom));
+            return usageError(
+                QStringLiteral("cannot read the list of paths from %1: %2").arg(list, error));
+        }
     }
 
-    Progress progress(list.files.size(), !options.quiet);
+    Progress progress(!options.quiet);
     Report report(options, progress);
     report.start();
-    for (const QString &error : list.listErrors)
-        report.listError(error);
-
-    FileWork work;
-    for (const platform::NativePath &path : list.files) {
-        // A failing file does not end the run: it is reported and the next one is handled.
-        report.file(path, handleFile(options, work, path));
-        progress.fileDone();
-    }
-    return report.finish(list.files.size());
+    return runFiles(options, paths, report, progress);
 }

@@ -13,7 +13,12 @@ const char *const Commands = R"(Commands:
             whether it was found, where its value starts (1-based byte) and how long
             it is. Only reads.
   mask      Overwrites each located value with "X" in place, exactly as the window's
-            batch does. A file that fails is reported and the run goes on.
+            batch does, in files that start with a valid FCS header (--any-file: in
+            any file). A file that fails is reported and the run goes on. Under a
+            directory, links to files and files with several names (hard links) are
+            reported and not written: a copy made with cp -r or cp -al holds such
+            names for the originals. Files named on the command line or in
+            --files-from are written as named.
   audit     Lists the files that still hold a value that is not all "X", the files
             where a keyword is present but no value can be located, and the files
             whose name holds a value (case-insensitive; values shorter than 3
@@ -27,7 +32,10 @@ Exit status:
   1  done, but something needs a person (audit: a finding; mask: a keyword
      with no locatable value, or a file name that holds the value)
   2  usage error: nothing was read or written
-  3  a file or directory could not be read or written; the others were handled
+  3  a file or directory could not be read or written, or what was written
+     could not be put on the disk; the others were handled
+  130, 143  stopped by Ctrl-C (SIGINT) or SIGTERM: the files in hand were
+     finished and reported, with the summary; the rest were not handled
 )";
 
 } // namespace
@@ -97,7 +105,33 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("No report and no progress; errors still "
                                                   "go to standard error."));
+    const QCommandLineOption filesFrom(
+        QStringLiteral("files-from"),
+        QStringLiteral("Also handles the paths listed in <file>, one a line ('-': standard "
+                       "input); each is taken as if named on the command line."),
+        QStringLiteral("file"));
+    const QCommandLineOption nullSeparated(
+        {QStringLiteral("0"), QStringLiteral("null")},
+        QStringLiteral("--files-from's paths end with a NUL byte, not a line feed (find "
+                       "-print0)."));
+    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
+                                  QStringLiteral("Files in hand at once (default %1; 1: one "
+                                                 "after the other). Reports keep the paths' order.")
+                                      .arg(DefaultJobs),
+                                  QStringLiteral("n"));
+    const QCommandLineOption anyFile(
+        QStringLiteral("any-file"),
+        QStringLiteral("mask: also writes files that do not start with a valid FCS header."));
+    const QCommandLineOption followLinks(
+        QStringLiteral("follow-links"),
+        QStringLiteral("mask -r: writes through links to files met in directories, to the "
+                       "files they lead to (which may lie outside the tree)."));
+    const QCommandLineOption allowHardLinks(
+        QStringLiteral("allow-hard-links"),
+        QStringLiteral("mask -r: also writes files met in directories that have other names "
+                       "(hard links), which are masked with them."));
     parser.addOptions({keyword, recursive, format, showValues, dryRun, quiet, help, version});
+    parser.addOptions({filesFrom, nullSeparated, jobs, anyFile, followLinks, allowHardLinks});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
@@ -118,6 +152,35 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
         message = QStringLiteral("No command given: use %1.").arg(choices(CommandNames));
         return ParseResult::UsageError;
     }
+    options.hasFilesFrom = parser.isSet(filesFrom);
+    if (options.hasFilesFrom) {
+        const QStringList lists = parser.values(filesFrom);
+        if (lists.size() > 1) {
+            message = QStringLiteral("--files-from is given more than once: one list a run.");
+            return ParseResult::UsageError;
+        }
+        if (lists.first() != QLatin1String("-"))
+            options.filesFrom = fromParser(lists.first());
+    }
+    options.nullSeparated = parser.isSet(nullSeparated);
+    if (options.nullSeparated && !options.hasFilesFrom) {
+        message = QStringLiteral("-0 tells how --files-from's list is separated: give the list "
+                                 "with --files-from.");
+        return ParseResult::UsageError;
+    }
+    if (parser.isSet(jobs)) {
+        bool number = false;
+        options.jobs = parser.value(jobs).toInt(&number);
+        if (!number || options.jobs < 1 || options.jobs > MaxJobs) {
+            message = QStringLiteral("-j takes a number of files from 1 to %1, not \"%2\".")
+                          .arg(MaxJobs)
+                          .arg(readable(parser.value(jobs)));
+            return ParseResult::UsageError;
+        }
+    }
+    options.anyFile = parser.isSet(anyFile);
+    options.followLinks = parser.isSet(followLinks);
+    options.allowHardLinks = parser.isSet(allowHardLinks);
     const QString name = readable(positional.takeFirst());
     if (const std::optional<Command> command = valueOf(CommandNames, name)) {
         options.command = *command;
@@ -126,12 +189,18 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
             QStringLiteral("Unknown command \"%1\": use %2.").arg(name, choices(CommandNames));
         return ParseResult::UsageError;
     }
-    if (positional.isEmpty()) {
+    if (positional.isEmpty() && !options.hasFilesFrom) {
         message = QStringLiteral("No file or directory given.");
         return ParseResult::UsageError;
     }
-    for (const QString &path : std::as_const(positional))
+    for (const QString &path : std::as_const(positional)) {
+        if (path == QLatin1String("-")) {
+            message = QStringLiteral("\"-\" is not a path: to read the paths from standard "
+                                     "input, use --files-from -.");
+            return ParseResult::UsageError;
+        }
         options.paths.append(fromParser(path));
+    }
 
     // The option may name a keyword in any letter case; the files are still matched exactly.
     for (const QString &value : parser.values(keyword)) {

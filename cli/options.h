@@ -24,6 +24,11 @@ inline constexpr Named<Format> FormatNames[] = {
     {Format::Json, "json"},
 };
 
+// Enough files in flight to keep a network share or a cold disk busy, few enough that a local
+// disk is not made to seek between them.
+inline constexpr int DefaultJobs = 8;
+inline constexpr int MaxJobs = 256;
+
 struct Options
 {
     Command command = Command::Inspect;
@@ -34,6 +39,16 @@ struct Options
     bool showValues = false;
     bool quiet = false;
     Format format = Format::Text;
+
+    // Where the paths come from and how the run goes through them.
+    bool hasFilesFrom = false;
+    platform::NativePath filesFrom; // empty: standard input
+    bool nullSeparated = false;     // the list's paths end with NUL, not a line feed
+    int jobs = DefaultJobs;         // files in hand at once
+    // What mask may write.
+    bool anyFile = false;        // also files that do not start with a valid FCS header
+    bool followLinks = false;    // under -r, through a link to the file it leads to
+    bool allowHardLinks = false; // under -r, a file that has other names too
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };

@@ -15,7 +15,7 @@ Report::Report(const Options &options, Progress &progress)
 
 void Report::line(const QString &text)
 {
-    m_progress.clear();
+    m_progress.beforeOutput();
     m_out << text << '\n';
     if (m_progress.enabled())
         m_out.flush(); // before the progress line is drawn again
@@ -30,7 +30,7 @@ void Report::error(const QString &text)
 {
     if (m_writer)
         m_writer->error(text);
-    m_progress.clear();
+    m_progress.beforeError();
     m_out.flush();
     std::fprintf(stderr, "keyblot-cli: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -44,7 +44,8 @@ void Report::start()
 
 void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 {
-    const FileRows rows = rowsFor(m_options, path, outcome.pass);
+    FileRows rows = rowsFor(m_options, path, outcome.pass);
+    rows.refusal = outcome.refusal;
     m_tally.add(rows);
     if (rows.failure)
         error(rows.failure->text);
@@ -52,9 +53,9 @@ void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
         m_writer->file(rows);
 }
 
-void Report::listError(const QString &message)
+void Report::listError(RunError kind, const QString &message)
 {
-    m_tally.addListError();
+    m_tally.addRunError(kind);
     error(message);
 }
 

@@ -23,7 +23,8 @@ public:
 
     void start();
     void file(const platform::NativePath &path, const FileOutcome &outcome);
-    void listError(const QString &message);
+    // A line on standard error, counted as error says.
+    void listError(RunError error, const QString &message);
     // The summary; the exit status of the run.
     int finish(qsizetype fileCount);
 

@@ -52,6 +52,7 @@ struct FileRows
     QList<KeywordRow> keywords;        // each keyword asked, up to a failure
     QList<Note> attention;             // what needs a person (mask and audit)
     std::optional<FailureRow> failure; // the file could not be handled
+    QString refusal;                   // mask chose not to write it, and why (see FileOutcome)
     bool listed = true;                // the audit lists only files that need attention
 };
 

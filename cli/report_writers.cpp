@@ -68,6 +68,8 @@ public:
                     parts << describe(note);
             }
         }
+        if (!rows.refusal.isEmpty())
+            parts << rows.refusal;
         if (rows.failure)
             parts << QStringLiteral("failed: cannot %1: %2")
                          .arg(rows.failure->step, rows.failure->reason);
@@ -196,6 +198,13 @@ public:
                     k.nameHoldsValue ? QStringLiteral("the file name holds the value") : QString());
             }
         }
+        if (!rows.refusal.isEmpty()) {
+            const QStringList start =
+                m_options.command == Command::Audit
+                    ? QStringList{path, QString(), QStringLiteral("refused")}
+                    : QStringList{path, fcs, QString(), QStringLiteral("refused")};
+            row(start, nullptr, nameOf(ActionNames, Action::None), rows.refusal);
+        }
         if (rows.failure) {
             const QStringList start =
                 m_options.command == Command::Audit
@@ -264,6 +273,8 @@ public:
             }
             file.insert(QStringLiteral("attention"), attention);
         }
+        if (!rows.refusal.isEmpty())
+            file.insert(QStringLiteral("refused"), rows.refusal);
         if (rows.failure)
             file.insert(QStringLiteral("error"), rows.failure->text);
         m_files.append(file);

@@ -14,19 +14,38 @@ enum ExitStatus {
     ExitFailed = 3,    // a file or directory could not be read or written; the others were handled
 };
 
-// The run's counts, and the exit status they give.
+// What could not be read or finished outside any one file's report.
+enum class RunError {
+    Directory, // a directory could not be opened or read to its end
+    Entry,     // the system could not tell what an entry of a directory is
+    WriteBack, // a file system could not confirm that the run's writes reached the disk
+};
+
+// The run's counts, and the exit status they give. Files and directories are counted apart,
+// so that a summary can say which it was.
 struct Tally
 {
-    qsizetype failed = 0;    // files and directories that could not be handled
-    qsizetype attention = 0; // files that need a person
-    qsizetype masked = 0;    // files in which a value was masked (dry run: would be)
+    qsizetype files = 0;  // files reported
+    qsizetype failed = 0; // everything counted below as failing, together
+    qsizetype filesFailed = 0;
+    qsizetype directoriesFailed = 0;
+    qsizetype entriesFailed = 0;
+    qsizetype writeBacksFailed = 0; // file systems
+    qsizetype attention = 0;        // files that need a person, refused ones included
+    qsizetype refused = 0;          // files mask chose not to write: links, hard links, not FCS
+    qsizetype masked = 0;           // files in which a value was masked (dry run: would be)
 
     void add(const FileRows &rows)
     {
-        if (rows.failure)
+        ++files;
+        if (rows.failure) {
+            ++filesFailed;
             ++failed;
-        else if (!rows.attention.isEmpty())
+        } else if (!rows.attention.isEmpty() || !rows.refusal.isEmpty()) {
             ++attention;
+        }
+        if (!rows.refusal.isEmpty())
+            ++refused;
         for (const KeywordRow &k : rows.keywords) {
             if (k.finding->masked) {
                 ++masked;
@@ -34,7 +53,21 @@ struct Tally
             }
         }
     }
-    void addListError() { ++failed; }
+    void addRunError(RunError error)
+    {
+        ++failed;
+        switch (error) {
+        case RunError::Directory:
+            ++directoriesFailed;
+            break;
+        case RunError::Entry:
+            ++entriesFailed;
+            break;
+        case RunError::WriteBack:
+            ++writeBacksFailed;
+            break;
+        }
+    }
 
     ExitStatus exitStatus() const
     {

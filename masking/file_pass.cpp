@@ -23,7 +23,7 @@ bool overwriteValue(platform::FileSlot &file, const IdPositions &pos)
 
 PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
                        const platform::FileLocation &path, const QList<QByteArray> &keywords,
-                       PassMode mode)
+                       PassMode mode, WriteRule rule)
 {
     PassResult result;
     const HeaderScan::Open open =
@@ -35,6 +35,9 @@ PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
     }
     result.read = true;
     result.fcs = scan.HasFcsSignature();
+    const bool withhold =
+        rule == WriteRule::FcsHeaderOnly && mode != PassMode::Inspect &&
+        !declaredTextPart(scan.HeaderWindow.constData(), int(scan.HeaderWindow.size())).valid;
 
     for (qsizetype i = 0; i < keywords.size(); ++i) {
         KeywordFinding &finding = result.keywords.emplace_back();
@@ -46,6 +49,10 @@ PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
         finding.value = scan.IdValueText();
         if (scan.ValueLen <= 0 || mode == PassMode::Inspect)
             continue;
+        if (withhold) {
+            result.withheld = true;
+            continue;
+        }
         if (mode == PassMode::Mask) {
             result.wrote = result.wrote || file.isWritable();
             if (!overwriteValue(file, scan)) {

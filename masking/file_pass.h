@@ -23,6 +23,13 @@ enum class PassMode {
     Mask,    // opened as the batch opens it; each located value is overwritten
 };
 
+// Which files Mask may write. The window writes any file it is given, as it always has; the
+// command line asks for a valid FCS header, as a tree holds notes and exports beside the data.
+enum class WriteRule {
+    AnyFile,
+    FcsHeaderOnly, // a file without a valid FCS header is only read: its values are withheld
+};
+
 struct KeywordFinding
 {
     QByteArray keyword;
@@ -39,6 +46,9 @@ struct PassResult
     bool fcs = false;               // bytes 1 to 3 are "FCS"
     QList<KeywordFinding> keywords; // in the order asked, up to a failure
     bool wrote = false;             // a write reached a file open for writing: it may have changed
+    // Mask and DryRun under FcsHeaderOnly: a located value was not written (would not be), as
+    // the file does not start with a valid FCS header.
+    bool withheld = false;
     std::optional<StepFailure> failure;
 };
 
@@ -50,6 +60,6 @@ struct PassResult
 // own scan and slot; it never ends the program: a failure is in the result.
 PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
                        const platform::FileLocation &path, const QList<QByteArray> &keywords,
-                       PassMode mode);
+                       PassMode mode, WriteRule rule = WriteRule::AnyFile);
 
 } // namespace keyblot::masking

@@ -157,8 +157,9 @@ void TestCli::agreesWithWindow()
     writeFile(byCli, bytes);
     writeFile(byWindow, bytes);
 
-    const Run run =
-        cli(QStringList{QStringLiteral("mask")} + keywordArguments(keywords) + QStringList{byCli});
+    // The window writes any file it is given; the command line does so with --any-file.
+    const Run run = cli(QStringList{QStringLiteral("mask"), QStringLiteral("--any-file")} +
+                        keywordArguments(keywords) + QStringList{byCli});
     QVERIFY2(run.status == 0 || run.status == 1, run.err.constData());
     QVERIFY2(run.err.isEmpty(), run.err.constData());
 
@@ -435,7 +436,10 @@ void TestCli::usageErrors()
 
     const Run run = cli(arguments, dir.path());
     QCOMPARE(run.status, status);
-    QCOMPARE(run.errLines().size(), 1);
+    // A usage error ends GNU-style, with the way to the help.
+    QCOMPARE(run.errLines().size(), status == 2 ? 2 : 1);
+    if (status == 2)
+        QCOMPARE(run.errLines().last(), QByteArray("Try 'keyblot-cli --help'."));
     // A wrong command line touches nothing; a missing file does not stop the others.
     QCOMPARE(readFile(path), textWith(P, status == 2 ? "J DOE" : "XXXXX"));
     if (status == 2)

@@ -1,0 +1,351 @@
+#include "run.h"
+
+#include "cli/file_job.h"
+#include "cli/report_rows.h"
+#include "platform/file_system.h"
+#include "platform/interruption.h"
+#include "platform/tree_walk.h"
+#include "platform/write_back.h"
+
+#include <QSet>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace keyblot::cli {
+
+using platform::FileLocation;
+using platform::NativePath;
+using platform::WalkEntry;
+using platform::WalkKind;
+
+namespace {
+
+// Files in flight per worker: enough that a worker never waits for the walk, few enough that
+// memory and open directories stay flat on any tree.
+constexpr qsizetype InFlightPerWorker = 4;
+// How often the run looks up from waiting, for a stop request and the progress line.
+constexpr auto PollInterval = std::chrono::milliseconds(100);
+
+// One path of the run, in the order of the paths.
+struct Item
+{
+    NativePath path;
+    std::optional<FileLocation> location; // a file to handle; else decided below
+    FileOutcome outcome;                  // once done
+    std::optional<RunError> runError;     // instead of a file: message says what
+    QString message;
+    bool done = false;    // outcome or runError is final
+    bool dropped = false; // a stop request came before a worker took it
+};
+
+class Runner
+{
+public:
+    Runner(const Options &options, Report &report, Progress &progress)
+        : m_options(options), m_report(report), m_progress(progress),
+          m_window(qsizetype(options.jobs) * InFlightPerWorker)
+    {
+        m_writing = options.command == Command::Mask && !options.dryRun;
+        if (options.jobs > 1) {
+            for (int i = 0; i < options.jobs; ++i)
+                m_workers.emplace_back([this] { work(); });
+        } else {
+            m_ownWork = std::make_unique<FileWork>();
+            prepare(*m_ownWork);
+        }
+    }
+
+    ~Runner() { stopWorkers(); }
+
+    void run(const QList<NativePath> &paths)
+    {
+        // A path named twice is handled once; a directory reached twice (a tree and a directory
+        // inside it, both named) is walked once.
+        QSet<NativePath> named;
+        for (const NativePath &path : paths) {
+            if (stopRequested())
+                break;
+            if (!m_options.recursive || !platform::isDirectory(path)) {
+                if (!named.contains(path.normalized())) {
+                    named.insert(path.normalized());
+                    addFile(path, FileLocation(path)); // as named: links followed
+                }
+                continue;
+            }
+            walk(path);
+        }
+        m_walkOver = true;
+        while (!m_inFlight.empty())
+            waitForFront();
+        stopWorkers();
+    }
+
+    void finishWriting()
+    {
+        for (const platform::WriteBackFailure &failure : m_writeBack.finish()) {
+            m_report.listError(
+                RunError::WriteBack,
+                QStringLiteral("cannot finish writing the files on the file system of \"%1\": "
+                               "%2; %3 file(s) written there may not have reached the disk")
+                    .arg(printedPath(failure.firstFile), failure.reason)
+                    .arg(failure.files));
+        }
+    }
+
+    qsizetype filesReported() const { return m_filesReported; }
+    bool stopped() const { return m_stopped; }
+
+private:
+    bool stopRequested()
+    {
+        if (!m_stopped && platform::interruption() != 0) {
+            m_stopped = true;
+            std::lock_guard lock(m_lock);
+            // Not started: not handled. Workers take files in the paths' order, so the files
+            // handled are the ones before the first dropped one.
+            for (Item *item : m_queue)
+                item->dropped = true;
+            m_queue.clear();
+        }
+        return m_stopped;
+    }
+
+    void prepare(FileWork &work)
+    {
+        if (m_writing)
+            work.file.setWriteBack(&m_writeBack);
+    }
+
+    void walk(const NativePath &root)
+    {
+        platform::TreeWalk tree(root);
+        tree.setListingProgress([this](qint64 entries) { m_progress.listing(entries); });
+        WalkEntry entry;
+        while (!stopRequested() && tree.next(entry)) {
+            switch (entry.kind) {
+            case WalkKind::Directory:
+                if (!entry.identity.isKnown())
+                    break;
+                if (m_directories.contains(entry.identity))
+                    tree.skipDirectory();
+                else
+                    m_directories.insert(entry.identity);
+                break;
+            case WalkKind::File:
+                addFile(entry.path, walkedFile(entry, FileLocation::Links::Refuse));
+                break;
+            case WalkKind::FileLink:
+                if (m_options.command == Command::Mask && !m_options.followLinks) {
+                    FileOutcome refused;
+                    refused.refusal = linkRefusal();
+                    addDecided(entry.path, refused);
+                } else {
+                    addFile(entry.path, walkedFile(entry, FileLocation::Links::Follow));
+                }
+                break;
+            case WalkKind::BrokenLink: {
+                FileOutcome failed;
+                failed.pass.failure = masking::StepFailure{masking::Step::Open, entry.reason};
+                addDecided(entry.path, failed);
+                break;
+            }
+            case WalkKind::DirectoryLink: // not followed: the walk stays inside its tree
+            case WalkKind::Special:       // not a data file; opening it could block
+                break;
+            case WalkKind::UnreadableEntry:
+                addRunError(RunError::Entry,
+                            QStringLiteral("cannot read \"%1\": %2")
+                                .arg(printedPath(entry.path), entry.reason));
+                break;
+            case WalkKind::UnreadableDirectory:
+                addRunError(RunError::Directory,
+                            QStringLiteral("cannot list \"%1\": %2")
+                                .arg(printedPath(entry.path), entry.reason));
+                break;
+            }
+        }
+    }
+
+    FileLocation walkedFile(const WalkEntry &entry, FileLocation::Links links) const
+    {
+        FileLocation location = entry.location(links);
+        if (m_options.command == Command::Mask && !m_options.allowHardLinks)
+            location.admit = hardLinkRule;
+        return location;
+    }
+
+    void addFile(const NativePath &path, FileLocation location)
+    {
+        auto item = std::make_unique<Item>();
+        item->path = path;
+        ++m_filesKnown;
+        if (m_ownWork) {
+            item->outcome = handleFile(m_options, *m_ownWork, location);
+            item->done = true;
+            push(std::move(item));
+            return;
+        }
+        item->location = std::move(location);
+        {
+            std::lock_guard lock(m_lock);
+            m_queue.push_back(item.get());
+        }
+        m_workAvailable.notify_one();
+        push(std::move(item));
+    }
+
+    void addDecided(const NativePath &path, const FileOutcome &outcome)
+    {
+        auto item = std::make_unique<Item>();
+        item->path = path;
+        item->outcome = outcome;
+        item->done = true;
+        ++m_filesKnown;
+        push(std::move(item));
+    }
+
+    void addRunError(RunError error, const QString &message)
+    {
+        auto item = std::make_unique<Item>();
+        item->runError = error;
+        item->message = message;
+        item->done = true;
+        push(std::move(item));
+    }
+
+    void push(std::unique_ptr<Item> item)
+    {
+        m_inFlight.push_back(std::move(item));
+        drain();
+        while (qsizetype(m_inFlight.size()) >= m_window)
+            waitForFront();
+    }
+
+    // Reports what is done at the front, in order.
+    void drain()
+    {
+        for (;;) {
+            Item *front = nullptr;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_inFlight.empty() || !(m_inFlight.front()->done || m_inFlight.front()->dropped))
+                    break;
+                front = m_inFlight.front().get();
+            }
+            if (front->dropped) {
+                // A stop request: everything from here on was never handled.
+                m_inFlight.clear();
+                break;
+            }
+            report(*front);
+            m_inFlight.pop_front();
+        }
+        m_progress.files(m_filesReported, m_filesKnown, m_walkOver);
+    }
+
+    void waitForFront()
+    {
+        {
+            std::unique_lock lock(m_lock);
+            m_resultReady.wait_for(lock, PollInterval, [this] {
+                return m_inFlight.empty() || m_inFlight.front()->done ||
+                       m_inFlight.front()->dropped;
+            });
+        }
+        stopRequested();
+        drain();
+    }
+
+    void report(const Item &item)
+    {
+        if (item.runError) {
+            m_report.listError(*item.runError, item.message);
+            return;
+        }
+        m_report.file(item.path, item.outcome);
+        ++m_filesReported;
+    }
+
+    void work()
+    {
+        FileWork work;
+        prepare(work);
+        for (;;) {
+            Item *item = nullptr;
+            {
+                std::unique_lock lock(m_lock);
+                m_workAvailable.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                item = m_queue.front();
+                m_queue.pop_front();
+            }
+            FileOutcome outcome = handleFile(m_options, work, *item->location);
+            {
+                std::lock_guard lock(m_lock);
+                item->outcome = std::move(outcome);
+                item->location.reset(); // lets go of its directory
+                item->done = true;
+            }
+            m_resultReady.notify_one();
+        }
+    }
+
+    void stopWorkers()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_closing = true;
+        }
+        m_workAvailable.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+    }
+
+    const Options &m_options;
+    Report &m_report;
+    Progress &m_progress;
+    const qsizetype m_window;
+    bool m_writing = false;
+    platform::WriteBack m_writeBack;
+
+    // Main thread only.
+    std::deque<std::unique_ptr<Item>> m_inFlight; // in the paths' order
+    QSet<platform::FileIdentity> m_directories;
+    qsizetype m_filesKnown = 0;
+    qsizetype m_filesReported = 0;
+    bool m_walkOver = false;
+    bool m_stopped = false;
+    std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
+
+    // Shared with the workers, under m_lock (with each item's done, outcome and dropped).
+    std::mutex m_lock;
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_resultReady;
+    std::deque<Item *> m_queue;
+    bool m_closing = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace
+
+int runFiles(const Options &options, const QList<NativePath> &paths, Report &report,
+             Progress &progress)
+{
+    Runner runner(options, report, progress);
+    runner.run(paths);
+    // Even after a stop request: what was written is put on the disk before the summary.
+    runner.finishWriting();
+    progress.clear();
+    const int status = report.finish(runner.filesReported());
+    return runner.stopped() ? platform::interruptedExitStatus() : status;
+}
+
+} // namespace keyblot::cli
