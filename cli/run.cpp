@@ -159,14 +159,12 @@ private:
             case WalkKind::Special:       // not a data file; opening it could block
                 break;
             case WalkKind::UnreadableEntry:
-                addRunError(RunError::Entry,
-                            QStringLiteral("cannot read \"%1\": %2")
-                                .arg(printedPath(entry.path), entry.reason));
+                addRunError(RunError::Entry, QStringLiteral("cannot read \"%1\": %2")
+                                                 .arg(printedPath(entry.path), entry.reason));
                 break;
             case WalkKind::UnreadableDirectory:
-                addRunError(RunError::Directory,
-                            QStringLiteral("cannot list \"%1\": %2")
-                                .arg(printedPath(entry.path), entry.reason));
+                addRunError(RunError::Directory, QStringLiteral("cannot list \"%1\": %2")
+                                                     .arg(printedPath(entry.path), entry.reason));
                 break;
             }
         }
@@ -234,7 +232,8 @@ private:
             Item *front = nullptr;
             {
                 std::lock_guard lock(m_lock);
-                if (m_inFlight.empty() || !(m_inFlight.front()->done || m_inFlight.front()->dropped))
+                if (m_inFlight.empty() ||
+                    !(m_inFlight.front()->done || m_inFlight.front()->dropped))
                     break;
                 front = m_inFlight.front().get();
             }

@@ -12,8 +12,8 @@ bool readPathList(const NativePath &source, char separator, QList<NativePath> &p
                   QString &error)
 {
     // Not FileSlot: a list is often a pipe (--files-from <(find ...)), which a data file never is.
-    const int handle = source.isEmpty() ? STDIN_FILENO
-                                        : ::open(source.native().constData(), O_RDONLY | O_CLOEXEC);
+    const int handle =
+        source.isEmpty() ? STDIN_FILENO : ::open(source.native().constData(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
         error = native::errorText(errno);
         return false;

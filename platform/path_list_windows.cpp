@@ -10,9 +10,9 @@ bool readPathList(const NativePath &source, char separator, QList<NativePath> &p
                   QString &error)
 {
     QFile file;
-    const bool opened = source.isEmpty() ? file.open(stdin, QIODevice::ReadOnly)
-                                         : (file.setFileName(source.native()),
-                                            file.open(QIODevice::ReadOnly));
+    const bool opened = source.isEmpty()
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(source.native()), file.open(QIODevice::ReadOnly));
     if (!opened) {
         error = file.errorString();
         return false;
