@@ -117,35 +117,37 @@ std::pair<Span, Span> alternateSlices(const QStringList &names, int slice,
 
 void figureCore(const BatchDirs &dirs)
 {
-    say("\n[2] Masking core on %d files vs open/read/search/write/close\n", scale.batchFiles);
-    Series ours, plain, typed;
+    say("\n[2] Masking core on %d files vs open/fstat/pread/pwrite/close\n", scale.batchFiles);
+    // The reference is the smallest safe loop: the fstat that refuses FIFOs and devices is part
+    // of doing the job safely. The loop without it is printed beside, for the record.
+    Series ours, safe, bare;
     for (int rep = -1; rep < scale.reps; ++rep) { // -1: the first pass really changes the values
         const bool swap = rep % 2 != 0;
         const QString &mine = swap ? dirs.b : dirs.a;
         const QString &theirs = swap ? dirs.a : dirs.b;
         const auto [o, p] = alternateSlices(
             dirs.names, 500, [&](const QStringList &part) { return runCore(mine, part); },
-            [&](const QStringList &part) { return runReference(theirs, toStd(part)); }, swap);
+            [&](const QStringList &part) { return runReference(theirs, toStd(part), true); }, swap);
         if (rep < 0)
             continue;
-        // For the record only: what the type check alone adds to the plain loop.
         const auto [f, q] = alternateSlices(
             dirs.names, 500,
-            [&](const QStringList &part) { return runReference(mine, toStd(part), true); },
-            [&](const QStringList &part) { return runReference(theirs, toStd(part)); }, swap);
-        typed.add(f, double(dirs.names.size()));
-        plain.add(q, double(dirs.names.size()));
+            [&](const QStringList &part) { return runReference(mine, toStd(part), false); },
+            [&](const QStringList &part) { return runReference(theirs, toStd(part), true); }, swap);
+        bare.add(f, double(dirs.names.size()));
+        safe.add(q, double(dirs.names.size()));
         ours.add(o, double(dirs.names.size()));
-        plain.add(p, double(dirs.names.size()));
-        say("  repetition %d, per file: Keyblot %.2f us CPU (%.2f wall), reference %.2f us CPU "
-            "(%.2f wall)\n",
-            rep + 1, ours.cpu.back() * 1e6, ours.wall.back() * 1e6, plain.cpu.back() * 1e6,
-            plain.wall.back() * 1e6);
+        safe.add(p, double(dirs.names.size()));
+        say("  repetition %d, per file: Keyblot %.2f us CPU (%.2f wall), safe reference %.2f us "
+            "CPU (%.2f wall)\n",
+            rep + 1, ours.cpu.back() * 1e6, ours.wall.back() * 1e6, safe.cpu.back() * 1e6,
+            safe.wall.back() * 1e6);
     }
-    say("  per file (the reference ran twice per repetition; plain loop + fstat %.2f us CPU):\n",
-        median(typed.cpu) * 1e6);
-    reportRatio(QStringLiteral("core time per file vs plain calls"), "Keyblot core", ours,
-                "reference", plain, 1.25, "us", 1e6);
+    say("  per file (the safe reference ran twice per repetition; the four-call loop without "
+        "fstat: %.2f us CPU, so the core is %.2fx of it)\n",
+        median(bare.cpu) * 1e6, median(ours.cpu) / median(bare.cpu));
+    reportRatio(QStringLiteral("core time per file vs the five-call safe loop"), "Keyblot core",
+                ours, "safe reference", safe, 1.25, "us", 1e6);
 }
 
 namespace {
@@ -199,7 +201,8 @@ void figureWindow(const BatchDirs &dirs)
 // getrusage) and wall clock per file against the core's, start-up included.
 void figureCli(const BatchDirs &dirs, const QString &cli)
 {
-    say("\n[6] keyblot-cli mask on the same %lld files vs the core (for the record, no goal)\n",
+    say("\n[6] keyblot-cli mask -r on the same %lld files, start-up and walk included, vs the "
+        "core\n",
         qlonglong(dirs.names.size()));
     const auto runCli = [&](const QString &dir) {
         rusage before, after;
@@ -226,9 +229,8 @@ void figureCli(const BatchDirs &dirs, const QString &cli)
     say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, "
         "%.2f us\n",
         oc * 1e6, cc * 1e6, median(ours.wall) * 1e6, median(core.wall) * 1e6);
-    figures.push_back({QStringLiteral("keyblot-cli time per file vs core"),
-                       QString::asprintf("%.2fx", oc / cc), QStringLiteral("none, for the record"),
-                       true});
+    report(QStringLiteral("keyblot-cli mask -r time per file vs core"),
+           QString::asprintf("%.2fx", oc / cc), QStringLiteral("<= 1.5x"), oc / cc <= 1.5);
 }
 
 // --- Figure 4: the file list on a huge directory.

@@ -17,7 +17,8 @@ void figureCore(const BatchDirs &dirs);                      // 2
 void figureWindow(const BatchDirs &dirs);                    // 3
 void figureList(const QString &root);                        // 4
 void figureMemory(const QString &root, const QString &self); // 5
-void figureCli(const BatchDirs &dirs, const QString &cli);   // 6, for the record
+void figureCli(const BatchDirs &dirs, const QString &cli);   // 6
+void figureJobs(const QString &root, const QString &cli);    // 9: keyblot-cli's workers
 // The child process of figure 5: one batch in a fresh window on dir.
 int memoryChild(const QString &dir);
 

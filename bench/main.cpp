@@ -5,6 +5,7 @@
 //   keyblot_bench [--quick] [--only N] [--cli PATH]
 //                                           the figures, one summary line each at the end;
 //                                           with --cli also keyblot-cli's time (figure 6)
+//                                           and its workers (figure 9)
 //   keyblot_bench --memory-child DIR        internal: one batch in a fresh process
 
 #include "bench/figures.h"
@@ -85,6 +86,8 @@ int main(int argc, char *argv[])
         if (wanted(6) && !cli.isEmpty())
             figureCli(dirs, cli);
     }
+    if (wanted(9) && !cli.isEmpty())
+        figureJobs(root.path(), cli);
     if (wanted(4))
         figureList(root.path());
     if (wanted(5))

@@ -33,7 +33,7 @@ Span runReference(const QString &dir, const std::vector<std::string> &names, boo
         struct stat st;
         if (checkType && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
             die(QStringLiteral("reference: not a regular file"));
-        const ssize_t n = ::read(fd, window, sizeof window);
+        const ssize_t n = ::pread(fd, window, sizeof window, 0);
         if (n < 0)
             die(QStringLiteral("reference: cannot read"));
         if (n < ssize_t(sizeof window))

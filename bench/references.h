@@ -32,9 +32,10 @@ inline int plainLocate(const char *w, int size, const char *kw, size_t kwLen, in
     return int(open + 1 - w);
 }
 
-// The plainest batch: open, read 2000 bytes, search, write the value, close; then, as a batch
+// The plainest batch: open, pread 2000 bytes, search, pwrite the value, close; then, as a batch
 // must before it says DONE, one syncfs so that what was written is on the disk. With
-// checkType, also the one fstat that refusing anything but a regular file costs.
+// checkType, also the one fstat that refusing anything but a regular file costs: the smallest
+// loop that is safe on any tree.
 Span runReference(const QString &dir, const std::vector<std::string> &names,
                   bool checkType = false);
 // A plain directory read and sort by name: what any listing must at least do.

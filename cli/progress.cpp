@@ -75,7 +75,8 @@ void Progress::drawIfDue()
     if (m_done > 0 || m_entries < 0) {
         line = m_totalKnown ? QStringLiteral("%1 of %2 files").arg(count(m_done), count(m_known))
                             : QStringLiteral("%1 files").arg(count(m_done));
-        line += QStringLiteral(", %1 files/s").arg(rate, 0, 'f', rate < 10 ? 1 : 0);
+        line += QStringLiteral(", %1 files/s")
+                    .arg(rate < 10 ? QString::number(rate, 'f', 1) : count(qint64(rate + 0.5)));
         if (m_totalKnown && rate > 0 && m_done < m_known) {
             const qint64 left = qint64(double(m_known - m_done) / rate + 0.5);
             line += left >= 60

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -344,7 +345,14 @@ int runFiles(const Options &options, const QList<NativePath> &paths, Report &rep
     runner.finishWriting();
     progress.clear();
     const int status = report.finish(runner.filesReported());
-    return runner.stopped() ? platform::interruptedExitStatus() : status;
+    if (!runner.stopped())
+        return status;
+    std::fprintf(stderr,
+                 "keyblot-cli: stopped by %s after %lld files; the files after them were not "
+                 "handled\n",
+                 platform::interruption() == 2 ? "Ctrl-C (SIGINT)" : "SIGTERM",
+                 static_cast<long long>(runner.filesReported()));
+    return platform::interruptedExitStatus();
 }
 
 } // namespace keyblot::cli

@@ -27,8 +27,7 @@ struct Run
     QByteArray err;
 };
 
-Run cli(const QStringList &arguments, const QString &workingDirectory,
-        const QByteArray &input = {})
+Run cli(const QStringList &arguments, const QString &workingDirectory, const QByteArray &input = {})
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
@@ -52,8 +51,7 @@ Run shell(const QString &line, const QStringList &arguments, const QString &work
     process.setWorkingDirectory(workingDirectory);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("/bin/bash"),
-                  QStringList{QStringLiteral("-c"), line, QStringLiteral(KEYBLOT_CLI)} +
-                      arguments);
+                  QStringList{QStringLiteral("-c"), line, QStringLiteral(KEYBLOT_CLI)} + arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -231,8 +229,8 @@ void TestCliRun::treeRefusals_data()
         << QByteArray("2 names (hard links)");
     QTest::newRow("not FCS") << QStringLiteral("text") << none << false << false
                              << QByteArray("pass --any-file");
-    QTest::newRow("not FCS named") << QStringLiteral("text") << none << true << false
-                                   << QByteArray("pass --any-file");
+    QTest::newRow("not FCS named")
+        << QStringLiteral("text") << none << true << false << QByteArray("pass --any-file");
     QTest::newRow("not FCS, --any-file")
         << QStringLiteral("text") << QStringList{QStringLiteral("--any-file")} << false << true
         << QByteArray("PATIENT ID masked");
@@ -301,16 +299,15 @@ void TestCliRun::jobsChangeNothingButTheTime()
         writeFile(dir.filePath(side + QStringLiteral("/list")),
                   "tree/crafted/f0003.fcs\ntree/m-missing.fcs\ntree/crafted/f0001.fcs\n");
     }
-    const QStringList arguments = {QStringLiteral("mask"),       QStringLiteral("-r"),
-                                   QStringLiteral("--keyword"),  QStringLiteral("PATIENT ID"),
-                                   QStringLiteral("--keyword"),  QStringLiteral("SAMPLE ID"),
-                                   QStringLiteral("--format"),   QStringLiteral("tsv"),
-                                   QStringLiteral("tree"),       QStringLiteral("--files-from"),
-                                   QStringLiteral("list"),       QStringLiteral("-j")};
-    const Run one = cli(arguments + QStringList{QStringLiteral("1")},
-                        dir.filePath(QStringLiteral("one")));
-    const Run four = cli(arguments + QStringList{QStringLiteral("4")},
-                         dir.filePath(QStringLiteral("four")));
+    const QStringList arguments = {
+        QStringLiteral("mask"),         QStringLiteral("-r"),        QStringLiteral("--keyword"),
+        QStringLiteral("PATIENT ID"),   QStringLiteral("--keyword"), QStringLiteral("SAMPLE ID"),
+        QStringLiteral("--format"),     QStringLiteral("tsv"),       QStringLiteral("tree"),
+        QStringLiteral("--files-from"), QStringLiteral("list"),      QStringLiteral("-j")};
+    const Run one =
+        cli(arguments + QStringList{QStringLiteral("1")}, dir.filePath(QStringLiteral("one")));
+    const Run four =
+        cli(arguments + QStringList{QStringLiteral("4")}, dir.filePath(QStringLiteral("four")));
     QCOMPARE(one.status, 3);
     QCOMPARE(four.status, 3);
     QCOMPARE(four.out, one.out);
@@ -323,7 +320,8 @@ void TestCliRun::jobsChangeNothingButTheTime()
     int compared = 0;
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString other = dir.filePath(QStringLiteral("four/tree/")) + tree.relativeFilePath(path);
+        const QString other =
+            dir.filePath(QStringLiteral("four/tree/")) + tree.relativeFilePath(path);
         QVERIFY2(readFile(path) == readFile(other), qPrintable(path));
         ++compared;
     }
@@ -380,8 +378,8 @@ void TestCliRun::stopRequestEndsAtAWholeLine()
     QVERIFY2(summary.contains(" files, "), summary.constData());
     QVERIFY(lines.size() < files.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QCOMPARE(lines.at(i), QDir::toNativeSeparators(QStringLiteral("tree/f%1.fcs")
-                                                           .arg(i, 4, 10, QLatin1Char('0')))
+        QCOMPARE(lines.at(i), QDir::toNativeSeparators(
+                                  QStringLiteral("tree/f%1.fcs").arg(i, 4, 10, QLatin1Char('0')))
                                       .toUtf8() +
                                   ": PATIENT ID masked, 10 bytes at byte 80");
     }
@@ -418,10 +416,10 @@ void TestCliRun::progressStaysOnScreen()
             writeFile(dir.filePath(QStringLiteral("tree/e%1.txt").arg(i)), QByteArray());
     }
     if (command == QLatin1String("audit"))
-        QCOMPARE(cli({QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("tree")},
-                     dir.path())
-                     .status,
-                 0);
+        QCOMPARE(
+            cli({QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("tree")}, dir.path())
+                .status,
+            0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KEYBLOT_PROGRESS_DELAY_MS"), QStringLiteral("0"));
     const QString run = QStringLiteral("stty cols 40; '%1' %2 -r -j 2 tree%3; echo status $?")
