@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <array>
+
 #include <sys/resource.h>
 
 namespace keyblot::bench {
@@ -21,9 +23,9 @@ Span runCli(const QString &cli, const QString &dir, int jobs)
     const double t0 = now();
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(cli, {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
-                      QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-j"),
-                      QString::number(jobs), dir});
+    child.start(cli,
+                {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword, QStringLiteral("-q"),
+                 QStringLiteral("-r"), QStringLiteral("-j"), QString::number(jobs), dir});
     if (!child.waitForFinished(3600000) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() >= 2)
         die(QStringLiteral("keyblot-cli -j %1 failed on %2").arg(jobs).arg(dir));
@@ -47,6 +49,12 @@ void dropCache(const QStringList &paths)
     }
 }
 
+// -j 1 first in even repetitions, -j 8 first in odd ones.
+std::array<int, 2> sidesInTurn(int rep)
+{
+    return rep % 2 ? std::array<int, 2>{8, 1} : std::array<int, 2>{1, 8};
+}
+
 } // namespace
 
 void figureJobs(const QString &root, const QString &cli)
@@ -61,7 +69,8 @@ void figureJobs(const QString &root, const QString &cli)
     QStringList paths;
     double t0 = now();
     for (int i = 0; i < n; ++i) {
-        const QString dir = QStringLiteral("%1/run%2").arg(tree).arg(i / 500, 3, 10, QLatin1Char('0'));
+        const QString dir =
+            QStringLiteral("%1/run%2").arg(tree).arg(i / 500, 3, 10, QLatin1Char('0'));
         if (i % 500 == 0)
             QDir().mkpath(dir);
         const QString name = samples.at(i % samples.size());
@@ -76,8 +85,7 @@ void figureJobs(const QString &root, const QString &cli)
     Series coldOne, coldEight;
     const int coldReps = qMax(3, scale.reps / 2);
     for (int rep = 0; rep < coldReps; ++rep) {
-        for (const int jobs : rep % 2 ? std::initializer_list<int>{8, 1}
-                                      : std::initializer_list<int>{1, 8}) {
+        for (const int jobs : sidesInTurn(rep)) {
             dropCache(paths);
             const Span s = runCli(cli, tree, jobs);
             (jobs == 1 ? coldOne : coldEight).add(s, double(n));
@@ -88,15 +96,14 @@ void figureJobs(const QString &root, const QString &cli)
     const double coldRatio = median(coldOne.wall) / median(coldEight.wall);
     say("  cold medians: -j 1 %.0f files/s, -j 8 %.0f files/s\n", 1.0 / median(coldOne.wall),
         1.0 / median(coldEight.wall));
-    report(QStringLiteral("cold cache: -j 8 files/s vs -j 1"), QString::asprintf("%.2fx", coldRatio),
-           QStringLiteral(">= 3x"), coldRatio >= 3.0);
+    report(QStringLiteral("cold cache: -j 8 files/s vs -j 1"),
+           QString::asprintf("%.2fx", coldRatio), QStringLiteral(">= 3x"), coldRatio >= 3.0);
 
     // Warm: the same, with every page in memory.
     Series warmOne, warmEight;
     runCli(cli, tree, 8);
     for (int rep = 0; rep < scale.reps; ++rep) {
-        for (const int jobs : rep % 2 ? std::initializer_list<int>{8, 1}
-                                      : std::initializer_list<int>{1, 8})
+        for (const int jobs : sidesInTurn(rep))
             (jobs == 1 ? warmOne : warmEight).add(runCli(cli, tree, jobs), double(n));
     }
     const double cpuRatio = median(warmEight.cpu) / median(warmOne.cpu);

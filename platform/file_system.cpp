@@ -121,15 +121,6 @@ Listing listSubdirectories(const NativePath &directory)
     return list(directory, native::EntryKind::Directory);
 }
 
-bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
-{
-    if (!native::readDirectory(directory, entries, error))
-        return false;
-    sortByName(entries,
-               [](const DirectoryEntry &entry) -> const ListedName & { return entry.name; });
-    return true;
-}
-
 bool isDirectory(const NativePath &path)
 {
     return native::isDirectory(path);

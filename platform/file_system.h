@@ -67,25 +67,6 @@ Listing listSubdirectories(const NativePath &directory);
 // names shown alike, by their bytes).
 void sortNames(QList<ListedName> &names);
 
-// What an entry of a directory leads to, links followed.
-enum class EntryType {
-    File, // a regular file, or a link that leads nowhere (opening it says why)
-    Directory,
-    Other,   // a FIFO, socket or device
-    Unknown, // the system could not tell; reason says why
-};
-
-struct DirectoryEntry
-{
-    ListedName name;
-    EntryType type = EntryType::Unknown;
-    bool link = false;
-    QString reason;
-};
-
-// Every entry of a directory but "." and "..", hidden ones included, sorted by name: for a walk
-// through a tree, which must not pass over an entry unseen. False with the system's reason.
-bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error);
 // Whether path leads to a directory, links followed.
 bool isDirectory(const NativePath &path);
 

@@ -17,9 +17,6 @@ enum class EntryKind { File, Directory };
 bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> &names,
                  QString &error);
 
-// Every entry of directory but "." and "..", hidden ones included, in no particular order.
-bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error);
-
 // Whether path leads to a directory, links followed.
 bool isDirectory(const NativePath &path);
 

@@ -12,13 +12,6 @@ namespace keyblot::platform::native {
 
 namespace {
 
-EntryType typeOf(mode_t mode)
-{
-    return S_ISREG(mode)   ? EntryType::File
-           : S_ISDIR(mode) ? EntryType::Directory
-                           : EntryType::Other;
-}
-
 // Reads the entries one by one, names as the system holds them; false with the reason when
 // the directory cannot be opened or read to its end.
 template <typename Visit>
@@ -71,43 +64,6 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> 
         }
         if (type == wanted)
             names.append(listedName(entry.d_name));
-    });
-}
-
-bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
-{
-    return forEachEntry(directory, error, [&](int fd, const dirent &d) {
-        if (qstrcmp(d.d_name, ".") == 0 || qstrcmp(d.d_name, "..") == 0)
-            return;
-        DirectoryEntry entry;
-        entry.name = listedName(d.d_name);
-        struct stat st;
-        switch (d.d_type) {
-        case DT_REG:
-            entry.type = EntryType::File;
-            break;
-        case DT_DIR:
-            entry.type = EntryType::Directory;
-            break;
-        case DT_LNK:
-        case DT_UNKNOWN:
-            if (::fstatat(fd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                entry.reason = qt_error_string(errno); // gone since, or unreadable
-                break;
-            }
-            entry.link = S_ISLNK(st.st_mode);
-            if (!entry.link)
-                entry.type = typeOf(st.st_mode);
-            else if (::fstatat(fd, d.d_name, &st, 0) == 0)
-                entry.type = typeOf(st.st_mode);
-            else
-                entry.type = EntryType::File; // leads nowhere: its open says why
-            break;
-        default:
-            entry.type = EntryType::Other;
-            break;
-        }
-        entries.append(entry);
     });
 }
 

@@ -46,30 +46,6 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> 
     return true;
 }
 
-bool readDirectory(const NativePath &directory, QList<DirectoryEntry> &entries, QString &error)
-{
-    if (!readable(directory.text(), error))
-        return false;
-    QDirIterator it(directory.text(),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        DirectoryEntry entry;
-        const NativePath name = NativePath::fromText(info.fileName());
-        entry.name = ListedName(name, name.display());
-        entry.link = info.isSymLink();
-        if (info.isDir())
-            entry.type = EntryType::Directory;
-        else if (info.isFile() || (entry.link && !info.exists()))
-            entry.type = EntryType::File;
-        else
-            entry.type = EntryType::Other;
-        entries.append(entry);
-    }
-    return true;
-}
-
 bool isDirectory(const NativePath &path)
 {
     return QFileInfo(path.text()).isDir();
