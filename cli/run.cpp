@@ -27,9 +27,13 @@ using platform::WalkKind;
 
 namespace {
 
-// Files in flight per worker: enough that a worker never waits for the walk, few enough that
+// Files are handed to workers in runs of this many, and a worker hands back a run's results
+// with one wake-up: handing over each file on its own costs two wake-ups per file, more than the
+// file itself costs when its pages are in memory.
+constexpr qsizetype RunLength = 16;
+// Runs in flight per worker: enough that a worker never waits for the walk, few enough that
 // memory and open directories stay flat on any tree.
-constexpr qsizetype InFlightPerWorker = 4;
+constexpr qsizetype RunsPerWorker = 2;
 // How often the run looks up from waiting, for a stop request and the progress line.
 constexpr auto PollInterval = std::chrono::milliseconds(100);
 
@@ -42,15 +46,17 @@ struct Item
     std::optional<RunError> runError;     // instead of a file: message says what
     QString message;
     bool done = false;    // outcome or runError is final
-    bool dropped = false; // a stop request came before a worker took it
+    bool dropped = false; // a stop request came before a worker reached it
 };
+
+using FileRun = std::vector<Item *>;
 
 class Runner
 {
 public:
     Runner(const Options &options, Report &report, Progress &progress)
         : m_options(options), m_report(report), m_progress(progress),
-          m_window(qsizetype(options.jobs) * InFlightPerWorker)
+          m_window(qsizetype(options.jobs) * RunLength * RunsPerWorker)
     {
         m_writing = options.command == Command::Mask && !options.dryRun;
         if (options.jobs > 1) {
@@ -108,11 +114,15 @@ private:
         if (!m_stopped && platform::interruption() != 0) {
             m_stopped = true;
             std::lock_guard lock(m_lock);
-            // Not started: not handled. Workers take files in the paths' order, so the files
-            // handled are the ones before the first dropped one.
-            for (Item *item : m_queue)
-                item->dropped = true;
+            // Not started: not handled. A worker drops the rest of its own run.
+            for (const FileRun &run : m_queue) {
+                for (Item *item : run)
+                    item->dropped = true;
+            }
             m_queue.clear();
+            for (Item *item : m_pending)
+                item->dropped = true;
+            m_pending.clear();
         }
         return m_stopped;
     }
@@ -191,12 +201,22 @@ private:
             return;
         }
         item->location = std::move(location);
+        m_pending.push_back(item.get());
+        if (qsizetype(m_pending.size()) >= RunLength)
+            handOver();
+        push(std::move(item));
+    }
+
+    void handOver()
+    {
+        if (m_pending.empty())
+            return;
         {
             std::lock_guard lock(m_lock);
-            m_queue.push_back(item.get());
+            m_queue.push_back(std::move(m_pending));
         }
+        m_pending = {};
         m_workAvailable.notify_one();
-        push(std::move(item));
     }
 
     void addDecided(const NativePath &path, const FileOutcome &outcome)
@@ -238,12 +258,9 @@ private:
                     break;
                 front = m_inFlight.front().get();
             }
-            if (front->dropped) {
-                // A stop request: everything from here on was never handled.
-                m_inFlight.clear();
-                break;
-            }
-            report(*front);
+            // After a stop request, the files handled are reported, in order; the others not.
+            if (!front->dropped)
+                report(*front);
             m_inFlight.pop_front();
         }
         m_progress.files(m_filesReported, m_filesKnown, m_walkOver);
@@ -251,6 +268,7 @@ private:
 
     void waitForFront()
     {
+        handOver(); // what the wait is for may not be in a worker's hands yet
         {
             std::unique_lock lock(m_lock);
             m_resultReady.wait_for(lock, PollInterval, [this] {
@@ -277,17 +295,25 @@ private:
         FileWork work;
         prepare(work);
         for (;;) {
-            Item *item = nullptr;
+            FileRun run;
             {
                 std::unique_lock lock(m_lock);
                 m_workAvailable.wait(lock, [this] { return m_closing || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
-                item = m_queue.front();
+                run = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            FileOutcome outcome = handleFile(m_options, work, *item->location);
-            {
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                if (platform::interruption() != 0) {
+                    // The file in hand is finished; the rest of the run is not started.
+                    std::lock_guard lock(m_lock);
+                    for (std::size_t j = i; j < run.size(); ++j)
+                        run[j]->dropped = true;
+                    break;
+                }
+                Item *item = run[i];
+                FileOutcome outcome = handleFile(m_options, work, *item->location);
                 std::lock_guard lock(m_lock);
                 item->outcome = std::move(outcome);
                 item->location.reset(); // lets go of its directory
@@ -318,6 +344,7 @@ private:
 
     // Main thread only.
     std::deque<std::unique_ptr<Item>> m_inFlight; // in the paths' order
+    FileRun m_pending;                            // files not yet handed to the workers
     QSet<platform::FileIdentity> m_directories;
     qsizetype m_filesKnown = 0;
     qsizetype m_filesReported = 0;
@@ -329,7 +356,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_workAvailable;
     std::condition_variable m_resultReady;
-    std::deque<Item *> m_queue;
+    std::deque<FileRun> m_queue;
     bool m_closing = false;
     std::vector<std::thread> m_workers;
 };

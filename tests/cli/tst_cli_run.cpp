@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -377,14 +378,21 @@ void TestCliRun::stopRequestEndsAtAWholeLine()
     const QByteArray summary = lines.takeLast();
     QVERIFY2(summary.contains(" files, "), summary.constData());
     QVERIFY(lines.size() < files.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QCOMPARE(lines.at(i), QDir::toNativeSeparators(
-                                  QStringLiteral("tree/f%1.fcs").arg(i, 4, 10, QLatin1Char('0')))
-                                      .toUtf8() +
-                                  ": PATIENT ID masked, 10 bytes at byte 80");
+    // Workers stop after their file in hand, so the files handled need not be the first ones;
+    // each is reported once, in the paths' order.
+    QSet<QString> reported;
+    QString last;
+    for (const QByteArray &line : std::as_const(lines)) {
+        const qsizetype colon = line.indexOf(": ");
+        QVERIFY2(colon > 0 && line.mid(colon) == ": PATIENT ID masked, 10 bytes at byte 80",
+                 line.constData());
+        const QString path = dir.filePath(QString::fromUtf8(line.left(colon)));
+        QVERIFY(path > last);
+        last = path;
+        reported.insert(path);
     }
-    for (qsizetype i = 0; i < files.size(); ++i)
-        QCOMPARE(readFile(files.at(i)), i < lines.size() ? Masked : Unmasked);
+    for (const QString &file : files)
+        QCOMPARE(readFile(file), reported.contains(file) ? Masked : Unmasked);
 }
 
 void TestCliRun::progressStaysOnScreen_data()
