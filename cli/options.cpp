@@ -30,7 +30,8 @@ must not become a copy of the identifiers. File names are printed as they are.
 Exit status:
   0  done; nothing needs attention
   1  done, but something needs a person (audit: a finding; mask: a keyword
-     with no locatable value, or a file name that holds the value)
+     with no locatable value, a file name that holds the value, or a file it
+     would not write: a link, a hard link, a file that is not FCS)
   2  usage error: nothing was read or written
   3  a file or directory could not be read or written, or what was written
      could not be put on the disk; the others were handled
