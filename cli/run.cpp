@@ -250,18 +250,22 @@ private:
     void drain()
     {
         for (;;) {
-            Item *front = nullptr;
+            std::size_t ready = 0;
             {
                 std::lock_guard lock(m_lock);
-                if (m_inFlight.empty() ||
-                    !(m_inFlight.front()->done || m_inFlight.front()->dropped))
-                    break;
-                front = m_inFlight.front().get();
+                while (ready < m_inFlight.size() &&
+                       (m_inFlight[ready]->done || m_inFlight[ready]->dropped))
+                    ++ready;
             }
-            // After a stop request, the files handled are reported, in order; the others not.
-            if (!front->dropped)
-                report(*front);
-            m_inFlight.pop_front();
+            if (ready == 0)
+                break;
+            for (; ready > 0; --ready) {
+                // After a stop request, the files handled are reported, in order; the others
+                // not.
+                if (!m_inFlight.front()->dropped)
+                    report(*m_inFlight.front());
+                m_inFlight.pop_front();
+            }
         }
         m_progress.files(m_filesReported, m_filesKnown, m_walkOver);
     }
@@ -304,20 +308,20 @@ private:
                 run = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            for (std::size_t i = 0; i < run.size(); ++i) {
-                if (platform::interruption() != 0) {
-                    // The file in hand is finished; the rest of the run is not started.
-                    std::lock_guard lock(m_lock);
-                    for (std::size_t j = i; j < run.size(); ++j)
-                        run[j]->dropped = true;
-                    break;
-                }
-                Item *item = run[i];
-                FileOutcome outcome = handleFile(m_options, work, *item->location);
-                std::lock_guard lock(m_lock);
-                item->outcome = std::move(outcome);
+            // Outcomes are written into the items, which no other thread reads before done
+            // is set; done is set for the whole run under one lock.
+            std::size_t handled = 0;
+            for (; handled < run.size(); ++handled) {
+                if (platform::interruption() != 0)
+                    break; // the file in hand is finished; the rest of the run is not started
+                Item *item = run[handled];
+                item->outcome = handleFile(m_options, work, *item->location);
                 item->location.reset(); // lets go of its directory
-                item->done = true;
+            }
+            {
+                std::lock_guard lock(m_lock);
+                for (std::size_t i = 0; i < run.size(); ++i)
+                    (i < handled ? run[i]->done : run[i]->dropped) = true;
             }
             m_resultReady.notify_one();
         }
