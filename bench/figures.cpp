@@ -202,16 +202,17 @@ void figureWindow(const BatchDirs &dirs)
 void figureCli(const BatchDirs &dirs, const QString &cli)
 {
     say("\n[6] keyblot-cli mask -r on the same %lld files, start-up and walk included, vs the "
-        "core\n",
+        "core (default -j 8; -j 1 beside it)\n",
         qlonglong(dirs.names.size()));
-    const auto runCli = [&](const QString &dir) {
+    const auto runCli = [&](const QString &dir, const QStringList &extra) {
         rusage before, after;
         getrusage(RUSAGE_CHILDREN, &before);
         const double t0 = now();
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(cli, {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
-                          QStringLiteral("-q"), QStringLiteral("-r"), dir});
+        child.start(cli, QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
+                                     QStringLiteral("-q"), QStringLiteral("-r")} +
+                             extra + QStringList{dir});
         if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
             child.exitCode() >= 2)
             die(QStringLiteral("keyblot-cli failed on %1").arg(dir));
@@ -223,14 +224,25 @@ void figureCli(const BatchDirs &dirs, const QString &cli)
         const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
         return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
     };
-    Series ours, core;
-    againstCore(dirs, runCli, ours, core);
+    Series ours, core, one, coreOne;
+    againstCore(
+        dirs, [&](const QString &dir) { return runCli(dir, {}); }, ours, core);
+    againstCore(
+        dirs,
+        [&](const QString &dir) {
+            return runCli(dir, {QStringLiteral("-j"), QStringLiteral("1")});
+        },
+        one, coreOne);
     const double oc = median(ours.cpu), cc = median(core.cpu);
+    const double jc = median(one.cpu), jcc = median(coreOne.cpu);
     say("  medians per file, CPU time: keyblot-cli %.2f us, core %.2f us; wall clock: %.2f us, "
         "%.2f us\n",
         oc * 1e6, cc * 1e6, median(ours.wall) * 1e6, median(core.wall) * 1e6);
+    say("  with -j 1: keyblot-cli %.2f us CPU, core %.2f us (%.2fx); wall clock %.2f us, %.2f us\n",
+        jc * 1e6, jcc * 1e6, jc / jcc, median(one.wall) * 1e6, median(coreOne.wall) * 1e6);
     report(QStringLiteral("keyblot-cli mask -r time per file vs core"),
-           QString::asprintf("%.2fx", oc / cc), QStringLiteral("<= 1.5x"), oc / cc <= 1.5);
+           QString::asprintf("%.2fx (-j 1: %.2fx)", oc / cc, jc / jcc), QStringLiteral("<= 1.5x"),
+           oc / cc <= 1.5);
 }
 
 // --- Figure 4: the file list on a huge directory.
