@@ -51,8 +51,8 @@ FileOutcome handleFile(const Options &options, FileWork &work,
         }
     }
     if (outcome.pass.withheld) {
-        outcome.refusal = QStringLiteral("the file does not start with a valid FCS header: not "
-                                         "masked; pass --any-file to mask it");
+        outcome.refusal = QStringLiteral("no valid FCS header at its start: not masked; pass "
+                                         "--any-file to mask it");
     }
     return outcome;
 }
