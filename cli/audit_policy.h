@@ -15,7 +15,7 @@ enum class Finding { Unmasked, NoValue, NameHoldsValue };
 inline constexpr Named<Finding> FindingNames[] = {
     {Finding::Unmasked, "unmasked"},
     {Finding::NoValue, "no-value"},
-    {Finding::NameHoldsValue, "name-holds-value"},
+    {Finding::NameHoldsValue, "value-in-file-name"},
 };
 
 struct Note

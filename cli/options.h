@@ -17,11 +17,20 @@ inline constexpr Named<Command> CommandNames[] = {
     {Command::Audit, "audit"},
 };
 
-enum class Format { Text, Tsv, Json };
+enum class Format { Text, Tsv, Json, Jsonl };
 inline constexpr Named<Format> FormatNames[] = {
     {Format::Text, "text"},
     {Format::Tsv, "tsv"},
     {Format::Json, "json"},
+    {Format::Jsonl, "jsonl"},
+};
+
+// What mask and inspect read: the window's first 2000 bytes with backslash delimiters, or the
+// whole text part of every data set under its own delimiter. The audit always reads the whole.
+enum class Scope { Header, Text };
+inline constexpr Named<Scope> ScopeNames[] = {
+    {Scope::Header, "header"},
+    {Scope::Text, "text"},
 };
 
 struct Options
@@ -34,6 +43,10 @@ struct Options
     bool showValues = false;
     bool quiet = false;
     Format format = Format::Text;
+
+    Scope scope = Scope::Header;
+    // Reads the whole text part: audit, and mask or inspect with --scope text.
+    bool wholeText() const { return command == Command::Audit || scope == Scope::Text; }
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };

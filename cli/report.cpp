@@ -23,13 +23,18 @@ void Report::line(const QString &text)
 
 void Report::write(const QByteArray &bytes)
 {
+    m_progress.clear();
     m_out << bytes;
 }
 
+void Report::flush()
+{
+    m_out.flush();
+}
+
+// text is printed already: no name in it can move the cursor or start a line.
 void Report::error(const QString &text)
 {
-    if (m_writer)
-        m_writer->error(text);
     m_progress.clear();
     m_out.flush();
     std::fprintf(stderr, "keyblot-cli: %s\n", text.toLocal8Bit().constData());
@@ -44,7 +49,7 @@ void Report::start()
 
 void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 {
-    const FileRows rows = rowsFor(m_options, path, outcome.pass);
+    const FileRows rows = rowsFor(m_options, path, outcome);
     m_tally.add(rows);
     if (rows.failure)
         error(rows.failure->text);
@@ -55,7 +60,21 @@ void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 void Report::listError(const QString &message)
 {
     m_tally.addListError();
-    error(message);
+    const QString printed = printedText(message);
+    if (m_writer)
+        m_writer->listError({QString(), {QStringLiteral("list"), printed, printed}});
+    error(printed);
+}
+
+void Report::listError(const platform::NativePath &path, const QString &step,
+                       const QString &reason)
+{
+    m_tally.addListError();
+    const QString printed = printedPath(path);
+    const QString text = failureText(step, printed, reason);
+    if (m_writer)
+        m_writer->listError({printed, {step, printedText(reason), text}});
+    error(text);
 }
 
 int Report::finish(qsizetype fileCount)
@@ -64,9 +83,14 @@ int Report::finish(qsizetype fileCount)
     if (m_writer)
         m_writer->finish(m_tally, fileCount);
     m_out.flush();
-    if (m_stdout.error() != QFileDevice::NoError) {
+    // A closed output (the reader quit) stops nothing: every file was still handled, and the
+    // run says at the end that its report was cut.
+    if (m_stdout.error() != QFileDevice::NoError || m_out.status() != QTextStream::Ok) {
+        const QString reason = m_stdout.errorString().isEmpty()
+                                   ? QStringLiteral("the output refused it")
+                                   : m_stdout.errorString();
         std::fprintf(stderr, "keyblot-cli: cannot write the report: %s\n",
-                     m_stdout.errorString().toLocal8Bit().constData());
+                     printedText(reason).toLocal8Bit().constData());
         return ExitFailed;
     }
     return m_tally.exitStatus();

@@ -24,12 +24,16 @@ public:
     void start();
     void file(const platform::NativePath &path, const FileOutcome &outcome);
     void listError(const QString &message);
+    // A directory or an entry that could not be read: path as the system holds it, step as
+    // failureText names it ("list", "read"), the system's reason.
+    void listError(const platform::NativePath &path, const QString &step, const QString &reason);
     // The summary; the exit status of the run.
     int finish(qsizetype fileCount);
 
 private:
     void line(const QString &text) override;
     void write(const QByteArray &bytes) override;
+    void flush() override;
     void error(const QString &text);
 
     const Options &m_options;

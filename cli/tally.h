@@ -20,21 +20,22 @@ struct Tally
     qsizetype failed = 0;    // files and directories that could not be handled
     qsizetype attention = 0; // files that need a person
     qsizetype masked = 0;    // files in which a value was masked (dry run: would be)
+    qsizetype directoriesFailed = 0; // of failed: directories, or entries of them, not read
 
     void add(const FileRows &rows)
     {
         if (rows.failure)
             ++failed;
-        else if (!rows.attention.isEmpty())
+        else if (rows.attention)
             ++attention;
-        for (const KeywordRow &k : rows.keywords) {
-            if (k.finding->masked) {
-                ++masked;
-                break;
-            }
-        }
+        if (rows.masked)
+            ++masked;
     }
-    void addListError() { ++failed; }
+    void addListError()
+    {
+        ++failed;
+        ++directoriesFailed;
+    }
 
     ExitStatus exitStatus() const
     {
