@@ -307,6 +307,10 @@ void textRows(const Options &options, const platform::NativePath &path,
                 continue;
             Row row;
             row.dataSet = crc.dataSet + 1;
+            if (crc.action == masking::CrcAction::Updated) { // the bytes written besides values
+                row.valueAt = crc.field.offset + 1;
+                row.length = crc.field.size;
+            }
             row.note = crc.action == masking::CrcAction::NotVerifying
                            ? QStringLiteral("its CRC did not verify before masking: left as it was")
                        : options.dryRun ? QStringLiteral("its CRC would be rewritten to verify")
