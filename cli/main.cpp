@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/tally.h"
+#include "platform/interruption.h"
 #include "platform/native_path.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // A closed output is a write error that the report names at the end, not a silent death.
+    platform::catchInterruptions();
     const FileList list = collectFiles(options.paths, options.recursive);
     if (!list.usageErrors.isEmpty()) {
         for (const QString &error : list.usageErrors)
