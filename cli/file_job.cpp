@@ -38,9 +38,8 @@ void handleText(const Options &options, FileWork &work, const platform::FileLoca
         // The name as text and as one byte per character, as older systems wrote it: a value
         // in either is found. A separator cannot stand in a name, so no value spans the two.
         const platform::NativePath name = location.path().fileName();
-        outcome.findings =
-            masking::auditText(text.reading, options.keywords,
-                               name.text() + QLatin1Char('/') + name.latin1Reading());
+        outcome.findings = masking::auditText(
+            text.reading, options.keywords, name.text() + QLatin1Char('/') + name.latin1Reading());
     }
 }
 
@@ -54,8 +53,8 @@ FileOutcome handleFile(const Options &options, FileWork &work,
         handleText(options, work, location, outcome);
         return outcome;
     }
-    outcome.pass = masking::runFilePass(work.scan, work.file, location, options.keywords,
-                                        modeFor(options));
+    outcome.pass =
+        masking::runFilePass(work.scan, work.file, location, options.keywords, modeFor(options));
     return outcome;
 }
 

@@ -66,8 +66,7 @@ void Report::listError(const QString &message)
     error(printed);
 }
 
-void Report::listError(const platform::NativePath &path, const QString &step,
-                       const QString &reason)
+void Report::listError(const platform::NativePath &path, const QString &step, const QString &reason)
 {
     m_tally.addListError();
     const QString printed = printedPath(path);

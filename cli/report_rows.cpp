@@ -131,7 +131,7 @@ void headerRows(const Options &options, const platform::NativePath &path,
                 row.value = printable(k.value);
         }
         if (options.command == Command::Mask) {
-            row.action = nameOf(ActionNames, !k.masked     ? Action::None
+            row.action = nameOf(ActionNames, !k.masked        ? Action::None
                                              : options.dryRun ? Action::WouldMask
                                                               : Action::Masked);
             rows.masked = rows.masked || k.masked;
@@ -153,9 +153,10 @@ void headerRows(const Options &options, const platform::NativePath &path,
         if (k.where == IdLocation::Absent) {
             words = keyword + QStringLiteral(" not found");
         } else if (k.where == IdLocation::NoValue) {
-            words = keyword + QStringLiteral(" found at byte %1, but no value can be located")
-                                  .arg(k.pos.KeyPos) +
-                    (options.command == Command::Mask ? QStringLiteral(": not masked") : QString());
+            words =
+                keyword +
+                QStringLiteral(" found at byte %1, but no value can be located").arg(k.pos.KeyPos) +
+                (options.command == Command::Mask ? QStringLiteral(": not masked") : QString());
         } else if (options.command == Command::Inspect) {
             words = keyword +
                     QStringLiteral(" found, value at byte %1, %2 bytes")
@@ -163,18 +164,19 @@ void headerRows(const Options &options, const platform::NativePath &path,
                         .arg(row.length) +
                     valueWords(row);
         } else if (row.length == 0) {
-            words = keyword + QStringLiteral(" found, empty value at byte %1: nothing to mask")
-                                  .arg(row.valueAt);
+            words =
+                keyword +
+                QStringLiteral(" found, empty value at byte %1: nothing to mask").arg(row.valueAt);
         } else if (!k.masked) { // the write failed
             words = keyword + QStringLiteral(" found, value at byte %1, %2 bytes: not masked")
                                   .arg(row.valueAt)
                                   .arg(row.length);
         } else {
-            words = keyword +
-                    (options.dryRun ? QStringLiteral(" would be masked")
-                                    : QStringLiteral(" masked")) +
-                    QStringLiteral(", %1 bytes at byte %2").arg(row.length).arg(row.valueAt) +
-                    valueWords(row);
+            words =
+                keyword +
+                (options.dryRun ? QStringLiteral(" would be masked") : QStringLiteral(" masked")) +
+                QStringLiteral(", %1 bytes at byte %2").arg(row.length).arg(row.valueAt) +
+                valueWords(row);
         }
         rows.words << words;
         rows.rows.append(row);
@@ -196,8 +198,8 @@ void unreadableRows(const fcs::TextReading &reading, const QString &done, FileRo
         row.dataSet = dataSet + 1;
         row.segment = segment;
         row.finding = masking::auditKindName(masking::AuditKind::Unreadable);
-        row.note = QStringLiteral("%1 cannot be read: %2").arg(what, fcs::problemText(problem)) +
-                   done;
+        row.note =
+            QStringLiteral("%1 cannot be read: %2").arg(what, fcs::problemText(problem)) + done;
         row.remedy =
             QStringLiteral("check the file by other means, or leave it out of what you share");
         rows.words << row.note;
@@ -220,8 +222,8 @@ void unreadableRows(const fcs::TextReading &reading, const QString &done, FileRo
 }
 
 // mask and inspect --scope text: each occurrence of each keyword in the whole text part.
-void textRows(const Options &options, const platform::NativePath &path,
-              const FileOutcome &outcome, FileRows &rows)
+void textRows(const Options &options, const platform::NativePath &path, const FileOutcome &outcome,
+              FileRows &rows)
 {
     const masking::TextMaskResult &text = outcome.text;
     const fcs::TextReading &reading = text.reading;
@@ -268,13 +270,13 @@ void textRows(const Options &options, const platform::NativePath &path,
                 QString words = row.keyword + QStringLiteral(" found, ") + placeWords(row);
                 if (mask) {
                     const bool done = change.write && outcome.textOk;
-                    row.action = nameOf(ActionNames, !done           ? Action::None
+                    row.action = nameOf(ActionNames, !done            ? Action::None
                                                      : options.dryRun ? Action::WouldMask
                                                                       : Action::Masked);
                     rows.masked = rows.masked || done;
                     words = row.keyword + QStringLiteral(" ") +
-                            (!change.write ? QStringLiteral("found, nothing to mask")
-                             : !done       ? QStringLiteral("not masked")
+                            (!change.write    ? QStringLiteral("found, nothing to mask")
+                             : !done          ? QStringLiteral("not masked")
                              : options.dryRun ? QStringLiteral("would be masked")
                                               : QStringLiteral("masked")) +
                             QStringLiteral(", ") + placeWords(row);
@@ -287,8 +289,8 @@ void textRows(const Options &options, const platform::NativePath &path,
                 }
                 rows.words << words + valueWords(row);
                 if (!row.note.isEmpty())
-                    rows.words << QStringLiteral("the file name holds the %1 value")
-                                      .arg(row.keyword);
+                    rows.words
+                        << QStringLiteral("the file name holds the %1 value").arg(row.keyword);
                 rows.rows.append(row);
             }
             if (!found) {
@@ -355,8 +357,9 @@ void auditRows(const Options &options, const FileOutcome &outcome, FileRows &row
             row.dataSet = 0;
         }
         const QString place = placeWords(row);
-        rows.words << row.note + (place.isEmpty() ? QString() : QStringLiteral(" (") + place +
-                                                                     QLatin1Char(')')) +
+        rows.words << row.note +
+                          (place.isEmpty() ? QString()
+                                           : QStringLiteral(" (") + place + QLatin1Char(')')) +
                           valueWords(row) + QStringLiteral("; to clear it: ") + row.remedy;
         rows.rows.append(row);
     }

@@ -36,13 +36,13 @@ inline constexpr Named<masking::IdLocation> OutcomeNames[] = {
 struct Row
 {
     QString keyword;
-    int dataSet = 0;      // counted from 1; 0: the header scope, which reads one
-    QString segment;      // "primary" or "supplemental" TEXT
-    qint64 keywordAt = 0; // 1-based byte of the keyword's name; 0: none
-    qint64 valueAt = 0;   // 1-based byte of the value's first byte; 0: no value located
-    qint64 length = -1;   // the value's bytes as stored; -1: no value located
-    QString outcome;      // inspect and mask: found, not-found, no-value
-    QString action;       // mask: masked, would-mask, none
+    int dataSet = 0;              // counted from 1; 0: the header scope, which reads one
+    QString segment;              // "primary" or "supplemental" TEXT
+    qint64 keywordAt = 0;         // 1-based byte of the keyword's name; 0: none
+    qint64 valueAt = 0;           // 1-based byte of the value's first byte; 0: no value located
+    qint64 length = -1;           // the value's bytes as stored; -1: no value located
+    QString outcome;              // inspect and mask: found, not-found, no-value
+    QString action;               // mask: masked, would-mask, none
     std::optional<QString> value; // with --show-values, where a value was located
     QString finding;              // what needs a person: unmasked, value-in-file-name...
     QString remedy;               // what would clear the finding

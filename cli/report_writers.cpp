@@ -5,11 +5,11 @@
 namespace keyblot::cli {
 
 const QStringList ReportColumns = {
-    QStringLiteral("path"),       QStringLiteral("fcs"),        QStringLiteral("keyword"),
-    QStringLiteral("data_set"),   QStringLiteral("segment"),    QStringLiteral("keyword_at"),
-    QStringLiteral("value_at"),   QStringLiteral("length"),     QStringLiteral("outcome"),
-    QStringLiteral("action"),     QStringLiteral("value"),      QStringLiteral("finding"),
-    QStringLiteral("remedy"),     QStringLiteral("note"),       QStringLiteral("error_step"),
+    QStringLiteral("path"),         QStringLiteral("fcs"),     QStringLiteral("keyword"),
+    QStringLiteral("data_set"),     QStringLiteral("segment"), QStringLiteral("keyword_at"),
+    QStringLiteral("value_at"),     QStringLiteral("length"),  QStringLiteral("outcome"),
+    QStringLiteral("action"),       QStringLiteral("value"),   QStringLiteral("finding"),
+    QStringLiteral("remedy"),       QStringLiteral("note"),    QStringLiteral("error_step"),
     QStringLiteral("error_reason"),
 };
 
@@ -36,8 +36,8 @@ QList<Field> fieldsOf(const FileRows &file, const Row *row, const FailureRow *fa
                file.fcs ? (*file.fcs ? QStringLiteral("yes") : QStringLiteral("no")) : QString()};
     if (row) {
         f << Field{Kind::Text, row->keyword} << number(row->dataSet, 0)
-          << Field{Kind::Text, row->segment} << number(row->keywordAt, 0)
-          << number(row->valueAt, 0) << number(row->length, -1) << Field{Kind::Text, row->outcome}
+          << Field{Kind::Text, row->segment} << number(row->keywordAt, 0) << number(row->valueAt, 0)
+          << number(row->length, -1) << Field{Kind::Text, row->outcome}
           << Field{Kind::Text, row->action} << Field{Kind::Text, row->value.value_or(QString())}
           << Field{Kind::Text, row->finding} << Field{Kind::Text, row->remedy}
           << Field{Kind::Text, row->note};
@@ -136,8 +136,7 @@ class JsonWriter : public ReportWriter
 public:
     JsonWriter(const Options &options, ReportOutput &out, bool array)
         : m_options(options), m_out(out), m_array(array)
-    {
-    }
+    {}
 
     void start() override
     {

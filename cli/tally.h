@@ -17,9 +17,9 @@ enum ExitStatus {
 // The run's counts, and the exit status they give.
 struct Tally
 {
-    qsizetype failed = 0;    // files and directories that could not be handled
-    qsizetype attention = 0; // files that need a person
-    qsizetype masked = 0;    // files in which a value was masked (dry run: would be)
+    qsizetype failed = 0;            // files and directories that could not be handled
+    qsizetype attention = 0;         // files that need a person
+    qsizetype masked = 0;            // files in which a value was masked (dry run: would be)
     qsizetype directoriesFailed = 0; // of failed: directories, or entries of them, not read
 
     void add(const FileRows &rows)

@@ -290,9 +290,9 @@ void TestCli::auditFindsWhatNeedsAPerson()
     auto findings = [&](const Run &run) {
         QSet<QString> found;
         for (const auto &row : tsvRows(run.out)) {
-            found << QFileInfo(QString::fromUtf8(row.value("path"))).fileName() +
-                         QLatin1Char(' ') + QString::fromUtf8(row.value("keyword")) +
-                         QLatin1Char(' ') + QString::fromUtf8(row.value("finding"));
+            found << QFileInfo(QString::fromUtf8(row.value("path"))).fileName() + QLatin1Char(' ') +
+                         QString::fromUtf8(row.value("keyword")) + QLatin1Char(' ') +
+                         QString::fromUtf8(row.value("finding"));
         }
         return found;
     };
