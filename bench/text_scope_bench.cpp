@@ -192,7 +192,12 @@ void figureSamplesCli(const QString &root, const QString &cli,
     std::printf("  second pass (values already X): header %.2f us, text %.2f us (%.2fx)\n",
                 median(headerAgain) * 1e6, median(textAgain) * 1e6,
                 median(textAgain) / median(headerAgain));
-    std::printf("  start-up and an empty walk, once per run: %.0f us CPU\n", median(empty) * 1e6);
+    // Start-up is paid once per run: without it, what each file costs in either scope.
+    const double startUp = median(empty) / double(pa.size());
+    std::printf("  start-up and an empty walk, once per run: %.0f us CPU (%.2f us per file here); "
+                "without it, text vs header: %.2fx\n",
+                median(empty) * 1e6, startUp * 1e6,
+                (median(text) - startUp) / (median(header) - startUp));
     report(QStringLiteral("keyblot-cli mask --scope text vs --scope header per file, real samples"),
            median(text) / median(header), 1.5);
 }
