@@ -42,7 +42,7 @@ namespace {
 
 struct Scale
 {
-    int copies = 5; // of each sample, per side
+    int copies = 5;     // of each sample, per side
     int cliCopies = 25; // through keyblot-cli: enough files that start-up is a small part
     int dataFiles = 2000;
     int reps = 9;

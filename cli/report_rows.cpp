@@ -189,8 +189,9 @@ void headerRows(const Options &options, const platform::NativePath &path,
     }
 }
 
-// The parts of the text that could not be read: what they hold is unknown.
-void unreadableRows(const fcs::TextReading &reading, const QString &done, FileRows &rows)
+// The parts of the text that could not be read: what they hold is unknown, which needs a person
+// when mask was to clear it.
+void unreadableRows(const fcs::TextReading &reading, bool mask, FileRows &rows)
 {
     const auto add = [&](int dataSet, const QString &segment, fcs::TextProblem problem,
                          const QString &what) {
@@ -198,13 +199,13 @@ void unreadableRows(const fcs::TextReading &reading, const QString &done, FileRo
         row.dataSet = dataSet + 1;
         row.segment = segment;
         row.finding = masking::auditKindName(masking::AuditKind::Unreadable);
-        row.note =
-            QStringLiteral("%1 cannot be read: %2").arg(what, fcs::problemText(problem)) + done;
+        row.note = QStringLiteral("%1 cannot be read: %2").arg(what, fcs::problemText(problem)) +
+                   (mask ? QStringLiteral(": not masked there") : QString());
         row.remedy =
             QStringLiteral("check the file by other means, or leave it out of what you share");
         rows.words << row.note;
         rows.rows.append(row);
-        rows.attention = true;
+        rows.attention = rows.attention || mask;
     };
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
@@ -303,7 +304,7 @@ void textRows(const Options &options, const platform::NativePath &path, const Fi
                 rows.rows.append(row);
             }
         }
-        unreadableRows(reading, mask ? QStringLiteral(": not masked there") : QString(), rows);
+        unreadableRows(reading, mask, rows);
         for (const masking::CrcChange &crc : text.crcs) {
             if (crc.action == masking::CrcAction::None)
                 continue;

@@ -168,16 +168,18 @@ void TestCliReport::awkwardNamesRoundTrip_data()
 {
     QTest::addColumn<QStringList>("arguments");
     for (const char *format : {"tsv", "jsonl", "json", "text"}) {
-        QTest::addRow("inspect %s", format)
-            << QStringList{QStringLiteral("inspect"), QStringLiteral("--format"),
-                           QLatin1String(format)};
-        QTest::addRow("audit %s", format) << QStringList{
-            QStringLiteral("audit"), QStringLiteral("--show-values"), QStringLiteral("--format"),
-            QLatin1String(format)};
-        QTest::addRow("mask text %s", format) << QStringList{
-            QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text"),
-            QStringLiteral("--dry-run"), QStringLiteral("--show-values"),
-            QStringLiteral("--format"), QLatin1String(format)};
+        QTest::addRow("inspect %s", format) << QStringList{
+            QStringLiteral("inspect"), QStringLiteral("--format"), QLatin1String(format)};
+        QTest::addRow("audit %s", format)
+            << QStringList{QStringLiteral("audit"), QStringLiteral("--show-values"),
+                           QStringLiteral("--format"), QLatin1String(format)};
+        QTest::addRow("mask text %s", format) << QStringList{QStringLiteral("mask"),
+                                                             QStringLiteral("--scope"),
+                                                             QStringLiteral("text"),
+                                                             QStringLiteral("--dry-run"),
+                                                             QStringLiteral("--show-values"),
+                                                             QStringLiteral("--format"),
+                                                             QLatin1String(format)};
     }
     QTest::newRow("mask quiet") << QStringList{QStringLiteral("mask"), QStringLiteral("-q")};
 }
@@ -192,9 +194,17 @@ void TestCliReport::awkwardNamesRoundTrip()
     const QByteArray root = QFile::encodeName(dir.path()) + "/tree";
     QVERIFY(test::makeNativeDirectory(root));
     const QList<QByteArray> names = {
-        "tab\there.fcs",       "line\nfeed.fcs",  "back\\slash\\x41.fcs",  "esc\x1b[8mhidden.fcs",
-        "c1\xc2\x9b" "2J.fcs", "latin\xfc.fcs",   "raw\x9b.fcs",           "del\x7f.fcs",
-        "cr\rx.fcs",           "rtl\xe2\x80\xaegnp.fcs",
+        "tab\there.fcs",
+        "line\nfeed.fcs",
+        "back\\slash\\x41.fcs",
+        "esc\x1b[8mhidden.fcs",
+        "c1\xc2\x9b"
+        "2J.fcs",
+        "latin\xfc.fcs",
+        "raw\x9b.fcs",
+        "del\x7f.fcs",
+        "cr\rx.fcs",
+        "rtl\xe2\x80\xaegnp.fcs",
     };
     QSet<QByteArray> expected;
     for (const QByteArray &name : names) {
@@ -276,8 +286,7 @@ void TestCliReport::textScope_data()
     second.delimiter = '/';
     second.keywords = {{"$TOT", "1"}, {P, "K/ROE"}};
     QTest::newRow("second data set, other delimiter")
-        << buildFcs({first, second}) << '\\' << test::Pairs{{P, id}} << QList<int>{1, 2}
-        << true;
+        << buildFcs({first, second}) << '\\' << test::Pairs{{P, id}} << QList<int>{1, 2} << true;
 
     FcsSet piped;
     piped.delimiter = '|';
@@ -391,13 +400,13 @@ void TestCliReport::realSamples()
         QVERIFY(QFile::copy(QDir(test::samplesDir()).filePath(name), dir.filePath(name)));
 
     // tasbe: PATIENT ID after byte 2000 under form feeds; cyanofilter: $FIL in six data sets.
-    Run run = cli({QStringLiteral("inspect"), QStringLiteral("--scope"), QStringLiteral("text"),
-                   QStringLiteral("--keyword"), QStringLiteral("PATIENT ID"),
-                   QStringLiteral("--keyword"), QStringLiteral("$FIL"), QStringLiteral("--format"),
-                   QStringLiteral("tsv"),
-                   dir.filePath(QStringLiteral("tasbe__07-29-11_A_006_P3.fcs")),
-                   dir.filePath(QStringLiteral("cyanofilter__2019-03-25_at_12-37-08pm_"
-                                               "Rstarted.fcs"))});
+    Run run =
+        cli({QStringLiteral("inspect"), QStringLiteral("--scope"), QStringLiteral("text"),
+             QStringLiteral("--keyword"), QStringLiteral("PATIENT ID"), QStringLiteral("--keyword"),
+             QStringLiteral("$FIL"), QStringLiteral("--format"), QStringLiteral("tsv"),
+             dir.filePath(QStringLiteral("tasbe__07-29-11_A_006_P3.fcs")),
+             dir.filePath(QStringLiteral("cyanofilter__2019-03-25_at_12-37-08pm_"
+                                         "Rstarted.fcs"))});
     QCOMPARE(run.status, 0);
     QStringList places;
     for (const Fields &row : tsvRows(run.out)) {
@@ -474,7 +483,8 @@ void TestCliReport::closedOutput()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("status"))).trimmed(), QByteArray("3"));
     QVERIFY2(shell.readAllStandardError().startsWith("keyblot-cli: cannot write the report: "),
              "no word of the cut report");
-    const QByteArray masked = xedOut(original, '\\', {{P, "J DOE 1954"}, {"$FIL", "J DOE 1954.fcs"}});
+    const QByteArray masked =
+        xedOut(original, '\\', {{P, "J DOE 1954"}, {"$FIL", "J DOE 1954.fcs"}});
     for (int i = 0; i < count; ++i)
         QCOMPARE(readFile(dir.filePath(QStringLiteral("tree/%1.fcs").arg(i))), masked);
 }
@@ -485,12 +495,11 @@ void TestCliReport::summaryAndUsage_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("said"); // the summary line, or the usage message's start
 
-    QTest::newRow("one file")
-        << QStringList{QStringLiteral("mask")} << 0 << QByteArray("1 file, 1 masked");
-    QTest::newRow("dry run")
-        << QStringList{QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text"),
-                       QStringLiteral("--dry-run")}
-        << 0 << QByteArray("1 file, 1 would be masked");
+    QTest::newRow("one file") << QStringList{QStringLiteral("mask")} << 0
+                              << QByteArray("1 file, 1 masked");
+    QTest::newRow("dry run") << QStringList{QStringLiteral("mask"), QStringLiteral("--scope"),
+                                            QStringLiteral("text"), QStringLiteral("--dry-run")}
+                             << 0 << QByteArray("1 file, 1 would be masked");
     QTest::newRow("audit") << QStringList{QStringLiteral("audit")} << 1
                            << QByteArray("1 file, 1 needs attention");
     QTest::newRow("identity keywords in the header scope")
