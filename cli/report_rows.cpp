@@ -62,7 +62,8 @@ void escapeBytes(QString &out, QByteArrayView bytes)
         out += QStringLiteral("\\x%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0'));
 }
 
-QByteArray pathBytes(const QByteArray &native)
+// The system's own bytes of a path: one of the two serves, as the system holds paths.
+[[maybe_unused]] QByteArray pathBytes(const QByteArray &native)
 {
     return native;
 }
