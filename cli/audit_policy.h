@@ -10,7 +10,7 @@
 
 namespace keyblot::cli {
 
-// What needs a person in one file.
+// What needs a person in one file after the header scope's mask.
 enum class Finding { NoValue, NameHoldsValue };
 inline constexpr Named<Finding> FindingNames[] = {
     {Finding::NoValue, "no-value"},
