@@ -205,6 +205,7 @@ void TestCliReport::awkwardNamesRoundTrip()
         "del\x7f.fcs",
         "cr\rx.fcs",
         "rtl\xe2\x80\xaegnp.fcs",
+        "caf\xc3\xa9 \xe6\x97\xa5.fcs",
     };
     QSet<QByteArray> expected;
     for (const QByteArray &name : names) {
