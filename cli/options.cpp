@@ -43,9 +43,11 @@ in every format and on standard error.
 Exit status:
   0  done; nothing needs attention
   1  done, but something needs a person (audit: a finding; mask: a keyword
-     with no locatable value, or a file name that holds the value)
+     with no locatable value, a file name that holds the value, or in the
+     text scope a file or text part that cannot be read)
   2  usage error: nothing was read or written
-  3  a file or directory could not be read or written; the others were handled
+  3  a file or directory could not be read or written, or the report could not
+     be written; the others were handled
 )";
 
 } // namespace
@@ -172,8 +174,8 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
         QStringLiteral("scope"), QStringLiteral("header"));
     const QCommandLineOption identityKeywords(
         QStringLiteral("identity-keywords"),
-        QStringLiteral("Adds the keywords that can name a person or a sample's source (see "
-                       "the README); with --scope text and for audit."));
+        QStringLiteral("Adds the keywords that can name a person or a sample's source (man "
+                       "keyblot-cli lists them); with --scope text and for audit."));
     const QCommandLineOption recursive(
         {QStringLiteral("r"), QStringLiteral("recursive")},
         QStringLiteral("Handles the files under directories (links to directories inside "
