@@ -465,6 +465,8 @@ void TestCliReport::closedOutput_data()
 void TestCliReport::closedOutput()
 {
     QFETCH(QString, redirect);
+    if (!QFile::exists(QStringLiteral("/bin/sh")))
+        QSKIP("needs a POSIX shell to close the output");
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tree")));
     const QByteArray original = withPatient("J DOE 1954", {{"$FIL", "J DOE 1954.fcs"}});
