@@ -4,7 +4,11 @@
 // repetition, alternating which goes first, on identical fresh copies in the page cache; every
 // figure is a median of CPU time of the measuring thread.
 //
-//   keyblot_text_bench [--quick] [--only 7|8]
+//   keyblot_text_bench [--quick] [--only 7|8] [--cli PATH]
+//
+// With --cli, figure 7 is also taken through keyblot-cli: mask --scope text against
+// --scope header, per file, start-up, walk and report included (the CPU time of the child,
+// from getrusage).
 
 #include "bench/timing.h"
 #include "bench/workloads.h"
@@ -18,7 +22,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -35,7 +42,8 @@ namespace {
 
 struct Scale
 {
-    int copies = 5; // of each sample, per side
+    int copies = 5;     // of each sample, per side
+    int cliCopies = 25; // through keyblot-cli: enough files that start-up is a small part
     int dataFiles = 2000;
     int reps = 9;
 };
@@ -59,11 +67,12 @@ void writeFile(const QString &path, const QByteArray &bytes, qint64 size = -1)
 
 // Fresh copies, written anew before every repetition so that every pass finds its values
 // unmasked: the work a first pass over a study does. The page cache holds them afterwards.
-void refill(const QString &dir, const QList<QPair<QString, QByteArray>> &files, QStringList &paths)
+void refill(const QString &dir, const QList<QPair<QString, QByteArray>> &files, QStringList &paths,
+            int copies = scale.copies)
 {
     QDir().mkpath(dir);
     paths.clear();
-    for (int c = 0; c < scale.copies; ++c) {
+    for (int c = 0; c < copies; ++c) {
         for (const auto &[name, bytes] : files) {
             const QString path = QStringLiteral("%1/%2_%3").arg(dir).arg(c).arg(name);
             writeFile(path, bytes);
@@ -112,7 +121,88 @@ Span textScope(const QStringList &textPaths, const QList<QByteArray> &keywords =
     return since(t0);
 }
 
-void figureSamples(const QString &root)
+// keyblot-cli run on dir: its CPU time (user and system) and wall clock.
+Span runCli(const QString &cli, const QStringList &arguments)
+{
+    rusage before, after;
+    getrusage(RUSAGE_CHILDREN, &before);
+    const Span t0 = stamp();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice()); // the report is written, not kept
+    child.start(cli, arguments);
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() >= 2)
+        die(QStringLiteral("keyblot-cli failed: %1").arg(arguments.join(QLatin1Char(' '))));
+    const double wall = since(t0).wall;
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+    };
+    const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
+    return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
+}
+
+// Figure 7 as a user meets it: keyblot-cli mask -r on a directory of copies, one scope
+// against the other, both naming the two keywords the header scope knows.
+void figureSamplesCli(const QString &root, const QString &cli,
+                      const QList<QPair<QString, QByteArray>> &files)
+{
+    std::printf("\n[7] Through keyblot-cli: mask --scope text vs --scope header -r, per file, "
+                "%lld real samples x %d copies, start-up, walk and report included\n",
+                qlonglong(files.size()), scale.cliCopies);
+    const auto mask = [&](const QString &scope, const QString &dir) {
+        return runCli(cli, {QStringLiteral("mask"), QStringLiteral("--scope"), scope,
+                            QStringLiteral("--keyword"), QStringLiteral("PATIENT ID"),
+                            QStringLiteral("--keyword"), QStringLiteral("SAMPLE ID"),
+                            QStringLiteral("-r"), dir});
+    };
+    std::vector<double> header, text, wallHeader, wallText, headerAgain, textAgain, empty;
+    const QString a = root + QStringLiteral("/cliA"), b = root + QStringLiteral("/cliB");
+    const QString none = root + QStringLiteral("/cliEmpty");
+    QDir().mkpath(none);
+    QStringList pa, pb;
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        const bool swap = rep % 2;
+        refill(a, files, pa, scale.cliCopies);
+        refill(b, files, pb, scale.cliCopies);
+        const QString &forHeader = swap ? b : a;
+        const QString &forText = swap ? a : b;
+        const double n = double(pa.size());
+        Span h, t;
+        if (swap) {
+            t = mask(QStringLiteral("text"), forText);
+            h = mask(QStringLiteral("header"), forHeader);
+        } else {
+            h = mask(QStringLiteral("header"), forHeader);
+            t = mask(QStringLiteral("text"), forText);
+        }
+        header.push_back(h.cpu / n);
+        text.push_back(t.cpu / n);
+        wallHeader.push_back(h.wall / n);
+        wallText.push_back(t.wall / n);
+        headerAgain.push_back(mask(QStringLiteral("header"), forHeader).cpu / n);
+        textAgain.push_back(mask(QStringLiteral("text"), forText).cpu / n);
+        empty.push_back(mask(QStringLiteral("text"), none).cpu);
+    }
+    std::printf("  first pass, medians per file: --scope header %.2f us CPU (%.2f wall), "
+                "--scope text %.2f us CPU (%.2f wall)\n",
+                median(header) * 1e6, median(wallHeader) * 1e6, median(text) * 1e6,
+                median(wallText) * 1e6);
+    std::printf("  second pass (values already X): header %.2f us, text %.2f us (%.2fx)\n",
+                median(headerAgain) * 1e6, median(textAgain) * 1e6,
+                median(textAgain) / median(headerAgain));
+    // Start-up is paid once per run: without it, what each file costs in either scope.
+    const double startUp = median(empty) / double(pa.size());
+    std::printf("  start-up and an empty walk, once per run: %.0f us CPU (%.2f us per file here); "
+                "without it, text vs header: %.2fx\n",
+                median(empty) * 1e6, startUp * 1e6,
+                (median(text) - startUp) / (median(header) - startUp));
+    report(QStringLiteral("keyblot-cli mask --scope text vs --scope header per file, real samples"),
+           median(text) / median(header), 1.5);
+}
+
+void figureSamples(const QString &root, const QString &cli)
 {
     QList<QPair<QString, QByteArray>> files;
     const QDir dir(samplesDir());
@@ -175,6 +265,8 @@ void figureSamples(const QString &root)
     }
     std::printf("  text scope with the 21 identity keywords, first pass: %.2f us per file\n",
                 median(wide) * 1e6);
+    if (!cli.isEmpty())
+        figureSamplesCli(root, cli, files);
 }
 
 // A file like an acquisition program writes: a header, a primary TEXT of 98 keywords (about
@@ -249,15 +341,19 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int only = 0;
+    QString cli;
     for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--quick")) {
+        if (args.at(i) == QLatin1String("--cli") && i + 1 < args.size()) {
+            cli = args.at(++i);
+        } else if (args.at(i) == QLatin1String("--quick")) {
             scale.copies = 2;
+            scale.cliCopies = 5;
             scale.dataFiles = 200;
             scale.reps = 3;
         } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
             only = args.at(++i).toInt();
         } else {
-            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8]\n");
+            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8] [--cli PATH]\n");
             return 2;
         }
     }
@@ -269,7 +365,7 @@ int main(int argc, char *argv[])
     root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty());
     std::printf("Temporary files in %s\n", qPrintable(root.path()));
     if (only == 0 || only == 7)
-        figureSamples(root.path());
+        figureSamples(root.path(), cli);
     if (only == 0 || only == 8)
         figureDataSize(root.path());
 

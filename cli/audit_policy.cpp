@@ -26,8 +26,6 @@ QList<Note> notesFor(Command command, const platform::NativePath &path,
             notes.append({k.keyword, Finding::NoValue, &k});
         if (k.where != IdLocation::Found)
             continue;
-        if (command == Command::Audit && !k.value.isEmpty() && !masking::allMasked(k.value))
-            notes.append({k.keyword, Finding::Unmasked, &k});
         if (nameHoldsValue(fileName, k.value))
             notes.append({k.keyword, Finding::NameHoldsValue, &k});
     }

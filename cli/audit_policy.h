@@ -10,12 +10,11 @@
 
 namespace keyblot::cli {
 
-// What needs a person in one file.
-enum class Finding { Unmasked, NoValue, NameHoldsValue };
+// What needs a person in one file after the header scope's mask.
+enum class Finding { NoValue, NameHoldsValue };
 inline constexpr Named<Finding> FindingNames[] = {
-    {Finding::Unmasked, "unmasked"},
     {Finding::NoValue, "no-value"},
-    {Finding::NameHoldsValue, "name-holds-value"},
+    {Finding::NameHoldsValue, "value-in-file-name"},
 };
 
 struct Note
@@ -29,8 +28,9 @@ struct Note
 // by older systems, one byte per character. Values shorter than 3 characters (spaces trimmed)
 // and values of "X" only are passed over: they would match by chance.
 bool nameHoldsValue(const platform::NativePath &fileName, const QByteArray &value);
-// What in one file's result needs a person: for mask, a keyword with no locatable value and a
-// name that holds a value; for audit, also a value that is not all "X". Nothing for inspect.
+// What in one file's header-scope result needs a person: for mask, a keyword with no locatable
+// value and a name that holds a value. Nothing for inspect. The audit reads the whole text part
+// instead (masking::auditText).
 QList<Note> notesFor(Command command, const platform::NativePath &path,
                      const masking::PassResult &result);
 

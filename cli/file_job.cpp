@@ -1,5 +1,7 @@
 #include "file_job.h"
 
+#include "cli/text_job.h"
+
 namespace keyblot::cli {
 
 namespace {
@@ -28,27 +30,42 @@ QString hardLinkRule(const platform::OpenedFile &opened)
         .arg(opened.linkCount);
 }
 
+namespace {
+
+// The rules for links and names refuse a file at its open, before anything is read: the words
+// for the report, or none where the open failed for another reason.
+QString openRefusal(const platform::FileSlot &file, const QString &reason)
+{
+    switch (file.refusal()) {
+    case platform::OpenRefusal::Link: // a file swapped for a link since it was listed
+        return linkRefusal();
+    case platform::OpenRefusal::NotAdmitted:
+        return reason;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 FileOutcome handleFile(const Options &options, FileWork &work,
                        const platform::FileLocation &location)
 {
     FileOutcome outcome;
+    if (options.wholeText()) {
+        // The text scope never writes a file that is not FCS: no rule needed for that here.
+        handleTextFile(options, work, location, outcome);
+        if (!outcome.textOk && outcome.text.failedStep == masking::Step::Open)
+            outcome.refusal = openRefusal(work.file, outcome.text.failure.reason);
+        return outcome;
+    }
     outcome.pass = masking::runFilePass(
         work.scan, work.file, location, options.keywords, modeFor(options),
         options.anyFile ? masking::WriteRule::AnyFile : masking::WriteRule::FcsHeaderOnly);
-    // The rules for links and names refuse the file at its open, before anything is read.
     if (outcome.pass.failure && outcome.pass.failure->step == masking::Step::Open) {
-        switch (work.file.refusal()) {
-        case platform::OpenRefusal::Link: // a file swapped for a link since it was listed
-            outcome.refusal = linkRefusal();
+        outcome.refusal = openRefusal(work.file, outcome.pass.failure->reason);
+        if (!outcome.refusal.isEmpty())
             outcome.pass.failure.reset();
-            break;
-        case platform::OpenRefusal::NotAdmitted:
-            outcome.refusal = outcome.pass.failure->reason;
-            outcome.pass.failure.reset();
-            break;
-        default:
-            break;
-        }
     }
     if (outcome.pass.withheld) {
         outcome.refusal = QStringLiteral("no valid FCS header at its start: not masked; pass "

@@ -3,6 +3,8 @@
 #include "cli/options.h"
 #include "masking/file_pass.h"
 #include "masking/header_scan.h"
+#include "masking/text_audit.h"
+#include "masking/text_masking.h"
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
 
@@ -21,11 +23,17 @@ struct FileWork
 // What handling one file gave, for the report.
 struct FileOutcome
 {
-    masking::PassResult pass;
     // Why mask did not write the file (dry run: would not), in words, where it chose not to: a
     // link, a file with other names, a file that is not FCS. Empty otherwise. It needs a person;
     // nothing failed.
     QString refusal;
+    masking::PassResult pass; // the header scope
+
+    // The whole text part (audit, and --scope text): the reading, the occurrences of the
+    // keywords (inspect and audit: listed, write false) and what was masked.
+    masking::TextMaskResult text;
+    bool textOk = true;                    // false: text.failedStep and text.failure say why
+    QList<masking::AuditFinding> findings; // audit
 };
 
 // The words for a link that mask passes over under a directory.

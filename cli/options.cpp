@@ -1,5 +1,10 @@
 #include "options.h"
 
+#include "cli/report_rows.h"
+
+#include "masking/fcs_text.h"
+#include "masking/identity_keywords.h"
+#include "masking/text_masking.h"
 #include "masking/texts.h"
 
 #include <QCommandLineParser>
@@ -11,30 +16,45 @@ namespace {
 const char *const Commands = R"(Commands:
   inspect   One line per file: whether it starts with "FCS" and, for each keyword,
             whether it was found, where its value starts (1-based byte) and how long
-            it is. Only reads.
+            it is; with --scope text, each occurrence in each data set. Only reads.
   mask      Overwrites each located value with "X" in place, exactly as the window's
-            batch does, in files that start with a valid FCS header (--any-file: in
-            any file). A file that fails is reported and the run goes on. Under a
-            directory, links to files and files with several names (hard links) are
-            reported and not written: a copy made with cp -r or cp -al holds such
-            names for the originals. Files named on the command line or in
-            --files-from are written as named.
-  audit     Lists the files that still hold a value that is not all "X", the files
-            where a keyword is present but no value can be located, and the files
-            whose name holds a value (case-insensitive; values shorter than 3
-            characters are ignored). Only reads. Both keywords by default.
+            batch does; with --scope text, every occurrence in the whole text part.
+            Only files that start with a valid FCS header are written (--any-file:
+            in the header scope, any file). A file that fails is reported and the
+            run goes on. Under a directory, links to files and files with several
+            names (hard links) are reported and not written: a copy made with cp -r
+            or cp -al holds such names for the originals. Files named on the
+            command line or in --files-from are written as named.
+  audit     Reads the whole text part of each file, whatever scope masked it, and
+            lists every value of a keyword that is not empty and not all "X", the
+            keywords and file names that hold such a value (case-insensitive; values
+            shorter than 3 characters are ignored) and the text parts that cannot be
+            read, each with what would clear it. Only reads. PATIENT ID and SAMPLE ID
+            by default.
+
+Scopes (mask and inspect):
+  header    The window's reading: the first 2000 bytes, backslash delimiters,
+            PATIENT ID or SAMPLE ID. The default.
+  text      The whole text part of every data set under its own delimiter, primary
+            and supplemental TEXT; any keyword. A file that does not start with a
+            valid FCS header is never written, and a CRC that verified before
+            masking is rewritten so that it verifies after.
 
 Values are printed only with --show-values: reports are kept and shared, and
-must not become a copy of the identifiers. File names are printed as they are.
+must not become a copy of the identifiers. In names and values, control
+characters and bytes that are not UTF-8 are printed escaped ("\x1b", "\xfc"),
+in every format and on standard error.
 
 Exit status:
   0  done; nothing needs attention
   1  done, but something needs a person (audit: a finding; mask: a keyword
-     with no locatable value, a file name that holds the value, or a file it
-     would not write: a link, a hard link, a file that is not FCS)
+     with no locatable value, a file name that holds the value, a file it
+     would not write: a link, a hard link, a file that is not FCS, or in the
+     text scope a text part that cannot be read)
   2  usage error: nothing was read or written
-  3  a file or directory could not be read or written, or what was written
-     could not be put on the disk; the others were handled
+  3  a file or directory could not be read or written, what was written
+     could not be put on the disk, or the report could not be written; the
+     others were handled
   130, 143  stopped by Ctrl-C (SIGINT) or SIGTERM: the files in hand were
      finished and reported, with the summary; the rest were not handled
 )";
@@ -50,6 +70,69 @@ const QChar StandIn = QChar(0xFFFF);
 QString standIn(qsizetype index)
 {
     return StandIn + QString::number(index) + StandIn;
+}
+
+// The keywords the run looks for, in the order given, each once. The header scope knows its two;
+// the whole text part takes any name, but mask refuses the ones that say where the parts lie.
+bool readKeywords(const QStringList &values, bool identity, Options &options, QString &message)
+{
+    const auto add = [&](const QByteArray &name) {
+        for (const QByteArray &k : std::as_const(options.keywords)) {
+            if (masking::fcs::sameName(k, name))
+                return;
+        }
+        options.keywords.append(name);
+    };
+    for (const QString &value : values) {
+        if (!options.wholeText()) {
+            // The option may name a keyword in any letter case; the files are still matched
+            // exactly.
+            QByteArray chosen;
+            for (const QString &known : {masking::texts::PatientId, masking::texts::SampleId}) {
+                if (value.compare(known, Qt::CaseInsensitive) == 0)
+                    chosen = known.toLatin1();
+            }
+            if (chosen.isEmpty()) {
+                message = QStringLiteral("Unknown keyword \"%1\": use \"PATIENT ID\" or "
+                                         "\"SAMPLE ID\", or --scope text for any keyword.")
+                              .arg(value);
+                return false;
+            }
+            add(chosen);
+            continue;
+        }
+        // Keyword names are ASCII in the standard; one byte per character keeps older ones.
+        bool oneByte = true;
+        for (QChar c : value)
+            oneByte = oneByte && c.unicode() <= 0xff;
+        const QByteArray name = oneByte ? value.toLatin1() : value.toUtf8();
+        if (name.isEmpty()) {
+            message = QStringLiteral("An empty --keyword names nothing.");
+            return false;
+        }
+        if (options.command == Command::Mask && masking::isLayoutKeyword(name)) {
+            message = QStringLiteral("Cannot mask %1: it says where the file's parts lie or how "
+                                     "its data is stored, and the file would become unreadable.")
+                          .arg(value);
+            return false;
+        }
+        add(name);
+    }
+    if (identity) {
+        if (!options.wholeText()) {
+            message = QStringLiteral("--identity-keywords goes with --scope text or audit: the "
+                                     "header scope reads PATIENT ID and SAMPLE ID only.");
+            return false;
+        }
+        for (const QByteArray &name : masking::identityKeywords())
+            add(name);
+    }
+    if (options.keywords.isEmpty()) {
+        options.keywords.append(masking::texts::PatientId.toLatin1());
+        if (options.command == Command::Audit)
+            options.keywords.append(masking::texts::SampleId.toLatin1());
+    }
+    return true;
 }
 
 } // namespace
@@ -70,11 +153,13 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
         }
         return platform::NativePath::fromText(text);
     };
-    // Messages show the stand-ins as the arguments are shown.
-    const auto readable = [&](QString text) {
+    // Messages show what the user typed as reports show names, and the stand-ins as the
+    // arguments they stand for.
+    const auto readable = [&](const QString &typed) {
+        QString text = printedText(typed);
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             if (words.at(i).startsWith(StandIn))
-                text.replace(words.at(i), arguments.at(i).display());
+                text.replace(words.at(i), printedPath(arguments.at(i)));
         }
         return text;
     };
@@ -88,15 +173,24 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
                                      QStringLiteral("Shows the version."));
     const QCommandLineOption keyword(
         QStringLiteral("keyword"),
-        QStringLiteral("\"PATIENT ID\" or \"SAMPLE ID\"; repeatable. Default: \"PATIENT ID\" "
-                       "for inspect and mask, both for audit."),
+        QStringLiteral("\"PATIENT ID\" or \"SAMPLE ID\"; any keyword with --scope text and "
+                       "for audit; repeatable. Default: \"PATIENT ID\" for inspect and mask, "
+                       "both for audit."),
         QStringLiteral("keyword"));
+    const QCommandLineOption scope(
+        QStringLiteral("scope"),
+        QStringLiteral("mask and inspect: header (default) or text; see below."),
+        QStringLiteral("scope"), QStringLiteral("header"));
+    const QCommandLineOption identityKeywords(
+        QStringLiteral("identity-keywords"),
+        QStringLiteral("Adds the keywords that can name a person or a sample's source (man "
+                       "keyblot-cli lists them); with --scope text and for audit."));
     const QCommandLineOption recursive(
         {QStringLiteral("r"), QStringLiteral("recursive")},
         QStringLiteral("Handles the files under directories (links to directories inside "
                        "them are not followed)."));
     const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("Report as text (default), tsv or json."),
+                                    QStringLiteral("Report as text (default), tsv, json or jsonl."),
                                     QStringLiteral("format"), QStringLiteral("text"));
     const QCommandLineOption showValues(QStringLiteral("show-values"),
                                         QStringLiteral("Prints the values found."));
@@ -133,6 +227,7 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
                        "(hard links), which are masked with them."));
     parser.addOptions({keyword, recursive, format, showValues, dryRun, quiet, help, version});
     parser.addOptions({filesFrom, nullSeparated, jobs, anyFile, followLinks, allowHardLinks});
+    parser.addOptions({scope, identityKeywords});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
@@ -203,25 +298,17 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
         options.paths.append(fromParser(path));
     }
 
-    // The option may name a keyword in any letter case; the files are still matched exactly.
-    for (const QString &value : parser.values(keyword)) {
-        QByteArray chosen;
-        for (const QString &known : {masking::texts::PatientId, masking::texts::SampleId}) {
-            if (value.compare(known, Qt::CaseInsensitive) == 0)
-                chosen = known.toLatin1();
-        }
-        if (chosen.isEmpty()) {
-            message = QStringLiteral("Unknown keyword \"%1\": use \"PATIENT ID\" or \"SAMPLE ID\".")
-                          .arg(readable(value));
-            return ParseResult::UsageError;
-        }
-        if (!options.keywords.contains(chosen))
-            options.keywords.append(chosen);
+    const QString scopeName = parser.value(scope);
+    if (const std::optional<Scope> chosen = valueOf(ScopeNames, scopeName)) {
+        options.scope = *chosen;
+    } else {
+        message = QStringLiteral("Unknown scope \"%1\": use %2.")
+                      .arg(readable(scopeName), choices(ScopeNames));
+        return ParseResult::UsageError;
     }
-    if (options.keywords.isEmpty()) {
-        options.keywords.append(masking::texts::PatientId.toLatin1());
-        if (options.command == Command::Audit)
-            options.keywords.append(masking::texts::SampleId.toLatin1());
+    if (!readKeywords(parser.values(keyword), parser.isSet(identityKeywords), options, message)) {
+        message = readable(message);
+        return ParseResult::UsageError;
     }
 
     const QString formatName = parser.value(format);

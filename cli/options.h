@@ -17,11 +17,20 @@ inline constexpr Named<Command> CommandNames[] = {
     {Command::Audit, "audit"},
 };
 
-enum class Format { Text, Tsv, Json };
+enum class Format { Text, Tsv, Json, Jsonl };
 inline constexpr Named<Format> FormatNames[] = {
     {Format::Text, "text"},
     {Format::Tsv, "tsv"},
     {Format::Json, "json"},
+    {Format::Jsonl, "jsonl"},
+};
+
+// What mask and inspect read: the window's first 2000 bytes with backslash delimiters, or the
+// whole text part of every data set under its own delimiter. The audit always reads the whole.
+enum class Scope { Header, Text };
+inline constexpr Named<Scope> ScopeNames[] = {
+    {Scope::Header, "header"},
+    {Scope::Text, "text"},
 };
 
 // Enough files in flight to keep a network share or a cold disk busy, few enough that a local
@@ -49,6 +58,9 @@ struct Options
     bool anyFile = false;        // also files that do not start with a valid FCS header
     bool followLinks = false;    // under -r, through a link to the file it leads to
     bool allowHardLinks = false; // under -r, a file that has other names too
+    Scope scope = Scope::Header;
+    // Reads the whole text part: audit, and mask or inspect with --scope text.
+    bool wholeText() const { return command == Command::Audit || scope == Scope::Text; }
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };

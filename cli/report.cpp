@@ -23,13 +23,18 @@ void Report::line(const QString &text)
 
 void Report::write(const QByteArray &bytes)
 {
+    m_progress.beforeOutput();
     m_out << bytes;
 }
 
+void Report::flush()
+{
+    m_out.flush();
+}
+
+// text is printed already: no name in it can move the cursor or start a line.
 void Report::error(const QString &text)
 {
-    if (m_writer)
-        m_writer->error(text);
     m_progress.beforeError();
     m_out.flush();
     std::fprintf(stderr, "keyblot-cli: %s\n", text.toLocal8Bit().constData());
@@ -44,8 +49,7 @@ void Report::start()
 
 void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 {
-    FileRows rows = rowsFor(m_options, path, outcome.pass);
-    rows.refusal = outcome.refusal;
+    const FileRows rows = rowsFor(m_options, path, outcome);
     m_tally.add(rows);
     if (rows.failure)
         error(rows.failure->text);
@@ -53,10 +57,15 @@ void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
         m_writer->file(rows);
 }
 
-void Report::listError(RunError kind, const QString &message)
+void Report::listError(RunError kind, const platform::NativePath &path, const QString &step,
+                       const QString &reason)
 {
     m_tally.addRunError(kind);
-    error(message);
+    const QString printed = printedPath(path);
+    const QString text = failureText(step, printed, reason);
+    if (m_writer)
+        m_writer->listError({printed, {step, printedText(reason), text}});
+    error(text);
 }
 
 int Report::finish(qsizetype fileCount)
@@ -65,9 +74,14 @@ int Report::finish(qsizetype fileCount)
     if (m_writer)
         m_writer->finish(m_tally, fileCount);
     m_out.flush();
-    if (m_stdout.error() != QFileDevice::NoError) {
+    // A closed output (the reader quit) stops nothing: every file was still handled, and the
+    // run says at the end that its report was cut.
+    if (m_stdout.error() != QFileDevice::NoError || m_out.status() != QTextStream::Ok) {
+        const QString reason = m_stdout.errorString().isEmpty()
+                                   ? QStringLiteral("the output refused it")
+                                   : m_stdout.errorString();
         std::fprintf(stderr, "keyblot-cli: cannot write the report: %s\n",
-                     m_stdout.errorString().toLocal8Bit().constData());
+                     printedText(reason).toLocal8Bit().constData());
         return ExitFailed;
     }
     return m_tally.exitStatus();

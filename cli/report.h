@@ -23,14 +23,17 @@ public:
 
     void start();
     void file(const platform::NativePath &path, const FileOutcome &outcome);
-    // A line on standard error, counted as error says.
-    void listError(RunError error, const QString &message);
+    // What could not be read or finished outside any one file: path as the system holds it,
+    // step as failureText names it ("list", "read", "finish writing"), the reason.
+    void listError(RunError kind, const platform::NativePath &path, const QString &step,
+                   const QString &reason);
     // The summary; the exit status of the run.
     int finish(qsizetype fileCount);
 
 private:
     void line(const QString &text) override;
     void write(const QByteArray &bytes) override;
+    void flush() override;
     void error(const QString &text);
 
     const Options &m_options;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "cli/audit_policy.h"
+#include "cli/file_job.h"
 #include "cli/names.h"
 #include "cli/options.h"
 #include "masking/file_pass.h"
 #include "platform/native_path.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,42 +30,61 @@ inline constexpr Named<masking::IdLocation> OutcomeNames[] = {
     {masking::IdLocation::NoValue, "no-value"},
 };
 
-// One keyword of one file, as every format reports it.
-struct KeywordRow
+// One row of a file's report: a keyword's value (or its absence), something that needs a
+// person, or a note. Every text in it is printed already (see printable); what does not apply
+// stays empty, and every format shows the same fields.
+struct Row
 {
-    const masking::KeywordFinding *finding;
-    Action action = Action::None; // mask only
-    bool nameHoldsValue = false;  // mask: the file name holds this keyword's value
+    QString keyword;
+    int dataSet = 0;              // counted from 1; 0: the header scope, which reads one
+    QString segment;              // "primary" or "supplemental" TEXT
+    qint64 keywordAt = 0;         // 1-based byte of the keyword's name; 0: none
+    qint64 valueAt = 0;           // 1-based byte of the value's first byte; 0: no value located
+    qint64 length = -1;           // the value's bytes as stored; -1: no value located
+    QString outcome;              // inspect and mask: found, not-found, no-value
+    QString action;               // mask: masked, would-mask, none
+    std::optional<QString> value; // with --show-values, where a value was located
+    QString finding;              // what needs a person: unmasked, value-in-file-name...
+    QString remedy;               // what would clear the finding
+    QString note;                 // what the report says besides
 };
 
 struct FailureRow
 {
     QString step;   // "open", "write"...
-    QString reason; // the system's own words
+    QString reason; // the system's own words, printed
     QString text;   // the whole of it: cannot <step> "<path>": <reason>
 };
 
 // One file's report: every row that any format shows, decided here once, so that the writers
-// only lay them out. It points into the pass's result, which must outlive it.
+// only lay them out.
 struct FileRows
 {
     QString path;                      // as printed
-    bool scanned = false;              // the header window was read: fcs tells
-    bool fcs = false;                  // bytes 1 to 3 are "FCS"
-    QList<KeywordRow> keywords;        // each keyword asked, up to a failure
-    QList<Note> attention;             // what needs a person (mask and audit)
+    std::optional<bool> fcs;           // the file starts with "FCS" (text scope: a valid header)
+    QList<Row> rows;                   // in the order read
+    QStringList words;                 // the text format's phrases, in order
+    bool attention = false;            // something needs a person
+    bool masked = false;               // a value was masked (dry run: would be)
     std::optional<FailureRow> failure; // the file could not be handled
     QString refusal;                   // mask chose not to write it, and why (see FileOutcome)
     bool listed = true;                // the audit lists only files that need attention
 };
 
 FileRows rowsFor(const Options &options, const platform::NativePath &path,
-                 const masking::PassResult &result);
+                 const FileOutcome &outcome);
 
-// A path as reports print it: U+FFFD for what is not text, reordering characters spelt out,
-// the system's separators.
+// Bytes as every report prints them, on standard output and standard error alike: UTF-8 text
+// as it is, but "\" as "\\", tab, line feed and carriage return as "\t", "\n" and "\r", and
+// every other byte of a C0 or C1 control, DEL, a character that reorders text or breaks lines,
+// and every byte that is not UTF-8, as "\xHH". Nothing printed can move the cursor, hide what
+// follows or start a line, and every name round-trips.
+QString printable(QByteArrayView bytes);
+// A path as reports print it: printable, with the system's separators.
 QString printedPath(const platform::NativePath &path);
-// cannot <step> "<path>": <reason>
-QString failureText(const QString &step, const QString &path, const QString &reason);
+// Text made by the program or the system (a reason), printed the same way.
+QString printedText(const QString &text);
+// cannot <step> "<path>": <reason>, the path printed already, the reason printed here.
+QString failureText(const QString &step, const QString &printedPath, const QString &reason);
 
 } // namespace keyblot::cli

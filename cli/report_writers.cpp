@@ -1,49 +1,58 @@
 #include "report_writers.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringList>
 
 namespace keyblot::cli {
 
-using masking::IdLocation;
-using masking::KeywordFinding;
+const QStringList ReportColumns = {
+    QStringLiteral("path"),         QStringLiteral("fcs"),     QStringLiteral("keyword"),
+    QStringLiteral("data_set"),     QStringLiteral("segment"), QStringLiteral("keyword_at"),
+    QStringLiteral("value_at"),     QStringLiteral("length"),  QStringLiteral("outcome"),
+    QStringLiteral("action"),       QStringLiteral("value"),   QStringLiteral("finding"),
+    QStringLiteral("remedy"),       QStringLiteral("note"),    QStringLiteral("error_step"),
+    QStringLiteral("error_reason"),
+};
 
 namespace {
 
-QString latin1(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes);
-}
+enum class Kind { Text, Number, Flag };
 
-int valueAt(const KeywordFinding &k)
+struct Field
 {
-    return k.pos.OpenDelimPos + 1;
-}
+    Kind kind = Kind::Text;
+    QString text; // empty: absent
+};
 
-// Values are shown quoted; control characters and quotes would break the line.
-QString quoted(const QByteArray &value)
+// One row's fields, in the order of ReportColumns. Every text is printed already: no field
+// holds a tab, a line break or a control character.
+QList<Field> fieldsOf(const FileRows &file, const Row *row, const FailureRow *failure)
 {
-    QString text = QStringLiteral("\"");
-    for (char c : value) {
-        const uchar u = uchar(c);
-        if (u < 0x20 || u == 0x7f)
-            text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else if (c == '"')
-            text += QStringLiteral("\\\"");
-        else
-            text += QChar(u); // Latin-1
+    const auto number = [](qint64 n, qint64 absent) {
+        return Field{Kind::Number, n == absent ? QString() : QString::number(n)};
+    };
+    QList<Field> f;
+    f << Field{Kind::Text, file.path};
+    f << Field{Kind::Flag,
+               file.fcs ? (*file.fcs ? QStringLiteral("yes") : QStringLiteral("no")) : QString()};
+    if (row) {
+        f << Field{Kind::Text, row->keyword} << number(row->dataSet, 0)
+          << Field{Kind::Text, row->segment} << number(row->keywordAt, 0) << number(row->valueAt, 0)
+          << number(row->length, -1) << Field{Kind::Text, row->outcome}
+          << Field{Kind::Text, row->action} << Field{Kind::Text, row->value.value_or(QString())}
+          << Field{Kind::Text, row->finding} << Field{Kind::Text, row->remedy}
+          << Field{Kind::Text, row->note};
+    } else {
+        for (int i = 2; i < ReportColumns.size() - 2; ++i)
+            f << Field{};
     }
-    return text + QLatin1Char('"');
+    f << Field{Kind::Text, failure ? failure->step : QString()};
+    f << Field{Kind::Text, failure ? failure->reason : QString()};
+    return f;
 }
 
-QString tsvField(QString text)
+QString plural(qsizetype n, const char *one, const char *many)
 {
-    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    return text;
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
 // One line per file: the path, then what was found, done and noticed, in words.
@@ -54,22 +63,7 @@ public:
 
     void file(const FileRows &rows) override
     {
-        QStringList parts;
-        if (m_options.command == Command::Audit) {
-            for (const Note &note : rows.attention)
-                parts << describe(note);
-        } else {
-            if (rows.scanned && m_options.command == Command::Inspect)
-                parts << (rows.fcs ? QStringLiteral("FCS") : QStringLiteral("not FCS"));
-            for (const KeywordRow &k : rows.keywords)
-                parts << describe(*k.finding);
-            for (const Note &note : rows.attention) {
-                if (note.finding == Finding::NameHoldsValue)
-                    parts << describe(note);
-            }
-        }
-        if (!rows.refusal.isEmpty())
-            parts << rows.refusal;
+        QStringList parts = rows.words;
         if (rows.failure)
             parts << QStringLiteral("failed: cannot %1: %2")
                          .arg(rows.failure->step, rows.failure->reason);
@@ -78,255 +72,217 @@ public:
 
     void finish(const Tally &tally, qsizetype fileCount) override
     {
-        QString summary = QStringLiteral("%1 files").arg(fileCount);
-        if (m_options.command == Command::Mask)
-            summary += (m_options.dryRun ? QStringLiteral(", %1 would be masked")
-                                         : QStringLiteral(", %1 masked"))
-                           .arg(tally.masked);
-        if (m_options.command != Command::Inspect)
-            summary += QStringLiteral(", %1 need attention").arg(tally.attention);
-        summary += QStringLiteral(", %1 failed").arg(tally.failed);
-        m_out.line(summary);
+        m_out.line(summaryText(m_options, tally, fileCount));
     }
 
 private:
-    QString valueSuffix(const QByteArray &value) const
-    {
-        return m_options.showValues ? QStringLiteral(": ") + quoted(value) : QString();
-    }
-
-    QString describe(const KeywordFinding &k) const
-    {
-        const QString keyword = latin1(k.keyword);
-        switch (k.where) {
-        case IdLocation::Absent:
-            return keyword + QStringLiteral(" not found");
-        case IdLocation::NoValue:
-            return keyword +
-                   QStringLiteral(" found at byte %1, but no value can be located")
-                       .arg(k.pos.KeyPos) +
-                   (m_options.command == Command::Mask ? QStringLiteral(": not masked")
-                                                       : QString());
-        case IdLocation::Found:
-            break;
-        }
-        if (m_options.command == Command::Inspect) {
-            return keyword +
-                   QStringLiteral(" found, value at byte %1, %2 bytes")
-                       .arg(valueAt(k))
-                       .arg(k.pos.ValueLen) +
-                   valueSuffix(k.value);
-        }
-        if (k.pos.ValueLen == 0)
-            return keyword + QStringLiteral(" found, empty value at byte %1: nothing to mask")
-                                 .arg(valueAt(k));
-        const QString done =
-            m_options.dryRun ? QStringLiteral(" would be masked") : QStringLiteral(" masked");
-        if (!k.masked) // the write failed
-            return keyword + QStringLiteral(" found, value at byte %1, %2 bytes: not masked")
-                                 .arg(valueAt(k))
-                                 .arg(k.pos.ValueLen);
-        return keyword + done +
-               QStringLiteral(", %1 bytes at byte %2").arg(k.pos.ValueLen).arg(valueAt(k)) +
-               valueSuffix(k.value);
-    }
-
-    QString describe(const Note &note) const
-    {
-        const QString keyword = latin1(note.keyword);
-        const KeywordFinding &k = *note.where;
-        switch (note.finding) {
-        case Finding::Unmasked:
-            return keyword +
-                   QStringLiteral(" not masked, value at byte %1, %2 bytes")
-                       .arg(valueAt(k))
-                       .arg(k.pos.ValueLen) +
-                   valueSuffix(k.value);
-        case Finding::NoValue:
-            return keyword +
-                   QStringLiteral(" found at byte %1, but no value can be located: needs a person")
-                       .arg(k.pos.KeyPos);
-        case Finding::NameHoldsValue:
-            return QStringLiteral("the file name holds the %1 value").arg(keyword) +
-                   valueSuffix(k.value);
-        }
-        return {};
-    }
-
     const Options &m_options;
     ReportOutput &m_out;
 };
 
-// A header row, then one row per keyword (audit: per finding) and one per failure.
+// A header row, then one row per keyword, finding or note, and one per failure.
 class TsvWriter : public ReportWriter
 {
 public:
-    TsvWriter(const Options &options, ReportOutput &out) : m_options(options), m_out(out) {}
+    explicit TsvWriter(ReportOutput &out) : m_out(out) {}
 
-    void start() override
-    {
-        QStringList columns = {QStringLiteral("path")};
-        if (m_options.command == Command::Audit) {
-            columns << QStringLiteral("keyword") << QStringLiteral("finding");
-        } else {
-            columns << QStringLiteral("fcs") << QStringLiteral("keyword")
-                    << QStringLiteral("outcome");
-        }
-        columns << QStringLiteral("keyword_at") << QStringLiteral("value_at")
-                << QStringLiteral("length");
-        if (m_options.command == Command::Mask)
-            columns << QStringLiteral("action");
-        if (m_options.showValues)
-            columns << QStringLiteral("value");
-        columns << QStringLiteral("note");
-        m_out.line(columns.join(QLatin1Char('\t')));
-    }
+    void start() override { m_out.line(ReportColumns.join(QLatin1Char('\t'))); }
 
     void file(const FileRows &rows) override
     {
-        const QString path = tsvField(rows.path);
-        const QString fcs =
-            rows.scanned ? (rows.fcs ? QStringLiteral("yes") : QStringLiteral("no")) : QString();
-        if (m_options.command == Command::Audit) {
-            for (const Note &note : rows.attention)
-                row({path, latin1(note.keyword), nameOf(FindingNames, note.finding)}, note.where,
-                    {}, {});
-        } else {
-            for (const KeywordRow &k : rows.keywords) {
-                row({path, fcs, latin1(k.finding->keyword), nameOf(OutcomeNames, k.finding->where)},
-                    k.finding, nameOf(ActionNames, k.action),
-                    k.nameHoldsValue ? QStringLiteral("the file name holds the value") : QString());
-            }
-        }
-        if (!rows.refusal.isEmpty()) {
-            const QStringList start =
-                m_options.command == Command::Audit
-                    ? QStringList{path, QString(), QStringLiteral("refused")}
-                    : QStringList{path, fcs, QString(), QStringLiteral("refused")};
-            row(start, nullptr, nameOf(ActionNames, Action::None), rows.refusal);
-        }
-        if (rows.failure) {
-            const QStringList start =
-                m_options.command == Command::Audit
-                    ? QStringList{path, QString(), QStringLiteral("error")}
-                    : QStringList{path, fcs, QString(), QStringLiteral("error")};
-            row(start, nullptr, nameOf(ActionNames, Action::None), rows.failure->text);
-        }
+        for (const Row &row : rows.rows)
+            line(fieldsOf(rows, &row, nullptr));
+        if (rows.failure)
+            line(fieldsOf(rows, nullptr, &*rows.failure));
+    }
+
+    void listError(const ListErrorRow &error) override
+    {
+        FileRows rows;
+        rows.path = error.path;
+        line(fieldsOf(rows, nullptr, &error.failure));
     }
 
 private:
-    void row(QStringList fields, const KeywordFinding *k, const QString &action,
-             const QString &note)
+    void line(const QList<Field> &fields)
     {
-        fields << (k && k->pos.KeyPos ? QString::number(k->pos.KeyPos) : QString());
-        const bool located = k && k->where == IdLocation::Found;
-        fields << (located ? QString::number(valueAt(*k)) : QString());
-        fields << (located ? QString::number(k->pos.ValueLen) : QString());
-        if (m_options.command == Command::Mask)
-            fields << action;
-        if (m_options.showValues)
-            fields << (located ? tsvField(latin1(k->value)) : QString());
-        fields << tsvField(note);
-        m_out.line(fields.join(QLatin1Char('\t')));
+        QStringList texts;
+        for (const Field &f : fields)
+            texts << f.text;
+        m_out.line(texts.join(QLatin1Char('\t')));
     }
 
-    const Options &m_options;
     ReportOutput &m_out;
 };
 
-// One document at the end: the run's options, each file, every error and the summary.
+void appendJsonString(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20) // printed text holds none; kept valid all the same
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+// JSON Lines: one object per file, written and flushed as the file is done, then the summary.
+// As one JSON array (--format json), the same objects between "[" and "]".
 class JsonWriter : public ReportWriter
 {
 public:
-    JsonWriter(const Options &options, ReportOutput &out) : m_options(options), m_out(out) {}
+    JsonWriter(const Options &options, ReportOutput &out, bool array)
+        : m_options(options), m_out(out), m_array(array)
+    {}
+
+    void start() override
+    {
+        if (m_array)
+            m_out.write("[\n");
+    }
 
     void file(const FileRows &rows) override
     {
-        QJsonObject file;
-        file.insert(QStringLiteral("path"), rows.path);
-        if (rows.scanned)
-            file.insert(QStringLiteral("fcs"), rows.fcs);
-        if (m_options.command != Command::Audit) {
-            QJsonArray keywords;
-            for (const KeywordRow &row : rows.keywords) {
-                const KeywordFinding &k = *row.finding;
-                QJsonObject o;
-                o.insert(QStringLiteral("keyword"), latin1(k.keyword));
-                o.insert(QStringLiteral("outcome"), nameOf(OutcomeNames, k.where));
-                located(o, k);
-                if (m_options.command == Command::Mask)
-                    o.insert(m_options.dryRun ? QStringLiteral("wouldMask")
-                                              : QStringLiteral("masked"),
-                             k.masked);
-                keywords.append(o);
+        QString o = QStringLiteral("{\"path\": ");
+        appendJsonString(o, rows.path);
+        if (rows.fcs)
+            o += QStringLiteral(", \"fcs\": ") +
+                 (*rows.fcs ? QStringLiteral("true") : QStringLiteral("false"));
+        o += QStringLiteral(", \"rows\": [");
+        for (qsizetype i = 0; i < rows.rows.size(); ++i) {
+            if (i > 0)
+                o += QStringLiteral(", ");
+            const QList<Field> fields = fieldsOf(rows, &rows.rows.at(i), nullptr);
+            o += QLatin1Char('{');
+            bool first = true;
+            for (int c = 2; c < ReportColumns.size() - 2; ++c) {
+                const Field &f = fields.at(c);
+                if (f.text.isEmpty() && !(c == 10 && rows.rows.at(i).value))
+                    continue;
+                if (!first)
+                    o += QStringLiteral(", ");
+                first = false;
+                appendJsonString(o, ReportColumns.at(c));
+                o += QStringLiteral(": ");
+                if (f.kind == Kind::Number)
+                    o += f.text;
+                else
+                    appendJsonString(o, f.text);
             }
-            file.insert(QStringLiteral("keywords"), keywords);
+            o += QLatin1Char('}');
         }
-        if (m_options.command != Command::Inspect) {
-            QJsonArray attention;
-            for (const Note &note : rows.attention) {
-                QJsonObject o;
-                o.insert(QStringLiteral("keyword"), latin1(note.keyword));
-                o.insert(QStringLiteral("finding"), nameOf(FindingNames, note.finding));
-                located(o, *note.where);
-                attention.append(o);
-            }
-            file.insert(QStringLiteral("attention"), attention);
-        }
-        if (!rows.refusal.isEmpty())
-            file.insert(QStringLiteral("refused"), rows.refusal);
+        o += QLatin1Char(']');
         if (rows.failure)
-            file.insert(QStringLiteral("error"), rows.failure->text);
-        m_files.append(file);
+            appendError(o, *rows.failure);
+        o += QLatin1Char('}');
+        object(o);
     }
 
-    void error(const QString &text) override { m_errors.append(text); }
+    void listError(const ListErrorRow &error) override
+    {
+        QString o = QStringLiteral("{\"path\": ");
+        appendJsonString(o, error.path);
+        appendError(o, error.failure);
+        o += QLatin1Char('}');
+        object(o);
+    }
 
     void finish(const Tally &tally, qsizetype fileCount) override
     {
-        QJsonObject summary;
-        summary.insert(QStringLiteral("files"), fileCount);
+        QString o = QStringLiteral("{\"summary\": {\"command\": ");
+        appendJsonString(o, nameOf(CommandNames, m_options.command));
+        if (m_options.command != Command::Audit) {
+            o += QStringLiteral(", \"scope\": ");
+            appendJsonString(o, nameOf(ScopeNames, m_options.scope));
+        }
         if (m_options.command == Command::Mask)
-            summary.insert(m_options.dryRun ? QStringLiteral("wouldMask")
-                                            : QStringLiteral("masked"),
-                           tally.masked);
+            o += QStringLiteral(", \"dry_run\": ") +
+                 (m_options.dryRun ? QStringLiteral("true") : QStringLiteral("false"));
+        o += QStringLiteral(", \"keywords\": [");
+        for (qsizetype i = 0; i < m_options.keywords.size(); ++i) {
+            if (i > 0)
+                o += QStringLiteral(", ");
+            appendJsonString(o, printable(m_options.keywords.at(i)));
+        }
+        o += QStringLiteral("], \"files\": %1").arg(fileCount);
+        if (m_options.command == Command::Mask)
+            o += (m_options.dryRun ? QStringLiteral(", \"would_mask\": %1")
+                                   : QStringLiteral(", \"masked\": %1"))
+                     .arg(tally.masked);
         if (m_options.command != Command::Inspect)
-            summary.insert(QStringLiteral("attention"), tally.attention);
-        summary.insert(QStringLiteral("failed"), tally.failed);
-        QJsonObject root;
-        root.insert(QStringLiteral("command"), nameOf(CommandNames, m_options.command));
+            o += QStringLiteral(", \"attention\": %1").arg(tally.attention);
         if (m_options.command == Command::Mask)
-            root.insert(QStringLiteral("dryRun"), m_options.dryRun);
-        QJsonArray keywords;
-        for (const QByteArray &k : m_options.keywords)
-            keywords.append(latin1(k));
-        root.insert(QStringLiteral("keywords"), keywords);
-        root.insert(QStringLiteral("files"), m_files);
-        root.insert(QStringLiteral("errors"), m_errors);
-        root.insert(QStringLiteral("summary"), summary);
-        m_out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+            o += QStringLiteral(", \"refused\": %1").arg(tally.refused);
+        o += QStringLiteral(", \"failed\": %1, \"unreadable_directories\": %2, "
+                            "\"unreadable_entries\": %3, \"unfinished_writes\": %4, \"text\": ")
+                 .arg(tally.filesFailed)
+                 .arg(tally.directoriesFailed)
+                 .arg(tally.entriesFailed)
+                 .arg(tally.writeBacksFailed);
+        appendJsonString(o, summaryText(m_options, tally, fileCount));
+        o += QStringLiteral("}}");
+        object(o);
+        if (m_array)
+            m_out.write("\n]\n");
     }
 
 private:
-    void located(QJsonObject &o, const KeywordFinding &k) const
+    static void appendError(QString &o, const FailureRow &failure)
     {
-        if (k.pos.KeyPos)
-            o.insert(QStringLiteral("keywordAt"), k.pos.KeyPos);
-        if (k.where != IdLocation::Found)
-            return;
-        o.insert(QStringLiteral("valueAt"), valueAt(k));
-        o.insert(QStringLiteral("length"), k.pos.ValueLen);
-        if (m_options.showValues)
-            o.insert(QStringLiteral("value"), latin1(k.value));
+        o += QStringLiteral(", \"error\": {\"step\": ");
+        appendJsonString(o, failure.step);
+        o += QStringLiteral(", \"reason\": ");
+        appendJsonString(o, failure.reason);
+        o += QLatin1Char('}');
+    }
+
+    void object(const QString &o)
+    {
+        if (m_array) {
+            m_out.write((m_objects > 0 ? QStringLiteral(",\n") + o : o).toUtf8());
+        } else {
+            m_out.line(o);
+        }
+        ++m_objects;
+        m_out.flush();
     }
 
     const Options &m_options;
     ReportOutput &m_out;
-    QJsonArray m_files;
-    QJsonArray m_errors;
+    const bool m_array;
+    qsizetype m_objects = 0;
 };
 
 } // namespace
+
+QString summaryText(const Options &options, const Tally &tally, qsizetype fileCount)
+{
+    QString summary = plural(fileCount, "file", "files");
+    if (options.command == Command::Mask)
+        summary += (options.dryRun ? QStringLiteral(", %1 would be masked")
+                                   : QStringLiteral(", %1 masked"))
+                       .arg(tally.masked);
+    if (options.command == Command::Audit || tally.attention > 0)
+        summary += QStringLiteral(", %1 %2")
+                       .arg(tally.attention)
+                       .arg(tally.attention == 1 ? QStringLiteral("needs attention")
+                                                 : QStringLiteral("need attention"));
+    if (tally.filesFailed > 0)
+        summary += QStringLiteral(", %1 failed").arg(tally.filesFailed);
+    if (tally.directoriesFailed > 0)
+        summary += QStringLiteral("; %1 could not be read")
+                       .arg(plural(tally.directoriesFailed, "directory", "directories"));
+    if (tally.entriesFailed > 0)
+        summary += QStringLiteral("; %1 could not be read")
+                       .arg(plural(tally.entriesFailed, "entry", "entries"));
+    if (tally.writeBacksFailed > 0)
+        summary += QStringLiteral("; %1 could not confirm the writes reached the disk")
+                       .arg(plural(tally.writeBacksFailed, "file system", "file systems"));
+    return summary;
+}
 
 std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &out)
 {
@@ -334,9 +290,11 @@ std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &o
     case Format::Text:
         return std::make_unique<TextWriter>(options, out);
     case Format::Tsv:
-        return std::make_unique<TsvWriter>(options, out);
+        return std::make_unique<TsvWriter>(out);
     case Format::Json:
-        return std::make_unique<JsonWriter>(options, out);
+        return std::make_unique<JsonWriter>(options, out, true);
+    case Format::Jsonl:
+        return std::make_unique<JsonWriter>(options, out, false);
     }
     return nullptr;
 }

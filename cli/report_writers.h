@@ -18,10 +18,19 @@ public:
     virtual ~ReportOutput() = default;
     virtual void line(const QString &text) = 0;
     virtual void write(const QByteArray &bytes) = 0;
+    // What is written so far reaches the reader now.
+    virtual void flush() = 0;
 };
 
-// Lays out each file's rows in one format, as they come (JSON: one document at the end). It
-// decides nothing: what is shown, and how the run ends, is decided before.
+// Something that is not one file's: a directory or an entry that could not be read.
+struct ListErrorRow
+{
+    QString path; // printed; empty when only the text is known
+    FailureRow failure;
+};
+
+// Lays out each file's rows in one format as they come, keeping nothing from one file to the
+// next. It decides nothing: what is shown, and how the run ends, is decided before.
 class ReportWriter
 {
 public:
@@ -29,7 +38,7 @@ public:
     virtual void start() {}
     virtual void file(const FileRows &rows) = 0;
     // A line that also went to standard error.
-    virtual void error(const QString &text) { Q_UNUSED(text); }
+    virtual void listError(const ListErrorRow &error) { Q_UNUSED(error); }
     virtual void finish(const Tally &tally, qsizetype fileCount)
     {
         Q_UNUSED(tally);
@@ -38,5 +47,11 @@ public:
 };
 
 std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &out);
+
+// The summary in words, from the counts: "3 files, 1 masked; 1 directory could not be read".
+QString summaryText(const Options &options, const Tally &tally, qsizetype fileCount);
+
+// The report's columns (TSV) and keys (JSON), the same for every command, scope and option.
+extern const QStringList ReportColumns;
 
 } // namespace keyblot::cli

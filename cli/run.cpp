@@ -43,8 +43,9 @@ struct Item
     NativePath path;
     std::optional<FileLocation> location; // a file to handle; else decided below
     FileOutcome outcome;                  // once done
-    std::optional<RunError> runError;     // instead of a file: message says what
-    QString message;
+    std::optional<RunError> runError;     // instead of a file: path, step and reason say what
+    QString step;
+    QString reason;
     bool done = false;    // outcome or runError is final
     bool dropped = false; // a stop request came before a worker reached it
 };
@@ -97,11 +98,12 @@ public:
     {
         for (const platform::WriteBackFailure &failure : m_writeBack.finish()) {
             m_report.listError(
-                RunError::WriteBack,
-                QStringLiteral("cannot finish writing the files on the file system of \"%1\": "
-                               "%2; %3 file(s) written there may not have reached the disk")
-                    .arg(printedPath(failure.firstFile), failure.reason)
-                    .arg(failure.files));
+                RunError::WriteBack, failure.firstFile,
+                QStringLiteral("finish writing the files on the file system of"),
+                QStringLiteral("%1; %2 written there may not have reached the disk")
+                    .arg(failure.reason, failure.files == 1
+                                             ? QStringLiteral("1 file")
+                                             : QStringLiteral("%1 files").arg(failure.files)));
         }
     }
 
@@ -163,6 +165,10 @@ private:
             case WalkKind::BrokenLink: {
                 FileOutcome failed;
                 failed.pass.failure = masking::StepFailure{masking::Step::Open, entry.reason};
+                failed.textOk = false;
+                failed.text.failedStep = masking::Step::Open;
+                failed.text.failure = {
+                    QStringLiteral("open"), entry.path.display(), entry.reason, {}};
                 addDecided(entry.path, failed);
                 break;
             }
@@ -170,12 +176,10 @@ private:
             case WalkKind::Special:       // not a data file; opening it could block
                 break;
             case WalkKind::UnreadableEntry:
-                addRunError(RunError::Entry, QStringLiteral("cannot read \"%1\": %2")
-                                                 .arg(printedPath(entry.path), entry.reason));
+                addRunError(RunError::Entry, entry.path, QStringLiteral("read"), entry.reason);
                 break;
             case WalkKind::UnreadableDirectory:
-                addRunError(RunError::Directory, QStringLiteral("cannot list \"%1\": %2")
-                                                     .arg(printedPath(entry.path), entry.reason));
+                addRunError(RunError::Directory, entry.path, QStringLiteral("list"), entry.reason);
                 break;
             }
         }
@@ -229,11 +233,14 @@ private:
         push(std::move(item));
     }
 
-    void addRunError(RunError error, const QString &message)
+    void addRunError(RunError error, const NativePath &path, const QString &step,
+                     const QString &reason)
     {
         auto item = std::make_unique<Item>();
         item->runError = error;
-        item->message = message;
+        item->path = path;
+        item->step = step;
+        item->reason = reason;
         item->done = true;
         push(std::move(item));
     }
@@ -287,7 +294,7 @@ private:
     void report(const Item &item)
     {
         if (item.runError) {
-            m_report.listError(*item.runError, item.message);
+            m_report.listError(*item.runError, item.path, item.step, item.reason);
             return;
         }
         m_report.file(item.path, item.outcome);

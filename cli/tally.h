@@ -41,17 +41,13 @@ struct Tally
         if (rows.failure) {
             ++filesFailed;
             ++failed;
-        } else if (!rows.attention.isEmpty() || !rows.refusal.isEmpty()) {
+        } else if (rows.attention) {
             ++attention;
         }
         if (!rows.refusal.isEmpty())
             ++refused;
-        for (const KeywordRow &k : rows.keywords) {
-            if (k.finding->masked) {
-                ++masked;
-                break;
-            }
-        }
+        if (rows.masked)
+            ++masked;
     }
     void addRunError(RunError error)
     {

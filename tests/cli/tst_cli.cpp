@@ -49,6 +49,22 @@ Run cli(const QStringList &arguments, const QString &workingDirectory = {})
     return run;
 }
 
+// The fields of a TSV report's rows, by column name.
+QList<QHash<QByteArray, QByteArray>> tsvRows(const QByteArray &out)
+{
+    QList<QByteArray> lines = out.trimmed().split('\n');
+    const QList<QByteArray> columns = lines.takeFirst().split('\t');
+    QList<QHash<QByteArray, QByteArray>> rows;
+    for (const QByteArray &line : std::as_const(lines)) {
+        const QList<QByteArray> fields = line.split('\t');
+        QHash<QByteArray, QByteArray> row;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            row.insert(columns.at(i), fields.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
 QStringList keywordArguments(const QList<QByteArray> &keywords)
 {
     QStringList arguments;
@@ -199,13 +215,10 @@ void TestCli::dryRunWritesNothing()
         QCOMPARE(readFile(dir.filePath(name)), textWith(P, "J DOE 1954"));
 
     // Sorted by name within a directory, files before subdirectories.
-    QList<QByteArray> rows = run.out.trimmed().split('\n');
-    QVERIFY(rows.takeFirst().startsWith("path\t"));
     QStringList order;
-    for (const QByteArray &row : rows) {
-        const QList<QByteArray> fields = row.split('\t');
-        QCOMPARE(fields.value(7), QByteArray("would-mask"));
-        order << QDir::fromNativeSeparators(QString::fromUtf8(fields.first()));
+    for (const auto &row : tsvRows(run.out)) {
+        QCOMPARE(row.value("action"), QByteArray("would-mask"));
+        order << QDir::fromNativeSeparators(QString::fromUtf8(row.value("path")));
     }
     QCOMPARE(order, QStringList({QStringLiteral("tree/A.fcs"), QStringLiteral("tree/b.fcs"),
                                  QStringLiteral("tree/c.fcs"), QStringLiteral("tree/sub/c.fcs")}));
@@ -277,41 +290,45 @@ void TestCli::auditFindsWhatNeedsAPerson()
 
     auto findings = [&](const Run &run) {
         QSet<QString> found;
-        const QList<QByteArray> rows = run.out.trimmed().split('\n');
-        for (const QByteArray &row : rows.mid(1)) {
-            const QList<QByteArray> f = row.split('\t');
-            found << QFileInfo(QString::fromUtf8(f.value(0))).fileName() + QLatin1Char(' ') +
-                         QString::fromUtf8(f.value(1)) + QLatin1Char(' ') +
-                         QString::fromUtf8(f.value(2));
+        for (const auto &row : tsvRows(run.out)) {
+            found << QFileInfo(QString::fromUtf8(row.value("path"))).fileName() + QLatin1Char(' ') +
+                         QString::fromUtf8(row.value("keyword")) + QLatin1Char(' ') +
+                         QString::fromUtf8(row.value("finding"));
         }
         return found;
     };
     const QStringList audit = {QStringLiteral("audit"), QStringLiteral("-r"),
                                QStringLiteral("--format"), QStringLiteral("tsv"), tree};
 
+    // The audit reads the whole text part: the value behind another delimiter is seen too.
     Run run = cli(audit);
     QCOMPARE(run.status, 1);
     QCOMPARE(findings(run), QSet<QString>({
                                 QStringLiteral("unmasked.fcs SAMPLE ID unmasked"),
-                                QStringLiteral("novalue.fcs PATIENT ID no-value"),
+                                QStringLiteral("novalue.fcs PATIENT ID unmasked"),
                                 QStringLiteral("run3-jdoe.fcs PATIENT ID unmasked"),
-                                QStringLiteral("run3-jdoe.fcs PATIENT ID name-holds-value"),
+                                QStringLiteral("run3-jdoe.fcs PATIENT ID value-in-file-name"),
                                 QStringLiteral("x-ab-y.fcs PATIENT ID unmasked"),
                             }));
 
     // Masking reports the name while it still knows the value; afterwards only a person can help.
-    run = cli({QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("--keyword"),
-               QString::fromLatin1(P), QStringLiteral("--keyword"), QString::fromLatin1(S), tree});
+    const QStringList both = {QStringLiteral("--keyword"), QString::fromLatin1(P),
+                              QStringLiteral("--keyword"), QString::fromLatin1(S), tree};
+    run = cli(QStringList{QStringLiteral("mask"), QStringLiteral("-r")} + both);
     QCOMPARE(run.status, 1);
     const QByteArray nameLine = run.out.mid(run.out.indexOf("run3-jdoe.fcs:")).split('\n').first();
     QVERIFY2(nameLine.contains("PATIENT ID masked") &&
                  nameLine.contains("the file name holds the PATIENT ID value"),
              run.out.constData());
+    // The header scope cannot see a value behind another delimiter: the audit still does.
     run = cli(audit);
     QCOMPARE(run.status, 1);
-    QCOMPARE(findings(run), QSet<QString>({QStringLiteral("novalue.fcs PATIENT ID no-value")}));
+    QCOMPARE(findings(run), QSet<QString>({QStringLiteral("novalue.fcs PATIENT ID unmasked")}));
 
-    QVERIFY(QFile::remove(QDir(tree).filePath(QStringLiteral("novalue.fcs"))));
+    run = cli(QStringList{QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text"),
+                          QStringLiteral("-r")} +
+              both);
+    QCOMPARE(run.status, 0);
     run = cli(audit);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out.trimmed().split('\n').size(), 1); // the header only
@@ -332,13 +349,13 @@ void TestCli::namesThatAreNotText()
     const QByteArray value = "M\xfcller"; // the name holds the value, read one byte per character
     QVERIFY(test::writeNativeFile(file, textWith(P, value)));
     writeFile(QDir(tree).filePath(QStringLiteral("plain.fcs")), textWith(P, "J DOE"));
-    const QByteArray shown = QStringLiteral("M\ufffdller/Patient_M\ufffdller.fcs").toUtf8();
+    const QByteArray shown = "M\\xfcller/Patient_M\\xfcller.fcs";
 
     Run run = cli({QStringLiteral("audit"), QStringLiteral("-r"), QStringLiteral("--format"),
                    QStringLiteral("tsv"), tree});
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.out.contains(shown + "\tPATIENT ID\tunmasked"), run.out.constData());
-    QVERIFY2(run.out.contains(shown + "\tPATIENT ID\tname-holds-value"), run.out.constData());
+    QVERIFY2(run.out.contains(shown + "\tyes\tPATIENT ID\t"), run.out.constData());
+    QVERIFY2(run.out.contains("\tvalue-in-file-name\t"), run.out.constData());
     QVERIFY(!run.out.contains("\xfc"));
 
     run = cli({QStringLiteral("mask"), QStringLiteral("-r"), tree});
@@ -379,10 +396,11 @@ void TestCli::valuesOnlyWithShowValues()
 {
     QFETCH(QStringList, arguments);
     QTemporaryDir dir;
-    const QByteArray value = "Zq\xe9-4711"; // Latin-1, shown as Unicode
+    const QByteArray value = "Zq\xe9-4711"; // Latin-1: not text, so shown escaped
     const QString path = dir.filePath(QStringLiteral("data.fcs"));
     writeFile(path, textWith(P, value));
-    const QByteArray shown = QString::fromLatin1(value).toUtf8();
+    const QByteArray shown =
+        arguments.contains(QStringLiteral("json")) ? "Zq\\\\xe9-4711" : "Zq\\xe9-4711";
 
     Run run = cli(arguments + QStringList{path});
     QVERIFY2(run.status == 0 || run.status == 1, run.err.constData());

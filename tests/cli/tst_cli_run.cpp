@@ -406,7 +406,8 @@ void TestCliRun::progressStaysOnScreen_data()
         QTest::addRow("%s, many lines", where) << QStringLiteral("mask") << toFile << false;
         QTest::addRow("%s, no lines", where) << QStringLiteral("audit") << toFile << false;
     }
-    QTest::newRow("a long listing") << QStringLiteral("audit") << true << true;
+    // The audit would flag the empty files as not FCS; inspect only reads.
+    QTest::newRow("a long listing") << QStringLiteral("inspect") << true << true;
 }
 
 // On a terminal of 40 columns (script makes one), the first draw delay set to none.

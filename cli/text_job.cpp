@@ -1,0 +1,36 @@
+#include "text_job.h"
+
+namespace keyblot::cli {
+
+void handleTextFile(const Options &options, FileWork &work, const platform::FileLocation &location,
+                    FileOutcome &outcome)
+{
+    masking::TextMaskResult &text = outcome.text;
+    if (options.command == Command::Mask) {
+        outcome.textOk = masking::maskTextFile(
+            work.file, location, options.keywords,
+            options.dryRun ? masking::TextPass::DryRun : masking::TextPass::Mask, text);
+        return;
+    }
+    outcome.textOk = masking::fcs::readTextFile(work.file, location, text.reading, text.failure);
+    if (!outcome.textOk) {
+        text.failedStep = text.failure.operation == QLatin1String("open") ? masking::Step::Open
+                                                                          : masking::Step::Read;
+        return;
+    }
+    for (const masking::fcs::Occurrence &o :
+         masking::fcs::occurrencesOf(text.reading, options.keywords)) {
+        const masking::fcs::TextSegment &segment =
+            text.reading.dataSets.at(o.dataSet).segments.at(o.segment);
+        text.values.append({o, segment.valueRange(segment.keywords.at(o.keyword)), false});
+    }
+    if (options.command == Command::Audit) {
+        // The name as text and as one byte per character, as older systems wrote it: a value
+        // in either is found. A separator cannot stand in a name, so no value spans the two.
+        const platform::NativePath name = location.path().fileName();
+        outcome.findings = masking::auditText(
+            text.reading, options.keywords, name.text() + QLatin1Char('/') + name.latin1Reading());
+    }
+}
+
+} // namespace keyblot::cli
