@@ -228,6 +228,11 @@ void TestCliRun::treeRefusals_data()
     QTest::newRow("a dry run says so too")
         << QStringLiteral("hard") << QStringList{QStringLiteral("--dry-run")} << false << false
         << QByteArray("2 names (hard links)");
+    const QStringList textScope{QStringLiteral("--scope"), QStringLiteral("text")};
+    QTest::newRow("a link, text scope") << QStringLiteral("link") << textScope << false << false
+                                        << QByteArray("pass --follow-links");
+    QTest::newRow("a hard link, text scope") << QStringLiteral("hard") << textScope << false
+                                             << false << QByteArray("2 names (hard links)");
     QTest::newRow("not FCS") << QStringLiteral("text") << none << false << false
                              << QByteArray("pass --any-file");
     QTest::newRow("not FCS named")
