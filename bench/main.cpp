@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyblot's performance figures, each measured against a plain reference in the same run.
 // The two sides of a ratio alternate repetition by repetition (and swap their identical
 // directories) so that machine noise falls on both; every figure is a median.

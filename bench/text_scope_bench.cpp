@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text scope's performance figures: masking a file's whole text part against the header
 // scope's masking of its first 2000 bytes, per file, on the real samples; and the text scope
 // on files that differ only in the size of their DATA. Both sides of a ratio run in the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audit_policy.h"
 
 namespace keyblot::cli {

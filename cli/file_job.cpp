@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_job.h"
 
 #include "cli/text_job.h"

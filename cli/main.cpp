@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyblot-cli: the window's masking for scripts and servers.
 #include "cli/options.h"
 #include "cli/progress.h"

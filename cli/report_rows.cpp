@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "report_rows.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "report_writers.h"
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the header scan and the bytes that masking would overwrite, for both
 // keywords. The input is a file's content; only its first 2000 bytes reach the scan.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the FCS text reader and the text-scope masking, on the input in memory.
 //
 // Every input must give: no crash or sanitizer report; every segment inside the file, within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzer's seed corpus: the first 2000 bytes of every real sample file, and crafted
 // windows at the edges of the scan. Seeds are generated, not kept in the repository.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the text reader's seed corpus: the start of every real sample file (enough for its
 // text segments), and crafted files for each delimiter, escapes, empty values, supplemental
 // TEXT, several data sets, CRC fields and offsets one byte off. Seeds are generated, not

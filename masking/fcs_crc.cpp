@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fcs_crc.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fcs_text.h"
 
 #include "platform/file_slot.h"

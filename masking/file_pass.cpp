@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_pass.h"
 
 #include "platform/file_slot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "header_scan.h"
 
 #include "platform/file_slot.h"

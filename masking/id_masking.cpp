@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "id_masking.h"
 
 #include "masking/file_pass.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "random_access.h"
 
 #include "platform/file_slot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_audit.h"
 
 #include "masking/header_scan.h"

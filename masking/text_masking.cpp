@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_masking.h"
 
 #include "masking/fcs_crc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_location.h"
 
 #include "native_tree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_slot.h"
 
 #include "native_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_system.h"
 
 #include "name_order.h"

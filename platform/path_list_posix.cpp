@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "path_list.h"
 
 #include "native_tree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "write_back.h"
 
 #include "native_file.h"

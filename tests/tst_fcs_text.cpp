@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "masking/fcs_text.h"
 #include "platform/file_slot.h"
 #include "platform/process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "masking/header_scan.h"
 #include "platform/file_slot.h"
 #include "tests/support/fixtures.h"

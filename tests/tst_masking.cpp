@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "masking/id_masking.h"
 #include "masking/texts.h"
 #include "platform/file_system.h"

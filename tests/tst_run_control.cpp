@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file_slot.h"
 #include "platform/interruption.h"
 #include "platform/page_cache.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "masking/fcs_crc.h"
 #include "masking/identity_keywords.h"
 #include "masking/text_audit.h"

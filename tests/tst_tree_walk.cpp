@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file_slot.h"
 #include "platform/tree_walk.h"
 #include "tests/support/native_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "masking/texts.h"
 #include "platform/file_system.h"
 #include "platform/list_controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "walk_fixtures.h"
 
 #include <QList>

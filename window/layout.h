@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Places and sizes are in twips (1/1440 inch); the control table gives each control's.

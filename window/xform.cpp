@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "xform.h"
 
 #include "masking/texts.h"

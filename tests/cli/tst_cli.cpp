@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "masking/id_masking.h"
 #include "masking/window_io.h"
 #include "tests/support/fakes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What keyblot-cli's reports say of one file, in every format: the text scope, the audit of
 // the whole text part, names and values that cannot change a terminal or forge a line, and a
 // closed output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How keyblot-cli goes through a run: where its paths come from, what it refuses to write in a
 // tree, many files in flight, stop requests, a closed output and the progress line.
 #include "tests/support/fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "special_files.h"
 
 namespace keyblot::test {

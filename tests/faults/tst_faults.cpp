@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile files and a file system that changes under the window: what the user sees, and that
 // nothing outside a value is ever written.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the window offscreen as it stands after start-up and saves a picture of it.
 // Usage: keyblot_screenshot OUT.png [--instructions]
 #include "window/xform.h"

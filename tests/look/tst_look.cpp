@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/list_controls.h"
 #include "window/look.h"
 #include "window/xform.h"

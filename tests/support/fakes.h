@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The window's side of the masking core without widgets: the file list as the window hands it

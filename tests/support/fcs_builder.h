@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Builds FCS files and header windows byte by byte, for the tests, the benchmarks and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "native_files.h"
 
 // Windows names are UTF-16 text: there is no name that is not text to make.
