@@ -2,14 +2,13 @@
 #include "platform/file_slot.h"
 #include "platform/tree_walk.h"
 #include "tests/support/native_files.h"
+#include "tests/support/unprivileged.h"
 #include "tests/walk_fixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,11 +174,6 @@ private Q_SLOTS:
     void readOnlyRetryOpensTheSameFile();
     void listingProgress();
     void treeNamedTwice();
-
-private:
-    // Where permissions do not bind this process (root), runs the current test function again
-    // as an unprivileged user, as the fault tests do, and returns false: the caller returns.
-    bool runWherePermissionsBind();
 };
 
 void TestTreeWalk::walk_data()
@@ -326,7 +320,7 @@ void TestTreeWalk::deeperThanPathMax()
 // A directory the user may not read is reported with the system's reason; the walk goes on.
 void TestTreeWalk::unreadableDirectories()
 {
-    if (!runWherePermissionsBind())
+    if (!test::runWherePermissionsBind())
         return;
     Place place;
     QVERIFY(
@@ -474,7 +468,7 @@ void TestTreeWalk::sameFileRecognised()
 // that refused, even with its name given to other files as fast as the system allows.
 void TestTreeWalk::readOnlyRetryOpensTheSameFile()
 {
-    if (!runWherePermissionsBind())
+    if (!test::runWherePermissionsBind())
         return;
     Place place;
     QVERIFY(place.make({"f|read-only", "m|read-only|444", "f|w.src", "f|r.src", "m|r.src|444",
@@ -573,41 +567,6 @@ void TestTreeWalk::treeNamedTwice()
     }
     QCOMPARE(lines, (QList<QByteArray>{"dir .", "file a", "dir run1", "file run1/x", "dir run2",
                                        "file run2/y"}));
-}
-
-bool TestTreeWalk::runWherePermissionsBind()
-{
-    if (!test::permissionsIgnored())
-        return true;
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) {
-        QTest::qSkip("running as root, where permissions do not bind, and setpriv is missing",
-                     __FILE__, __LINE__);
-        return false;
-    }
-    for (QFileInfo at(QCoreApplication::applicationFilePath()); !at.isRoot();
-         at = QFileInfo(at.path())) {
-        if (!(at.permissions() & QFile::ExeOther)) {
-            QTest::qSkip("running as root, and this program is out of an unprivileged user's reach",
-                         __FILE__, __LINE__);
-            return false;
-        }
-    }
-    // nobody: owns nothing here, so the permissions of the test's own files bind it.
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                          QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                          QCoreApplication::applicationFilePath(), function});
-    [&] {
-        QVERIFY2(child.waitForFinished(120000), "the unprivileged run did not finish");
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                     output.contains(QStringLiteral("PASS   : TestTreeWalk::%1()").arg(function)),
-                 qPrintable(QStringLiteral("as an unprivileged user:\n") + output));
-    }();
-    return false;
 }
 
 QTEST_GUILESS_MAIN(TestTreeWalk)

@@ -8,8 +8,6 @@
 // deeper than a path may be, a terminal. Those suites are built on Linux.
 namespace keyblot::test {
 
-// File permissions do not bind this process (root).
-bool permissionsIgnored();
 bool makeSymbolicLink(const QByteArray &target, const QByteArray &path);
 bool makeHardLink(const QByteArray &existing, const QByteArray &path);
 bool makeFifo(const QByteArray &path);

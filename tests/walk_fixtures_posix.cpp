@@ -16,11 +16,6 @@
 
 namespace keyblot::test {
 
-bool permissionsIgnored()
-{
-    return ::geteuid() == 0;
-}
-
 bool makeSymbolicLink(const QByteArray &target, const QByteArray &path)
 {
     return ::symlink(target.constData(), path.constData()) == 0;

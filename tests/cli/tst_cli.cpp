@@ -4,6 +4,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
+#include "tests/support/process_run.h"
 #include "tests/support/unprivileged.h"
 
 #include <QDir>
@@ -25,11 +26,8 @@ namespace {
 const QByteArray P = "PATIENT ID";
 const QByteArray S = "SAMPLE ID";
 
-struct Run
+struct Run : test::ProcessRun
 {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
     QList<QByteArray> errLines() const
     {
         return err.trimmed().isEmpty() ? QList<QByteArray>{} : err.trimmed().split('\n');
@@ -38,16 +36,7 @@ struct Run
 
 Run cli(const QStringList &arguments, const QString &workingDirectory = {})
 {
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(KEYBLOT_CLI), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return {test::runProcess(QStringLiteral(KEYBLOT_CLI), arguments, workingDirectory)};
 }
 
 // The fields of a TSV report's rows, by column name.

@@ -4,6 +4,7 @@
 // closed output.
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
+#include "tests/support/process_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,24 +25,11 @@ using test::writeFile;
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = test::ProcessRun;
 
 Run cli(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(KEYBLOT_CLI), arguments);
-    Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return test::runProcess(QStringLiteral(KEYBLOT_CLI), arguments);
 }
 
 using Fields = QHash<QByteArray, QByteArray>;

@@ -3,6 +3,7 @@
 // tree, many files in flight, stop requests, a closed output and the progress line.
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
+#include "tests/support/process_run.h"
 #include "tests/walk_fixtures.h"
 
 #include <QDir>
@@ -22,45 +23,21 @@ using test::writeFile;
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = test::ProcessRun;
 
 Run cli(const QStringList &arguments, const QString &workingDirectory, const QByteArray &input = {})
 {
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(KEYBLOT_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return test::runProcess(QStringLiteral(KEYBLOT_CLI), arguments, workingDirectory, input);
 }
 
 // A shell line run with keyblot-cli as $0 and the arguments after it as $1...
 Run shell(const QString &line, const QStringList &arguments, const QString &workingDirectory,
           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("/bin/bash"),
-                  QStringList{QStringLiteral("-c"), line, QStringLiteral(KEYBLOT_CLI)} + arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return test::runProcess(QStringLiteral("/bin/bash"),
+                            QStringList{QStringLiteral("-c"), line, QStringLiteral(KEYBLOT_CLI)} +
+                                arguments,
+                            workingDirectory, {}, environment);
 }
 
 const QByteArray Unmasked = craftFcs("\\$TOT\\100\\PATIENT ID\\J DOE 1954\\$PAR\\2\\");
