@@ -206,24 +206,11 @@ void figureCli(const BatchDirs &dirs, const QString &cli)
         "core (default -j 8; -j 1 beside it)\n",
         qlonglong(dirs.names.size()));
     const auto runCli = [&](const QString &dir, const QStringList &extra) {
-        rusage before, after;
-        getrusage(RUSAGE_CHILDREN, &before);
-        const double t0 = now();
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(cli, QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
+        return timeChild(cli,
+                         QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
                                      QStringLiteral("-q"), QStringLiteral("-r")} +
-                             extra + QStringList{dir});
-        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
-            child.exitCode() >= 2)
-            die(QStringLiteral("keyblot-cli failed on %1").arg(dir));
-        const double wall = now() - t0;
-        getrusage(RUSAGE_CHILDREN, &after);
-        const auto seconds = [](const timeval &t) {
-            return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-        };
-        const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
-        return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
+                             extra + QStringList{dir},
+                         600000);
     };
     Series ours, core, one, coreOne;
     againstCore(

@@ -6,11 +6,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <array>
 
-#include <sys/resource.h>
 
 namespace keyblot::bench {
 
@@ -19,24 +17,11 @@ namespace {
 // One keyblot-cli run over the tree, with its CPU time from the children's usage.
 Span runCli(const QString &cli, const QString &dir, int jobs)
 {
-    rusage before, after;
-    getrusage(RUSAGE_CHILDREN, &before);
-    const double t0 = now();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(cli,
-                {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword, QStringLiteral("-q"),
-                 QStringLiteral("-r"), QStringLiteral("-j"), QString::number(jobs), dir});
-    if (!child.waitForFinished(3600000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() >= 2)
-        die(QStringLiteral("keyblot-cli -j %1 failed on %2").arg(jobs).arg(dir));
-    const double wall = now() - t0;
-    getrusage(RUSAGE_CHILDREN, &after);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-    };
-    const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
-    return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
+    return timeChild(cli,
+                     {QStringLiteral("mask"), QStringLiteral("--keyword"), Keyword,
+                      QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-j"),
+                      QString::number(jobs), dir},
+                     3600000);
 }
 
 // As after a restart for the files' data: written back, then forgotten by the page cache.

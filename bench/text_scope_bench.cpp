@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -125,23 +124,7 @@ Span textScope(const QStringList &textPaths, const QList<QByteArray> &keywords =
 // keyblot-cli run on dir: its CPU time (user and system) and wall clock.
 Span runCli(const QString &cli, const QStringList &arguments)
 {
-    rusage before, after;
-    getrusage(RUSAGE_CHILDREN, &before);
-    const Span t0 = stamp();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.setStandardOutputFile(QProcess::nullDevice()); // the report is written, not kept
-    child.start(cli, arguments);
-    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() >= 2)
-        die(QStringLiteral("keyblot-cli failed: %1").arg(arguments.join(QLatin1Char(' '))));
-    const double wall = since(t0).wall;
-    getrusage(RUSAGE_CHILDREN, &after);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-    };
-    const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
-    return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
+    return bench::timeChild(cli, arguments, 600000);
 }
 
 // Figure 7 as a user meets it: keyblot-cli mask -r on a directory of copies, one scope

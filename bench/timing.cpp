@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +91,27 @@ void reportRatio(const QString &name, const char *ourName, const Series &ours,
     if (!g_tempRoot.isEmpty() && qgetenv("KEYBLOT_BENCH_KEEP").isEmpty())
         QDir(g_tempRoot).removeRecursively();
     std::exit(2);
+}
+
+Span timeChild(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    rusage before, after;
+    getrusage(RUSAGE_CHILDREN, &before);
+    const double t0 = now();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice()); // the report is written, not kept
+    child.start(program, arguments);
+    if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() >= 2)
+        die(QStringLiteral("%1 failed: %2").arg(program, arguments.join(QLatin1Char(' '))));
+    const double wall = now() - t0;
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+    };
+    const double user = seconds(after.ru_utime) - seconds(before.ru_utime);
+    return Span{wall, user + seconds(after.ru_stime) - seconds(before.ru_stime), user};
 }
 
 } // namespace keyblot::bench

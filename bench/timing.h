@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -29,6 +30,9 @@ struct Span
 double now();
 Span stamp();
 Span since(const Span &start);
+// Runs program with arguments to its end, its standard output thrown away: wall clock and CPU
+// time (the children's usage). A crash, a time-out or a status of 2 or more ends the benchmark.
+Span timeChild(const QString &program, const QStringList &arguments, int timeoutMs);
 double median(std::vector<double> v);
 
 // Keeps measured work from being optimised away.
