@@ -17,9 +17,9 @@ struct ProcessRun
 };
 
 // Runs program with input on its standard input, then closed; waits at most two minutes.
-ProcessRun runProcess(const QString &program, const QStringList &arguments,
-                      const QString &workingDirectory = {}, const QByteArray &input = {},
-                      const QProcessEnvironment &environment =
-                          QProcessEnvironment::systemEnvironment());
+ProcessRun
+runProcess(const QString &program, const QStringList &arguments,
+           const QString &workingDirectory = {}, const QByteArray &input = {},
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace keyblot::test
