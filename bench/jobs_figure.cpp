@@ -9,7 +9,6 @@
 
 #include <array>
 
-
 namespace keyblot::bench {
 
 namespace {
