@@ -103,6 +103,20 @@ bool openFileIsWritable(int fd)
 #endif
 }
 
+// The identity of a directory just opened; on failure it is closed again.
+bool identifyOpened(int &handle, FileIdentity &identity, int &error)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        error = errno;
+        ::close(handle);
+        handle = -1;
+        return false;
+    }
+    identity = identityOf(st);
+    return true;
+}
+
 } // namespace
 
 QString errorText(int error)
@@ -123,15 +137,7 @@ bool openDirectory(const NativePath &path, int &handle, FileIdentity &identity, 
         error = errno;
         return false;
     }
-    struct stat st;
-    if (::fstat(handle, &st) != 0) {
-        error = errno;
-        ::close(handle);
-        handle = -1;
-        return false;
-    }
-    identity = identityOf(st);
-    return true;
+    return identifyOpened(handle, identity, error);
 }
 
 bool openSubdirectory(const WalkDirectory &parent, const NativePath &name, int &handle,
@@ -155,15 +161,7 @@ bool openSubdirectory(const WalkDirectory &parent, const NativePath &name, int &
         }
         return false;
     }
-    struct stat st;
-    if (::fstat(handle, &st) != 0) {
-        error = errno;
-        ::close(handle);
-        handle = -1;
-        return false;
-    }
-    identity = identityOf(st);
-    return true;
+    return identifyOpened(handle, identity, error);
 }
 
 void closeDirectory(int handle)
