@@ -35,6 +35,11 @@ constexpr ProblemName problemNames[] = {
     {TextProblem::NameWithoutValue, "name-without-value", "a keyword has no value"},
     {TextProblem::BadOffsetKeyword, "bad-offset-keyword",
      "$BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number"},
+    {TextProblem::ConflictingOffsets, "conflicting-offsets",
+     "a keyword that says where a part of the file lies is given twice with different values"},
+    {TextProblem::NotText, "not-a-text",
+     "it does not read as an FCS TEXT at its declared begin, nor one way only one byte "
+     "either side"},
     {TextProblem::NextDataInside, "nextdata-inside",
      "$NEXTDATA points back into its own data set (a loop)"},
     {TextProblem::TooManyDataSets, "too-many-data-sets", "it chains too many data sets"},
@@ -164,6 +169,10 @@ struct OffsetKeywords
                                                     "$NEXTDATA"};
     int state[Count] = {}; // 0 absent, 1 a number, -1 not a number
     qint64 value[Count] = {};
+    QByteArrayView raw[Count];
+    // The file offset of a second, different value of one of them: two places for one part
+    // of the file, of which a reader may take either.
+    qint64 conflictAt = -1;
 
     OffsetKeywords(const TextSegment &primary, char delimiter)
     {
@@ -172,12 +181,21 @@ struct OffsetKeywords
                 continue;
             const QByteArrayView name = primary.name(k);
             for (int i = 0; i < Count; ++i) {
-                if (state[i] == 0 && sameName(name, names[i])) {
-                    // An offset holds digits and spaces only: no escaped delimiter to undo.
-                    const QByteArrayView raw = primary.rawValue(k);
-                    state[i] = !raw.contains(delimiter) && keywordNumber(raw, value[i]) ? 1 : -1;
-                    break;
+                if (!sameName(name, names[i]))
+                    continue;
+                // An offset holds digits and spaces only: no escaped delimiter to undo.
+                const QByteArrayView text = primary.rawValue(k);
+                qint64 v = 0;
+                const int st = !text.contains(delimiter) && keywordNumber(text, v) ? 1 : -1;
+                if (state[i] == 0) {
+                    state[i] = st;
+                    value[i] = v;
+                    raw[i] = text;
+                } else if (st != state[i] || (st == 1 ? v != value[i] : text != raw[i])) {
+                    if (conflictAt < 0)
+                        conflictAt = primary.range.offset + k.nameAt;
                 }
+                break;
             }
         }
     }
@@ -311,13 +329,53 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
         return false;
     set.delimiter = primary.bytes.at(0);
     // Now, while the primary's bytes are where it points: nothing has been read since.
-    const OffsetKeywords keys(primary, set.delimiter);
+    OffsetKeywords keys(primary, set.delimiter);
     using K = OffsetKeywords;
+
+    // A declared end one byte late, onto the first byte of a part that follows at once: that
+    // byte is the other part's, and the TEXT ends on the delimiter before it when it reads so
+    // (otherwise the shared byte is judged below).
+    {
+        TextSegment &text = set.segments.first();
+        const qint64 lastByte = text.range.end() - 1;
+        bool shared = offsets[2] != 0 && base + offsets[2] == lastByte;
+        for (K::Name n : {K::BeginData, K::BeginAnalysis, K::BeginSText})
+            shared = shared ||
+                     (keys.number(n) && keys.value[n] != 0 && base + keys.value[n] == lastByte);
+        if (shared && text.range.end() == text.declared.end() && text.storageAt >= 0) {
+            const ByteRange shorter{text.declared.offset, text.declared.size - 1};
+            SegmentChoice c = chooseSegment(stored(text.storageAt), text.window, shorter, fileSize,
+                                            0, set.version);
+            if (c.problem == TextProblem::None && c.begin == text.range.offset &&
+                c.begin + c.parse.size == lastByte && irregularities(c.parse) == 0) {
+                text.declared = shorter;
+                text.range = {c.begin, c.parse.size};
+                text.keywords = std::move(c.parse.keywords);
+                text.notes.clear();
+                if (c.begin != shorter.offset)
+                    text.notes.append({TextNote::BeginMoved, c.begin});
+                text.notes.append({TextNote::EndOneByteLate, lastByte});
+                for (NoteAt note : c.parse.notes) {
+                    note.at += c.begin;
+                    text.notes.append(note);
+                }
+                point(text);
+                keys = OffsetKeywords(text, set.delimiter);
+            }
+        }
+    }
+    if (keys.conflictAt >= 0) {
+        TextSegment &text = set.segments.first();
+        text.problem = TextProblem::ConflictingOffsets;
+        text.problemAt = keys.conflictAt;
+        text.keywords.clear();
+        return false;
+    }
 
     // DATA and ANALYSIS: the keywords hold them beyond 99,999,999 bytes. When the header
     // disagrees, one of the two is a writer's slip; the one that runs into the primary TEXT
     // is (real files show both kinds), otherwise the keywords are taken.
-    const ByteRange primaryRange = primary.range;
+    const ByteRange primaryRange = set.segments.first().range;
     const auto resolve = [&](K::Name begin, K::Name end, qint64 headerBegin, qint64 headerEnd) {
         const auto range = [base](qint64 b, qint64 e) {
             return (b == 0 && e == 0) || e < b ? ByteRange{} : ByteRange{base + b, e - b + 1};
@@ -392,7 +450,32 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
             if (m_failed)
                 return false;
             checkOverlap(supplemental, primaryRange, &set.segments.first());
+            if (supplemental.problem == TextProblem::Overlap) {
+                // Neither part of an overlap is written: each reads the other's bytes.
+                TextSegment &text = set.segments.first();
+                text.problem = TextProblem::Overlap;
+                text.problemAt = supplemental.problemAt;
+                text.keywords.clear();
+            }
             checkOverlap(supplemental, set.data);
+            if (supplemental.problem == TextProblem::None) {
+                // The offsets belong in the primary TEXT; one here that says otherwise is a
+                // second place for a part of the file.
+                const OffsetKeywords more(supplemental, set.delimiter);
+                qint64 conflictAt = more.conflictAt;
+                for (int i = 0; i < K::Count && conflictAt < 0; ++i) {
+                    const bool zeroOnly =
+                        keys.state[i] == 0 && more.number(K::Name(i)) && more.value[i] == 0;
+                    if (more.state[i] != 0 && !zeroOnly &&
+                        (more.state[i] != keys.state[i] || more.value[i] != keys.value[i]))
+                        conflictAt = supplemental.range.offset;
+                }
+                if (conflictAt >= 0) {
+                    supplemental.problem = TextProblem::ConflictingOffsets;
+                    supplemental.problemAt = conflictAt;
+                    supplemental.keywords.clear();
+                }
+            }
             checkOverlap(supplemental, set.analysis);
             set.segments.append(supplemental);
         }
@@ -473,7 +556,8 @@ void Reader::readSegment(const DataSet &set, qint64 headAt, qint64 headSize, Tex
         if (got < window.size) // the file shrank since its size was taken
             return fail(TextProblem::PastEndOfFile, window.offset + got);
     }
-    SegmentChoice choice = chooseSegment(stored(storageAt), window, declared, fileSize, delimiter);
+    SegmentChoice choice =
+        chooseSegment(stored(storageAt), window, declared, fileSize, delimiter, set.version);
     if (choice.problem != TextProblem::None)
         return fail(choice.problem, choice.problemAt);
 
@@ -508,15 +592,61 @@ bool plausibleDelimiter(char c)
     return c > 0 && c <= 126 && !alphanumeric && c != ' ' && c != '$' && c != '@';
 }
 
-// The declared begin and end may each be one byte off. A begin one byte away is a guess, taken
-// only where it has a plausible delimiter and the declared one does not read as well:
-//  - a declared delimiter that is plausible (or the supplemental TEXT's) wins when it parses;
-//  - otherwise a neighbour that parses cleanly (no sign of a slip at its end), then one
-//    declared that parses cleanly, then a neighbour that parses, then one declared that
-//    parses; the neighbour after the declared begin before the one before it.
-// A delimiter the declared begin gives may be any byte from 1 to 126.
+namespace {
+
+// Keywords every primary TEXT holds (FCS 2.0, then the ones FCS 3.0 added). A reading that
+// lacks them took a wrong byte for the delimiter: its names are bits of values.
+constexpr QByteArrayView requiredFcs2[] = {"$PAR", "$TOT", "$BYTEORD", "$DATATYPE"};
+constexpr QByteArrayView requiredFcs3[] = {"$BEGINDATA", "$ENDDATA", "$MODE"};
+
+// Reads without a problem, every name printable.
+bool soundReading(const SegmentParse &parse, const char *bytes, char d)
+{
+    if (parse.problem != TextProblem::None)
+        return false;
+    for (const TextKeyword &k : parse.keywords) {
+        for (qint32 i = 0; i < k.nameSize; ++i) {
+            const uchar c = uchar(bytes[k.nameAt + i]);
+            if ((c < 0x20 || c == 0x7f) && c != uchar(d))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArrayView version)
+{
+    const bool fcs3 = version.size() == 6 && version[3] >= '3';
+    unsigned found = 0;
+    const unsigned wanted = fcs3 ? 0x7f : 0x0f;
+    for (const TextKeyword &k : parse.keywords) {
+        if (k.nameSize < 4 || k.nameSize > 10 || bytes[k.nameAt] != '$')
+            continue;
+        const QByteArrayView name(bytes + k.nameAt, k.nameSize);
+        for (int i = 0; i < 7; ++i) {
+            const QByteArrayView want = i < 4 ? requiredFcs2[i] : requiredFcs3[i - 4];
+            if (sameName(name, want))
+                found |= 1u << i;
+        }
+    }
+    return (found & wanted) == wanted;
+}
+
+} // namespace
+
+// The declared begin and end may each be one byte off. For a primary TEXT, whose delimiter is
+// whatever byte the begin points at, a begin one byte off reads as nonsense keywords that
+// may still parse: its reading counts only when it is plausible as a TEXT (see the
+// declaration). Among neighbours that count, one with no sign of a slip at its end wins, the
+// one after the declared begin before the one before it. Otherwise (a minimal or
+// non-standard writer, a last value left open) the TEXT is read where exactly one begin reads
+// without a problem, with printable names and a delimiter that is no letter, digit, space,
+// "$" or "@"; failing that, at the declared begin if it so reads; two such readings are one
+// too many.
+// A supplemental TEXT's delimiter is known: its declared begin wins when it reads, then a
+// neighbour that reads cleanly.
 SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
-                            qint64 fileSize, char delimiter)
+                            qint64 fileSize, char delimiter, QByteArrayView version)
 {
     const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - window.offset;
     const auto parseAt = [&](qint64 begin, SegmentChoice &out) {
@@ -542,29 +672,73 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
     stated.problem = TextProblem::BadDelimiter;
     stated.problemAt = declared.offset;
     const bool hasStated = parseAt(declared.offset, stated);
-    const bool plausible =
-        hasStated && (delimiter || plausibleDelimiter(bytes[declared.offset - window.offset]));
-    if (plausible && valid(stated))
-        return stated;
-
     SegmentChoice neighbours[2];
     bool hasNeighbour[2] = {};
     const qint64 offsets[2] = {declared.offset + 1, declared.offset - 1};
-    for (int i = 0; i < 2; ++i) {
-        hasNeighbour[i] = parseAt(offsets[i], neighbours[i]) &&
-                          (delimiter || plausibleDelimiter(bytes[offsets[i] - window.offset]));
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (hasNeighbour[i] && clean(neighbours[i]))
-            return neighbours[i];
-    }
-    if (clean(stated))
+
+    if (delimiter) {
+        if (hasStated && valid(stated))
+            return stated;
+        for (int i = 0; i < 2; ++i)
+            hasNeighbour[i] = parseAt(offsets[i], neighbours[i]);
+        for (int i = 0; i < 2; ++i) {
+            if (hasNeighbour[i] && clean(neighbours[i]))
+                return neighbours[i];
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (hasNeighbour[i] && valid(neighbours[i]))
+                return neighbours[i];
+        }
         return stated;
-    for (int i = 0; i < 2; ++i) {
-        if (hasNeighbour[i] && valid(neighbours[i]))
-            return neighbours[i];
     }
-    return stated; // valid, or the declared begin's problem
+
+    const auto first = [&](const SegmentChoice &c) { return bytes + (c.begin - window.offset); };
+    const auto sound = [&](const SegmentChoice &c) {
+        return valid(c) && soundReading(c.parse, first(c), *first(c));
+    };
+    const auto closed = [](const SegmentChoice &c) {
+        for (const NoteAt &n : c.parse.notes) {
+            if (n.note == TextNote::UnterminatedValue)
+                return false;
+        }
+        return true;
+    };
+    const auto counts = [&](const SegmentChoice &c) {
+        return sound(c) && closed(c) && hasRequiredKeywords(c.parse, first(c), version);
+    };
+    if (hasStated && counts(stated))
+        return stated;
+    for (int i = 0; i < 2; ++i)
+        hasNeighbour[i] = parseAt(offsets[i], neighbours[i]);
+    for (bool wantClean : {true, false}) {
+        for (int i = 0; i < 2; ++i) {
+            if (hasNeighbour[i] && counts(neighbours[i]) && (!wantClean || clean(neighbours[i])))
+                return neighbours[i];
+        }
+    }
+
+    // No reading counts: a TEXT without the required keywords, or a broken one.
+    const SegmentChoice *likely = nullptr;
+    int likelyCount = 0;
+    const auto consider = [&](bool present, const SegmentChoice &c) {
+        if (present && sound(c) && plausibleDelimiter(*first(c))) {
+            likely = &c;
+            ++likelyCount;
+        }
+    };
+    consider(hasStated, stated);
+    for (int i = 0; i < 2; ++i)
+        consider(hasNeighbour[i], neighbours[i]);
+    if (likelyCount == 1)
+        return *likely;
+    if (likelyCount == 0 && hasStated && sound(stated))
+        return stated;
+    SegmentChoice none = stated;
+    if (valid(none)) {
+        none.problem = TextProblem::NotText;
+        none.problemAt = declared.offset;
+    }
+    return none;
 }
 
 QString problemName(TextProblem problem)
@@ -596,13 +770,28 @@ QString noteName(TextNote note)
 
 QByteArray TextSegment::value(const TextKeyword &k, char delimiter) const
 {
-    const QByteArrayView raw = rawValue(k);
+    return unescaped(rawValue(k), delimiter);
+}
+
+QByteArray unescaped(QByteArrayView raw, char delimiter)
+{
     QByteArray out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         out += raw[i];
         if (raw[i] == delimiter && i + 1 < raw.size() && raw[i + 1] == delimiter)
             ++i;
+    }
+    return out;
+}
+
+QList<QByteArray> TextSegment::names(qsizetype index, char delimiter) const
+{
+    const TextKeyword &k = keywords.at(index);
+    QList<QByteArray> out{unescaped(name(k), delimiter)};
+    for (qsizetype j = index; j > 0 && keywords.at(j).afterEmpty; --j) {
+        const qint32 from = keywords.at(j - 1).nameAt;
+        out.append(unescaped(view(from, k.nameAt + k.nameSize - from), delimiter));
     }
     return out;
 }
@@ -652,6 +841,7 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
     const char *const end = p + declaredSize; // the segment's last byte is end[-1]
     const auto offset = [p](const char *at) { return qint32(at - p); };
     const char *at = p + 1;
+    bool afterEmpty = false;
     while (at < end) {
         if ((*at == ' ' || *at == '\0') && isPadding(at, end - at)) {
             r.notes.append({TextNote::TrailingPadding, offset(at)});
@@ -663,7 +853,24 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
             r.size = declaredSize - 1;
             break;
         }
-        const char *nameEnd = findByte(at, end - at, d);
+        // A name ends at a run of delimiters. Two make an empty value (older writers store
+        // empty values so), or an escaped delimiter in the name (see TextKeyword::afterEmpty);
+        // four or more, an even number, are escaped delimiters in the name. An odd run closes
+        // the name with its first delimiter: the pairs after it begin the value, as FCS 3.1,
+        // which allows no empty value, has "$FIL///data//run1.fcs/" for "/data/run1.fcs".
+        const char *nameEnd = at;
+        const char *runEnd = at;
+        bool escapedName = false;
+        while ((nameEnd = findByte(nameEnd, end - nameEnd, d)) != nullptr) {
+            runEnd = nameEnd;
+            while (runEnd < end && *runEnd == d)
+                ++runEnd;
+            const qint64 run = runEnd - nameEnd;
+            if (nameEnd == at || run < 4 || run % 2 != 0 || runEnd == end)
+                break;
+            escapedName = true;
+            nameEnd = runEnd;
+        }
         if (!nameEnd) {
             r.problem = TextProblem::NameWithoutValue;
             r.problemAt = offset(at);
@@ -677,25 +884,30 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         TextKeyword k;
         k.nameAt = offset(at);
         k.nameSize = qint32(nameEnd - at);
+        k.escapedName = escapedName;
+        k.afterEmpty = afterEmpty;
+        afterEmpty = false;
         const char *value = nameEnd + 1;
         k.valueAt = offset(value);
-        // A delimiter straight after the name's closes an empty value (older writers store
-        // empty values so); a value never begins with an escaped delimiter.
-        if (value < end && *value == d) {
+        if ((runEnd - nameEnd) % 2 == 0) {
             k.valueSize = 0;
             add(k);
             at = value + 1;
+            afterEmpty = runEnd - nameEnd == 2;
             continue;
         }
         const char *close = value;
+        bool pairAtEnd = false;
         while (close < end) {
             close = findByte(close, end - close, d);
             if (!close) {
                 close = end;
+                pairAtEnd = false;
                 break;
             }
             if (close + 1 < end && close[1] == d) {
                 close += 2; // an escaped delimiter, part of the value
+                pairAtEnd = close == end;
                 continue;
             }
             break;
@@ -705,6 +917,13 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
             add(k);
             at = close + 1;
             continue;
+        }
+        if (pairAtEnd) {
+            // A doubled delimiter at the declared end: its last byte is the closing delimiter,
+            // as a reader that goes by the end offset takes it, and is never masked.
+            k.valueSize = qint32(end - 1 - value);
+            add(k);
+            break;
         }
         k.valueSize = qint32(end - value);
         if (available > declaredSize && *end == d) {
@@ -793,6 +1012,17 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
             const TextSegment &segment = set.segments.at(g);
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const TextKeyword &keyword = segment.keywords.at(k);
+                if (keyword.escapedName || keyword.afterEmpty) {
+                    const QList<QByteArray> alike = segment.names(k, set.delimiter);
+                    const auto named = [&alike](const QByteArray &wanted) {
+                        return std::any_of(
+                            alike.cbegin(), alike.cend(),
+                            [&wanted](const QByteArray &n) { return sameName(n, wanted); });
+                    };
+                    if (std::any_of(names.cbegin(), names.cend(), named))
+                        found.append({s, g, k});
+                    continue;
+                }
                 if (!longNames && (keyword.nameSize >= 64 || !(lengths >> keyword.nameSize & 1)))
                     continue;
                 for (const QByteArray &wanted : names) {

@@ -61,6 +61,8 @@ enum class TextProblem {
     EmptyName,          // two delimiters where a keyword's name should begin
     NameWithoutValue,   // a name with no delimiter after it
     BadOffsetKeyword,   // $BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number
+    ConflictingOffsets, // a keyword that places a part of the file is given twice, differently
+    NotText,            // no reading near its declared begin is an FCS TEXT, or more than one
     NextDataInside,     // $NEXTDATA points back into its own data set: a loop
     TooManyDataSets,    // more than MaxDataSets data sets
     ReadFailed,         // the system refused a read
@@ -99,8 +101,13 @@ struct TextKeyword
     qint32 nameAt = 0;
     qint32 nameSize = 0;
     qint32 valueAt = 0;
-    qint32 valueSize = 0; // as stored: an escaped delimiter counts two bytes
-    bool closed = true;   // false: the last value, ended by the segment's end
+    qint32 valueSize = 0;     // as stored: an escaped delimiter counts two bytes
+    bool closed = true;       // false: the last value, ended by the segment's end
+    bool escapedName = false; // the name holds an escaped (doubled) delimiter
+    // The keyword before has an empty value written as two delimiters, which may as well be
+    // one escaped delimiter inside this name: "PATIENT//ID/x/" is PATIENT ID = x to a reader
+    // that allows no empty value.
+    bool afterEmpty = false;
 
     bool operator==(const TextKeyword &) const = default;
 };
@@ -126,7 +133,11 @@ struct TextSegment
     TextProblem problem = TextProblem::None;
     qint64 problemAt = 0; // a file offset where the problem lies
 
+    // The name as stored, escape pairs included (see names()).
     QByteArrayView name(const TextKeyword &k) const { return view(k.nameAt, k.nameSize); }
+    // The names keyword index may go by, escaped delimiters made single: its own and, after an
+    // empty value written as two delimiters, the one that joins it to the names before.
+    QList<QByteArray> names(qsizetype index, char delimiter) const;
     // The value as stored, escape pairs included: the bytes masking overwrites.
     QByteArrayView rawValue(const TextKeyword &k) const { return view(k.valueAt, k.valueSize); }
     // The value with each escaped (doubled) delimiter made single.
@@ -204,6 +215,8 @@ struct Occurrence
 
 // Keyword names compare without regard to ASCII letter case (FCS 3.1), bytes otherwise.
 bool sameName(QByteArrayView a, QByteArrayView b);
+// raw with each doubled delimiter made single.
+QByteArray unescaped(QByteArrayView raw, char delimiter);
 
 // Reads every data set's text segments: one positioned read of a data set's first 8 KiB,
 // which holds the header and most primary TEXTs, and one per segment that lies beyond. Its
@@ -216,7 +229,8 @@ void readText(RandomAccess &file, TextReading &reading);
 bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   TextReading &reading, platform::Failure &failure);
 
-// Every occurrence of each name (any letter case), in file order.
+// Every occurrence of each name (any letter case, escaped delimiters made single, either way
+// an empty value before it may be read; see TextSegment::names), in file order.
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names);
 
 // The parse of one text segment's bytes, exposed for the masking's check of what it is about
@@ -252,8 +266,13 @@ struct SegmentChoice
 // A delimiter a reader may guess at: not a letter, digit, space, "$" or "@", which begin
 // keywords and fill headers.
 bool plausibleDelimiter(char c);
+// A primary TEXT's reading counts when it is plausible as one: the keywords its version
+// requires present (FCS 2.0's when version is empty), every name printable, the last value
+// closed. The declared begin wins when its reading counts, then a neighbour's. A TEXT that
+// lacks the required keywords at every begin is taken only where a single begin reads cleanly.
 SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
-                            const ByteRange &declared, qint64 fileSize, char delimiter);
+                            const ByteRange &declared, qint64 fileSize, char delimiter,
+                            QByteArrayView version = {});
 
 } // namespace keyblot::masking::fcs
 

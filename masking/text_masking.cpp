@@ -5,7 +5,9 @@
 #include "masking/header_scan.h"
 #include "platform/file_slot.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace keyblot::masking {
 
@@ -79,23 +81,33 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
 
 bool isLayoutKeyword(QByteArrayView name)
 {
-    static constexpr const char *fixed[] = {
-        "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINDATA", "$ENDDATA", "$BEGINSTEXT", "$ENDSTEXT",
-        "$NEXTDATA",      "$BYTEORD",     "$DATATYPE",  "$MODE",    "$PAR",        "$TOT",
+    static constexpr QByteArrayView fixed[] = {
+        "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINDATA", "$ENDDATA",  "$BEGINSTEXT",
+        "$ENDSTEXT",      "$NEXTDATA",    "$BYTEORD",   "$DATATYPE", "$MODE",
+        "$PAR",           "$TOT",         "$CSMODE",    "$CSVBITS",  "$UNICODE",
     };
-    for (const char *f : fixed) {
-        if (fcs::sameName(name, QByteArrayView(f)))
+    for (QByteArrayView f : fixed) {
+        if (fcs::sameName(name, f))
             return true;
     }
-    // $PnB, $PnE, $PnN and $PnR: how parameter n is stored and named.
-    if (name.size() < 4 || name[0] != '$' || (name[1] != 'P' && name[1] != 'p'))
-        return false;
-    qsizetype i = 2;
-    while (i < name.size() - 1 && name[i] >= '0' && name[i] <= '9')
-        ++i;
-    const char last = char(name.back() & ~0x20); // ASCII upper case
-    return i == name.size() - 1 && i > 2 &&
-           (last == 'B' || last == 'E' || last == 'N' || last == 'R');
+    // "$P" or "$CSV", a parameter or subset number, then what it says: how parameter n is
+    // stored, scaled and named ($PnB, $PnDATATYPE, $PnE, $PnG, $PnN, $PnR), or how subset n
+    // is flagged ($CSVnFLAG).
+    const auto numbered = [name](QByteArrayView prefix,
+                                 std::initializer_list<QByteArrayView> ends) {
+        if (name.size() <= prefix.size() || !fcs::sameName(name.first(prefix.size()), prefix))
+            return false;
+        qsizetype i = prefix.size();
+        const qsizetype digits = i;
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+            ++i;
+        if (i == digits)
+            return false;
+        const QByteArrayView rest = name.sliced(i);
+        return std::any_of(ends.begin(), ends.end(),
+                           [rest](QByteArrayView e) { return fcs::sameName(rest, e); });
+    };
+    return numbered("$P", {"B", "DATATYPE", "E", "G", "N", "R"}) || numbered("$CSV", {"FLAG"});
 }
 
 qsizetype TextMaskResult::maskedValues() const
@@ -149,24 +161,30 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     if (changed.isEmpty())
         return true;
 
-    // No value may lie in another readable text segment: the reader refuses such overlaps,
-    // and a write there would change that segment's keywords. (A broken segment is not read,
-    // so it has none.)
+    // No value may lie in another text segment, readable or not, where it is declared or
+    // read, nor in DATA or ANALYSIS: the reader refuses such overlaps, and a write there would
+    // change bytes that are not this value's.
     for (const ValueChange &v : result.values) {
         if (!v.write)
             continue;
+        const auto into = [&v](const ByteRange &r) {
+            return !r.isEmpty() && v.value.offset < r.end() && r.offset < v.value.end();
+        };
         for (int s = 0; s < reading.dataSets.size(); ++s) {
-            const QList<TextSegment> &segments = reading.dataSets.at(s).segments;
-            for (int g = 0; g < segments.size(); ++g) {
-                const ByteRange r = segments.at(g).range;
+            const fcs::DataSet &set = reading.dataSets.at(s);
+            bool elsewhere = into(set.data) || into(set.analysis);
+            for (int g = 0; g < set.segments.size(); ++g) {
                 const bool own = s == v.where.dataSet && g == v.where.segment;
-                const bool readable = segments.at(g).problem == fcs::TextProblem::None;
-                if (!own && readable && v.value.offset < r.end() && r.offset < v.value.end())
-                    return fail(result, Step::Verify,
-                                QStringLiteral("A value at byte %1 lies in another text segment. "
-                                               "Nothing was written.")
-                                    .arg(v.value.offset + 1));
+                const TextSegment &other = set.segments.at(g);
+                const bool readable = other.problem == fcs::TextProblem::None;
+                elsewhere = elsewhere ||
+                            (!own && (into(other.declared) || (readable && into(other.range))));
             }
+            if (elsewhere)
+                return fail(result, Step::Verify,
+                            QStringLiteral("A value at byte %1 lies in another part of the file. "
+                                           "Nothing was written.")
+                                .arg(v.value.offset + 1));
         }
     }
 

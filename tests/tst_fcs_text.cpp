@@ -303,9 +303,11 @@ void TestFcsText::crafted_data()
     setOffsetKeyword(overlap, "$BEGINDATA", QByteArray::number(l.textBegin + 10));
     QTest::newRow("DATA inside TEXT")
         << overlap << partial << TextProblem::Overlap << 1 << QByteArray("-") << 0 << 0 << none;
+    // The primary's last bytes "ab//" end it on its own delimiter, which the supplemental
+    // TEXT, placed one byte early, shares.
     QTest::newRow("supplemental TEXT one byte late, into the primary's last value")
-        << sharedByteInAValue() << partial << TextProblem::Overlap << 1 << QByteArray("J DOE") << 0
-        << 0 << none;
+        << sharedByteInAValue() << complete << ok << 1 << QByteArray("J DOE") << 0 << 0
+        << note(TextNote::SharedBoundaryByte);
     // Two slips at one end are one too many: past the file's end, then a stray byte.
     QByteArray twoSlips = plain.left(l.textEnd + 1) + "Q";
     setHeaderField(twoSlips, 0, 1, l.textEnd + 2);
@@ -321,7 +323,7 @@ void TestFcsText::crafted_data()
         << test::craftFcs("/PATIENT ID/J DOE/$ORPHAN") << partial << TextProblem::NameWithoutValue
         << 1 << QByteArray("-") << 0 << 0 << none;
     QTest::newRow("two delimiters where a name begins")
-        << test::craftFcs("/$TOT///PATIENT ID/J DOE/") << partial << TextProblem::EmptyName << 1
+        << test::craftFcs("/PATIENT ID/J DOE/$COM////") << partial << TextProblem::EmptyName << 1
         << QByteArray("-") << 0 << 0 << none;
     QTest::newRow("delimiter byte 0")
         << test::craftFcs(QByteArray("\0PATIENT ID\0J DOE\0", 18)) << partial
