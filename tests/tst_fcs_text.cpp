@@ -262,6 +262,27 @@ void TestFcsText::crafted_data()
         << repeats << complete << ok << 1 << QByteArray("J DOE") << 0 << 0
         << note(TextNote::SupplementalRepeats);
 
+    // A begin one byte off counts only where the TEXT reads as one; two readings of a TEXT
+    // that lacks the keywords every TEXT holds are one too many.
+    test::Pairs required = test::requiredKeywords();
+    QTest::newRow("TEXT begin one byte early, on a comma that reads as a delimiter")
+        << test::beginOnComma(withKeywords(required + id)) << complete << ok << 1
+        << QByteArray("J DOE") << 0 << 0 << note(TextNote::BeginMoved);
+    QTest::newRow("TEXT begin on a comma, neither reading a full TEXT")
+        << test::beginOnComma(withKeywords({{"$COM", "1,2,3,4"}, {P, "J DOE"}})) << partial
+        << TextProblem::NotText << 1 << QByteArray("-") << 0 << 0 << none;
+    // Escaped delimiters: in a name, where a space delimiter doubles within "PATIENT ID", and
+    // at a value's start, after the name's delimiter.
+    QTest::newRow("space delimiter doubled in a name")
+        << buildFcs({withKeywords({{"$TOT", "10"}, {"PATIENT  ID", "JDOE"}}, ' ')}) << complete
+        << ok << 1 << QByteArray("JDOE") << 0 << 0 << none;
+    QTest::newRow("value starting with an escaped delimiter")
+        << buildFcs({withKeywords({{P, "/J DOE"}, {"$FIL", "/data/run1.fcs"}})}) << complete << ok
+        << 1 << QByteArray("/J DOE") << 0 << 0 << none;
+    QTest::newRow("$NEXTDATA twice, the same")
+        << buildFcs({withKeywords({{"$NEXTDATA", "0"}, {P, "J DOE"}})}) << complete << ok << 1
+        << QByteArray("J DOE") << 0 << 0 << none;
+
     // Broken parts: an outcome that says what is wrong, what can be read is read.
     QTest::newRow("TEXT past the end of the file")
         << plain.left(l.textEnd - 10) << partial << TextProblem::PastEndOfFile << 1
@@ -281,6 +302,10 @@ void TestFcsText::crafted_data()
     QTest::newRow("$NEXTDATA past the end of the file")
         << pastEnd << partial << TextProblem::PastEndOfFile << 1 << QByteArray("J DOE") << 0 << 0
         << none;
+    // Two places for the next data set: a reader may take either.
+    QTest::newRow("$NEXTDATA twice, in another letter case and differently")
+        << buildFcs({withKeywords({{"$NextData", "0"}}), withKeywords(id)}) << partial
+        << TextProblem::ConflictingOffsets << 1 << QByteArray("-") << 0 << 0 << none;
     QByteArray badStext = plain;
     setOffsetKeyword(badStext, "$BEGINSTEXT", "12x");
     QTest::newRow("$BEGINSTEXT not a number")

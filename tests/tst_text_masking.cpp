@@ -75,6 +75,23 @@ QByteArray pastTheEnd(QByteArray file)
     return file;
 }
 
+// A primary TEXT that ends on PATIENT ID's value, with its declared end one byte late, on
+// the first byte of the supplemental TEXT that follows at once.
+QByteArray endOnSupplemental(const QByteArray &patient, const QByteArray &sample)
+{
+    const QByteArray supplemental = "/SAMPLE ID/" + sample + "/";
+    const auto number = [](qint64 v) { return QByteArray::number(v).rightJustified(4, '0'); };
+    const auto text = [&](qint64 sb, qint64 se) {
+        return "/$TOT/10/$BEGINSTEXT/" + number(sb) + "/$ENDSTEXT/" + number(se) + "/PATIENT ID/" +
+               patient + "/";
+    };
+    const qint64 textEnd = 58 + text(0, 0).size() - 1;
+    const qint64 sb = textEnd + 1;
+    const qint64 se = sb + supplemental.size() - 1;
+    return test::fcsHeader(58, textEnd + 1, se + 1, se + 64, "FCS3.1") + text(sb, se) +
+           supplemental + test::eventBytes(64);
+}
+
 // Findings as "kind keyword [other] | remedy", easy to type into a table.
 QStringList describe(const QList<AuditFinding> &findings)
 {
@@ -196,6 +213,20 @@ void TestTextMasking::masks_data()
     QTest::newRow("no such keyword") << buildFcs({setOf({{"$TOT", "10"}})}) << patient
                                      << buildFcs({setOf({{"$TOT", "10"}})}) << 0;
 
+    // Only a value's bytes: never a delimiter, nor a byte of the next segment.
+    QTest::newRow("TEXT end one byte late, on the supplemental TEXT's delimiter")
+        << endOnSupplemental("J DOE", "S1") << QByteArrayList{P, "SAMPLE ID"}
+        << endOnSupplemental("XXXXX", "XX") << 2;
+    QTest::newRow("doubled delimiter at the TEXT's declared end")
+        << test::craftFcs("/$TOT/10/PATIENT ID/J DOE//") << patient
+        << test::craftFcs("/$TOT/10/PATIENT ID/XXXXXX/") << 1;
+    QTest::newRow("space delimiter doubled in the name")
+        << test::craftFcs(" $TOT 10 PATIENT  ID J  DOE ") << patient
+        << test::craftFcs(" $TOT 10 PATIENT  ID XXXXXX ") << 1;
+    QTest::newRow("value starting with an escaped delimiter")
+        << buildFcs({setOf({{"$FIL", "/data/run1.fcs"}, {P, "J"}})}) << QByteArrayList{"$FIL"}
+        << buildFcs({setOf({{"$FIL", QByteArray(16, 'X')}, {P, "J"}})}) << 1;
+
     // A broken supplemental TEXT: the primary is masked, the broken part is not touched.
     FcsSet broken = setOf({{P, "J DOE"}});
     broken.supplemental = {{"SAMPLE ID", "S1"}};
@@ -254,6 +285,10 @@ void TestTextMasking::writesNothing_data()
     QTest::newRow("a keyword that lays out the data")
         << plain << QByteArrayList{P, "$tot"} << false << false << Step::Verify;
     QTest::newRow("$P3R") << plain << QByteArrayList{"$P3R"} << false << false << Step::Verify;
+    QTest::newRow("$P12DATATYPE, any letter case")
+        << plain << QByteArrayList{P, "$p12DataType"} << false << false << Step::Verify;
+    QTest::newRow("$P2G and $CSV1FLAG")
+        << plain << QByteArrayList{"$P2G", "$CSV1FLAG"} << false << false << Step::Verify;
     QTest::newRow("read-only file with a value")
         << plain << QByteArrayList{P} << true << false << Step::Write;
     QTest::newRow("read-only file without one")
@@ -465,6 +500,15 @@ void TestTextMasking::audit_data()
     loop.replace(loop.indexOf("$NEXTDATA/") + 10, 10, "0000000010");
     QTest::newRow("chain of data sets broken")
         << loop << patient << name << QStringList{unreadable};
+    QTest::newRow("TEXT begin on a comma, neither reading a full TEXT")
+        << test::beginOnComma(setOf({{"$COM", "1,2,3,4"}, {P, "J DOE"}})) << patient << name
+        << QStringList{unreadable};
+    QTest::newRow("TEXT begin one byte early, on a comma, read from the delimiter after")
+        << test::beginOnComma(setOf(test::requiredKeywords() + Pairs{{P, "J DOE"}})) << patient
+        << name << QStringList{mask};
+    QTest::newRow("$NEXTDATA twice, differently")
+        << buildFcs({setOf({{"$nextdata", "0"}}), setOf({{P, "J DOE"}})}) << patient << name
+        << QStringList{unreadable};
     QTest::newRow("not FCS")
         << QByteArray("PATIENT ID\\J DOE\\") << patient << name
         << QStringList{QStringLiteral(

@@ -148,4 +148,24 @@ inline QByteArray buildFcs(const QList<FcsSet> &sets, QList<FcsLayout> *layouts 
     return file;
 }
 
+// The keywords every primary TEXT holds besides the offsets buildFcs adds, by which a reader
+// tells a TEXT from the nonsense a wrong delimiter makes of it. $BYTEORD holds three commas.
+inline Pairs requiredKeywords()
+{
+    return {
+        {"$BYTEORD", "1,2,3,4"}, {"$DATATYPE", "I"}, {"$MODE", "L"}, {"$PAR", "1"}, {"$TOT", "10"}};
+}
+
+// set built one byte later, after a ",", with the header's TEXT begin on that comma: read with
+// "," as its delimiter, a TEXT that holds an odd number of commas parses.
+inline QByteArray beginOnComma(FcsSet set)
+{
+    set.gap = 1;
+    QList<FcsLayout> layout;
+    QByteArray file = buildFcs({set}, &layout);
+    file[layout.first().textBegin - 1] = ',';
+    setHeaderField(file, 0, 0, layout.first().textBegin - 1);
+    return file;
+}
+
 } // namespace keyblot::test
