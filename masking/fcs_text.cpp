@@ -853,24 +853,15 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
             r.size = declaredSize - 1;
             break;
         }
-        // A name ends at a run of delimiters. Two make an empty value (older writers store
-        // empty values so), or an escaped delimiter in the name (see TextKeyword::afterEmpty);
-        // four or more, an even number, are escaped delimiters in the name. An odd run closes
-        // the name with its first delimiter: the pairs after it begin the value, as FCS 3.1,
-        // which allows no empty value, has "$FIL///data//run1.fcs/" for "/data/run1.fcs".
-        const char *nameEnd = at;
-        const char *runEnd = at;
-        bool escapedName = false;
-        while ((nameEnd = findByte(nameEnd, end - nameEnd, d)) != nullptr) {
-            runEnd = nameEnd;
-            while (runEnd < end && *runEnd == d)
-                ++runEnd;
-            const qint64 run = runEnd - nameEnd;
-            if (nameEnd == at || run < 4 || run % 2 != 0 || runEnd == end)
-                break;
-            escapedName = true;
-            nameEnd = runEnd;
-        }
+        // A name ends at its first delimiter. Two in a row make an empty value (older
+        // writers store empty values so), or an escaped delimiter in the name (see
+        // TextKeyword::afterEmpty). Three or more: the first closes the name and the pairs
+        // after it begin the value, as FCS 3.1, which allows no empty value, has
+        // "$FIL///data//run1.fcs/" for "/data/run1.fcs".
+        const char *nameEnd = findByte(at, end - at, d);
+        const char *runEnd = nameEnd;
+        while (runEnd && runEnd < end && *runEnd == d)
+            ++runEnd;
         if (!nameEnd) {
             r.problem = TextProblem::NameWithoutValue;
             r.problemAt = offset(at);
@@ -884,16 +875,15 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         TextKeyword k;
         k.nameAt = offset(at);
         k.nameSize = qint32(nameEnd - at);
-        k.escapedName = escapedName;
         k.afterEmpty = afterEmpty;
         afterEmpty = false;
         const char *value = nameEnd + 1;
         k.valueAt = offset(value);
-        if ((runEnd - nameEnd) % 2 == 0) {
+        if (runEnd - nameEnd == 2) {
             k.valueSize = 0;
             add(k);
             at = value + 1;
-            afterEmpty = runEnd - nameEnd == 2;
+            afterEmpty = true;
             continue;
         }
         const char *close = value;
@@ -1012,7 +1002,7 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
             const TextSegment &segment = set.segments.at(g);
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const TextKeyword &keyword = segment.keywords.at(k);
-                if (keyword.escapedName || keyword.afterEmpty) {
+                if (keyword.afterEmpty) {
                     const QList<QByteArray> alike = segment.names(k, set.delimiter);
                     const auto named = [&alike](const QByteArray &wanted) {
                         return std::any_of(

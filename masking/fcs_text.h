@@ -101,9 +101,8 @@ struct TextKeyword
     qint32 nameAt = 0;
     qint32 nameSize = 0;
     qint32 valueAt = 0;
-    qint32 valueSize = 0;     // as stored: an escaped delimiter counts two bytes
-    bool closed = true;       // false: the last value, ended by the segment's end
-    bool escapedName = false; // the name holds an escaped (doubled) delimiter
+    qint32 valueSize = 0; // as stored: an escaped delimiter counts two bytes
+    bool closed = true;   // false: the last value, ended by the segment's end
     // The keyword before has an empty value written as two delimiters, which may as well be
     // one escaped delimiter inside this name: "PATIENT//ID/x/" is PATIENT ID = x to a reader
     // that allows no empty value.

@@ -348,7 +348,7 @@ void TestFcsText::crafted_data()
         << test::craftFcs("/PATIENT ID/J DOE/$ORPHAN") << partial << TextProblem::NameWithoutValue
         << 1 << QByteArray("-") << 0 << 0 << none;
     QTest::newRow("two delimiters where a name begins")
-        << test::craftFcs("/PATIENT ID/J DOE/$COM////") << partial << TextProblem::EmptyName << 1
+        << test::craftFcs("///PATIENT ID/J DOE/") << partial << TextProblem::EmptyName << 1
         << QByteArray("-") << 0 << 0 << none;
     QTest::newRow("delimiter byte 0")
         << test::craftFcs(QByteArray("\0PATIENT ID\0J DOE\0", 18)) << partial
