@@ -256,11 +256,13 @@ void textRows(const Options &options, const platform::NativePath &path, const Fi
                 const fcs::DataSet &set = reading.dataSets.at(change.where.dataSet);
                 const fcs::TextSegment &segment = set.segments.at(change.where.segment);
                 const fcs::TextKeyword &k = segment.keywords.at(change.where.keyword);
-                if (!fcs::sameName(segment.name(k), keyword))
+                const QByteArray name =
+                    segment.nameAsWanted(change.where.keyword, set.delimiter, keyword);
+                if (name.isEmpty())
                     continue;
                 found = true;
                 Row row;
-                row.keyword = printable(segment.name(k));
+                row.keyword = printable(name);
                 row.dataSet = change.where.dataSet + 1;
                 row.segment = segmentName(segment.kind);
                 row.keywordAt = segment.nameRange(k).offset + 1;

@@ -641,8 +641,9 @@ bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArra
 // one after the declared begin before the one before it. Otherwise (a minimal or
 // non-standard writer, a last value left open) the TEXT is read where exactly one begin reads
 // without a problem, with printable names and a delimiter that is no letter, digit, space,
-// "$" or "@"; failing that, at the declared begin if it so reads; two such readings are one
-// too many.
+// "$" or "@"; failing that, where exactly one so reads with such a delimiter or a space;
+// failing that, at the declared begin, whatever its delimiter, when no neighbour so reads.
+// Two such readings are one too many.
 // A supplemental TEXT's delimiter is known: its declared begin wins when it reads, then a
 // neighbour that reads cleanly.
 SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
@@ -717,22 +718,30 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
         }
     }
 
-    // No reading counts: a TEXT without the required keywords, or a broken one.
-    const SegmentChoice *likely = nullptr;
-    int likelyCount = 0;
-    const auto consider = [&](bool present, const SegmentChoice &c) {
-        if (present && sound(c) && plausibleDelimiter(*first(c))) {
-            likely = &c;
-            ++likelyCount;
-        }
-    };
-    consider(hasStated, stated);
-    for (int i = 0; i < 2; ++i)
-        consider(hasNeighbour[i], neighbours[i]);
-    if (likelyCount == 1)
-        return *likely;
-    if (likelyCount == 0 && hasStated && sound(stated))
-        return stated;
+    // No reading counts: a TEXT without the required keywords, or a broken one. The one
+    // sound reading with a plausible delimiter; else with a plausible one or a space; else
+    // the declared begin's, when no neighbour reads soundly.
+    for (int tier = 0; tier < 2; ++tier) {
+        const SegmentChoice *only = nullptr;
+        int count = 0;
+        const auto consider = [&](bool present, const SegmentChoice &c) {
+            const char d = present ? *first(c) : '\0';
+            if (present && sound(c) && (plausibleDelimiter(d) || (tier == 1 && d == ' '))) {
+                only = &c;
+                ++count;
+            }
+        };
+        consider(hasStated, stated);
+        for (int i = 0; i < 2; ++i)
+            consider(hasNeighbour[i], neighbours[i]);
+        if (count == 1)
+            return *only;
+        if (count > 1)
+            break;
+        if (tier == 1 && hasStated && sound(stated) && !(hasNeighbour[0] && sound(neighbours[0])) &&
+            !(hasNeighbour[1] && sound(neighbours[1])))
+            return stated;
+    }
     SegmentChoice none = stated;
     if (valid(none)) {
         none.problem = TextProblem::NotText;
@@ -794,6 +803,18 @@ QList<QByteArray> TextSegment::names(qsizetype index, char delimiter) const
         out.append(unescaped(view(from, k.nameAt + k.nameSize - from), delimiter));
     }
     return out;
+}
+
+QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArrayView wanted) const
+{
+    const TextKeyword &k = keywords.at(index);
+    if (!k.afterEmpty)
+        return sameName(name(k), wanted) ? name(k).toByteArray() : QByteArray();
+    for (const QByteArray &n : names(index, delimiter)) {
+        if (sameName(n, wanted))
+            return n;
+    }
+    return {};
 }
 
 bool sameName(QByteArrayView a, QByteArrayView b)

@@ -137,6 +137,8 @@ struct TextSegment
     // The names keyword index may go by, escaped delimiters made single: its own and, after an
     // empty value written as two delimiters, the one that joins it to the names before.
     QList<QByteArray> names(qsizetype index, char delimiter) const;
+    // The one of those names that is wanted (any letter case); empty when none is.
+    QByteArray nameAsWanted(qsizetype index, char delimiter, QByteArrayView wanted) const;
     // The value as stored, escape pairs included: the bytes masking overwrites.
     QByteArrayView rawValue(const TextKeyword &k) const { return view(k.valueAt, k.valueSize); }
     // The value with each escaped (doubled) delimiter made single.
@@ -268,7 +270,7 @@ bool plausibleDelimiter(char c);
 // A primary TEXT's reading counts when it is plausible as one: the keywords its version
 // requires present (FCS 2.0's when version is empty), every name printable, the last value
 // closed. The declared begin wins when its reading counts, then a neighbour's. A TEXT that
-// lacks the required keywords at every begin is taken only where a single begin reads cleanly.
+// lacks the required keywords at every begin is taken only where a single begin reads soundly.
 SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
                             const ByteRange &declared, qint64 fileSize, char delimiter,
                             QByteArrayView version = {});

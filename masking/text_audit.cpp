@@ -139,7 +139,11 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
             continue;
         AuditFinding f;
         f.where = o;
-        f.keyword = segment.name(kw).toByteArray();
+        for (const QByteArray &k : keywords) {
+            f.keyword = segment.nameAsWanted(o.keyword, set.delimiter, k);
+            if (!f.keyword.isEmpty())
+                break;
+        }
         f.dataSet = o.dataSet;
         f.at = segment.valueRange(kw).offset;
         const QString name = latin1(f.keyword);
@@ -155,7 +159,8 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         QSet<QByteArray> reported;
         for (const Other &other : others) {
             const QByteArray upper = other.name.toUpper();
-            if (reported.contains(upper) || !other.value.contains(value, Qt::CaseInsensitive))
+            if (other.where == o || reported.contains(upper) ||
+                !other.value.contains(value, Qt::CaseInsensitive))
                 continue;
             reported.insert(upper);
             AuditFinding in = f;

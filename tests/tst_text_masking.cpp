@@ -506,6 +506,8 @@ void TestTextMasking::audit_data()
     QTest::newRow("TEXT begin one byte early, on a comma, read from the delimiter after")
         << test::beginOnComma(setOf(test::requiredKeywords() + Pairs{{P, "J DOE"}})) << patient
         << name << QStringList{mask};
+    QTest::newRow("space delimiter doubled in the name")
+        << test::craftFcs(" $TOT 10 PATIENT  ID J  DOE ") << patient << name << QStringList{mask};
     QTest::newRow("$NEXTDATA twice, differently")
         << buildFcs({setOf({{"$nextdata", "0"}}), setOf({{P, "J DOE"}})}) << patient << name
         << QStringList{unreadable};
