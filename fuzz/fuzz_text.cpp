@@ -11,12 +11,23 @@
 // the same places with the masked values all "X"; masking it again changes nothing; a CRC the
 // pass rewrites verifies (each input is tried once more with a CRC that verifies). A pass
 // may refuse to write only for the reasons it knows (an "X" delimiter, a CRC whose form
-// cannot be told, a segment placed by a guess that masking would move), and then it must
-// have written nothing.
+// cannot be told, a segment placed by a guess that masking would move, a value that runs into
+// another part), and then it must have written nothing. No masked byte is a segment's first
+// or last byte, or lies in another segment, DATA or ANALYSIS.
+//
+// An input that does not start with "F" is a recipe instead: the target builds an FCS file
+// from it (one or two data sets, any delimiter the space included, supplemental TEXT, values
+// that begin or end with the delimiter, names that hold it, duplicate offset keywords,
+// begins and ends one byte off, overlapping segments) and knows each value it wrote. Then an
+// audit that finds nothing means that every named keyword the file holds has an empty or
+// all-"X" value, before and after masking, and masking changes no byte outside a value.
 
 #include "masking/fcs_crc.h"
 #include "masking/fcs_text.h"
+#include "masking/text_audit.h"
 #include "masking/text_masking.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
 #include <QString>
@@ -63,9 +74,12 @@ Pairs referencePairs(const QByteArray &t, char d)
         QByteArray name;
         while (i < n && t[i] != d)
             name += t[i++];
+        qsizetype run = 0;
+        while (i + run < n && t[i + run] == d)
+            ++run;
         ++i; // the name's closing delimiter
         QByteArray value;
-        if (i < n && t[i] == d) { // an empty value
+        if (run == 2) { // an empty value
             out.emplace_back(name, value);
             ++i;
             continue;
@@ -73,6 +87,11 @@ Pairs referencePairs(const QByteArray &t, char d)
         while (i < n) {
             if (t[i] == d) {
                 if (i + 1 < n && t[i + 1] == d) {
+                    if (i + 2 == n) { // a pair at the end: its second byte closes the value
+                        value += d;
+                        ++i;
+                        break;
+                    }
                     value += d;
                     i += 2;
                     continue;
@@ -158,6 +177,24 @@ void checkReading(const fcs::TextReading &r, const QByteArray &file)
         check(texts[i - 1].end() <= texts[i].offset + 1, "text segments overlap");
 }
 
+// A primary TEXT that holds the keywords its version requires and ends on its delimiter: the
+// reader takes it for sure. Any other reading is its best guess, which masking may change.
+bool fullText(const fcs::TextSegment &seg, const QByteArray &version)
+{
+    QList<QByteArray> required = {"$PAR", "$TOT", "$BYTEORD", "$DATATYPE"};
+    if (version != "FCS2.0")
+        required += {"$BEGINDATA", "$ENDDATA", "$MODE"};
+    for (const QByteArray &name : required) {
+        const bool found =
+            std::any_of(seg.keywords.cbegin(), seg.keywords.cend(), [&](const fcs::TextKeyword &k) {
+                return fcs::sameName(seg.name(k), name);
+            });
+        if (!found)
+            return false;
+    }
+    return seg.keywords.isEmpty() || seg.keywords.last().closed;
+}
+
 bool isX(char c)
 {
     return c == 'X';
@@ -214,11 +251,13 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
                 for (const fcs::NoteAt &n : seg.notes)
                     guessed = guessed || n.note == fcs::TextNote::BeginMoved;
                 if (seg.kind == fcs::SegmentKind::PrimaryText && !seg.bytes.isEmpty())
-                    guessed = guessed || !fcs::plausibleDelimiter(seg.bytes.at(0));
+                    guessed = guessed || !fcs::plausibleDelimiter(seg.bytes.at(0)) ||
+                              !fullText(seg, set.version);
             }
         }
         const bool known =
             xDelimiter || result.failure.reason.contains(QLatin1String("CRC")) ||
+            result.failure.reason.contains(QLatin1String("another part of the file")) ||
             (guessed && result.failure.reason.contains(QLatin1String("other keywords")));
         check(known, "the masking's own check refused its work");
         return;
@@ -248,12 +287,38 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
                   "the rewritten CRC does not verify");
         }
     }
+    // Where no value may lie, whatever the reader made of the segments: the delimiters that
+    // open and close them, the bytes declared for another segment, DATA and ANALYSIS.
+    std::vector<std::pair<ByteRange, ByteRange>> forbidden; // (the bytes, the segment they
+                                                            // may belong to)
+    for (const fcs::DataSet &set : reading.dataSets) {
+        forbidden.push_back({set.data, {}});
+        forbidden.push_back({set.analysis, {}});
+        for (const fcs::TextSegment &seg : set.segments) {
+            forbidden.push_back({seg.declared, seg.range});
+            if (seg.problem == fcs::TextProblem::None) {
+                forbidden.push_back({{seg.range.offset, 1}, {}});
+                if (seg.keywords.isEmpty() || seg.keywords.last().closed)
+                    forbidden.push_back({{seg.range.end() - 1, 1}, {}});
+            }
+        }
+    }
     for (qsizetype i = 0; i < file.size(); ++i) {
         if (once[i] == file[i])
             continue;
         const bool inside = std::any_of(allowed.cbegin(), allowed.cend(),
                                         [i](const ByteRange &r) { return r.contains(i); });
         check(inside, "a byte outside the masked values changed");
+        bool crc = false;
+        for (const CrcChange &c : result.crcs)
+            crc = crc || (c.action == CrcAction::Updated && c.field.contains(i));
+        if (crc)
+            continue;
+        for (const auto &[bytes, own] : forbidden) {
+            // A value lies in its own segment's declared bytes: only another's count.
+            check(!bytes.contains(i) || own.contains(i),
+                  "a masked byte is a delimiter, or in another segment, DATA or ANALYSIS");
+        }
     }
 
     // Read again: the same structure, the masked values all X.
@@ -285,11 +350,208 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
     check(twice == once && second.writes == 0, "masking twice differs from masking once");
 }
 
+// The keywords both the masking and the audit are asked for.
+const QList<QByteArray> identity = {"PATIENT ID", "SAMPLE ID", "$FIL", "$SRC"};
+
+// A value the recipe wrote: where its bytes lie (escape pairs included) and its name.
+struct Written
+{
+    ByteRange at;
+    QByteArray name;
+};
+
+// Builds a file from a recipe; written receives every value the file holds, as built.
+QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
+{
+    static const char delimiters[] = {'/', '\\', '|', ' ', '\x0c', ',', '#', '\t', '!'};
+    static const char *const names[] = {"PATIENT ID", "SAMPLE ID",  "$FIL",  "$SRC",
+                                        "$COM",       "patient id", "EMPTY", "A~B",
+                                        "$P1N",       "PATIENT",    "ID",    "$CYT"};
+    // "~" stands for the delimiter.
+    static const char *const values[] = {"J DOE", "~J",  "J~", "a~~b", "~",    "1,2",   ",",
+                                         "X",     "XXX", " ",  "",     "~~~x", "J DOE~"};
+    static const char *const layout[] = {"$NEXTDATA", "$nextdata",  "$BEGINSTEXT",
+                                         "$EndSText", "$BEGINDATA", "$ENDDATA"};
+    const auto pick = [&in](const auto &table) {
+        return table[in.ConsumeIntegralInRange<std::size_t>(0, std::size(table) - 1)];
+    };
+    const int sets = in.ConsumeIntegralInRange(1, 2);
+    QByteArray file;
+    for (int set = 0; set < sets; ++set) {
+        const qint64 base = file.size();
+        const bool fcs2 = in.ConsumeIntegralInRange(0, 3) == 0;
+        const QByteArray version = fcs2 ? "FCS2.0" : in.ConsumeBool() ? "FCS3.1" : "FCS3.0";
+        const char d = pick(delimiters);
+        const auto escape = [d](QByteArray text) {
+            text.replace('~', d);
+            return text.replace(QByteArray(1, d), QByteArray(2, d));
+        };
+        using Pair = std::pair<QByteArray, QByteArray>; // as written, escaped
+        std::vector<Pair> pairs;
+        std::vector<QByteArray> plainNames;
+        const auto add = [&](const QByteArray &name, const QByteArray &value) {
+            pairs.push_back({escape(name), escape(value)});
+            plainNames.push_back(QByteArray(name).replace('~', d));
+        };
+        if (in.ConsumeIntegralInRange(0, 7) != 0) {
+            for (const char *k : {"$BYTEORD", "$DATATYPE", "$MODE", "$PAR", "$TOT"})
+                add(k, QByteArray(k) == "$BYTEORD" ? "1,2,3,4" : "1");
+        }
+        for (int n = in.ConsumeIntegralInRange(0, 5); n > 0; --n) {
+            QByteArray value = pick(values);
+            if (value.isEmpty() && in.ConsumeBool())
+                value = "v"; // empty values now and then only
+            add(pick(names), value);
+        }
+        const bool supplemental = in.ConsumeBool();
+        std::vector<Pair> more;
+        if (supplemental) {
+            more.push_back({escape(pick(names)), escape(pick(values))});
+            if (more.back().second.isEmpty())
+                more.back().second = "s";
+            more.push_back({escape("SAMPLE ID"), "S1"});
+        }
+        // A duplicate offset keyword, the same or not: added after the ones computed.
+        const bool duplicate = in.ConsumeIntegralInRange(0, 5) == 0;
+        const QByteArray dupName = pick(layout);
+        const bool dupSame = in.ConsumeBool();
+        const int slipBegin = in.ConsumeIntegralInRange(-1, 1);
+        const int slipEnd = in.ConsumeIntegralInRange(-1, 1);
+        const int slipSText = in.ConsumeIntegralInRange(-3, 1); // below -1: overlapping
+        const int gap = in.ConsumeIntegralInRange(0, 2);
+        const char filler = pick(",/ $");
+        const int dataSize = in.ConsumeIntegralInRange(8, 40);
+
+        const auto number = [](qint64 v) { return QByteArray::number(v).rightJustified(10, '0'); };
+        const auto text = [&](qint64 sb, qint64 se, qint64 db, qint64 de, qint64 next) {
+            std::vector<Pair> all = pairs;
+            all.push_back({"$BEGINDATA", number(db)});
+            all.push_back({"$ENDDATA", number(de)});
+            all.push_back({"$BEGINSTEXT", number(sb)});
+            all.push_back({"$ENDSTEXT", number(se)});
+            all.push_back({"$NEXTDATA", number(next)});
+            if (duplicate) {
+                qint64 v = dupName.toUpper().contains("NEXT")     ? next
+                           : dupName.toUpper().contains("BEGINS") ? sb
+                           : dupName.toUpper().contains("ENDS")   ? se
+                           : dupName.toUpper().contains("BEGIND") ? db
+                                                                  : de;
+                all.push_back({dupName, number(dupSame ? v : v + 7)});
+            }
+            QByteArray t(1, d);
+            for (const auto &[name, value] : all)
+                t += name + d + value + d;
+            return t;
+        };
+        QByteArray stext;
+        if (supplemental) {
+            stext = QByteArray(1, d);
+            for (const auto &[name, value] : more)
+                stext += name + d + value + d;
+        }
+        const qint64 textBegin = 58 + gap;
+        const qint64 textSize = text(0, 0, 0, 0, 0).size();
+        const qint64 sb = supplemental ? textBegin + textSize : 0;
+        const qint64 se = supplemental ? sb + stext.size() - 1 : 0;
+        const qint64 db = textBegin + textSize + stext.size();
+        const qint64 de = db + dataSize - 1;
+        const qint64 crcSize = fcs2 ? 0 : 8;
+        const qint64 next = set + 1 < sets ? de + 1 + crcSize : 0;
+        const QByteArray t =
+            text(supplemental ? sb + slipSText : 0, supplemental ? se : 0, db, de, next);
+        QByteArray header = version.leftJustified(10, ' ');
+        for (qint64 v : {textBegin + slipBegin, textBegin + textSize - 1 + slipEnd, db, de,
+                         qint64(0), qint64(0)})
+            header += QByteArray::number(v).rightJustified(8, ' ');
+        file += header + QByteArray(gap, filler);
+        // Where each value lies: found again in the bytes as built, name then value.
+        const auto note = [&](qint64 at, const QByteArray &bytes, const std::vector<Pair> &list,
+                              const std::vector<QByteArray> &plain) {
+            qint64 i = 1;
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                i += list[k].first.size() + 1;
+                written.push_back(
+                    {{at + i, list[k].second.size()}, k < plain.size() ? plain[k] : list[k].first});
+                i += list[k].second.size() + 1;
+            }
+            Q_UNUSED(bytes);
+        };
+        note(base + textBegin, t, pairs, plainNames);
+        file += t;
+        std::vector<QByteArray> morePlain;
+        for (const auto &[name, value] : more)
+            morePlain.push_back(QByteArray(name).replace(QByteArray(2, d), QByteArray(1, d)));
+        note(base + sb, stext, more, morePlain);
+        file += stext;
+        for (int i = 0; i < dataSize; ++i)
+            file += char(in.ConsumeIntegral<uint8_t>());
+        file += QByteArray(crcSize, '0');
+    }
+    return file;
+}
+
+bool sameAsAny(const QByteArray &name)
+{
+    return std::any_of(identity.cbegin(), identity.cend(),
+                       [&name](const QByteArray &k) { return fcs::sameName(name, k); });
+}
+
+// An audit that finds nothing has left no named value in the file as it was built.
+void checkAuditAgainst(const QByteArray &file, const std::vector<Written> &written,
+                       const char *what)
+{
+    QByteArray copy = file;
+    MemoryAccess access(copy);
+    const fcs::TextReading reading = fcs::readText(access);
+    if (!auditText(reading, identity, QString()).isEmpty())
+        return;
+    for (const Written &w : written) {
+        if (!sameAsAny(w.name))
+            continue;
+        const QByteArray value = file.mid(w.at.offset, w.at.size);
+        check(value.isEmpty() || std::all_of(value.cbegin(), value.cend(), isX), what);
+    }
+}
+
+void checkGenerated(const QByteArray &file, const std::vector<Written> &written)
+{
+    checkAuditAgainst(file, written, "the audit finds nothing, and a named value is there");
+    QByteArray once = file;
+    MemoryAccess access(once);
+    TextMaskResult result;
+    if (!maskText(access, identity, TextPass::Mask, result))
+        return;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        if (once[i] == file[i])
+            continue;
+        bool crc = false;
+        for (const CrcChange &c : result.crcs)
+            crc = crc || (c.action == CrcAction::Updated && c.field.contains(i));
+        const bool value = std::any_of(written.cbegin(), written.cend(),
+                                       [i](const Written &w) { return w.at.contains(i); });
+        check(crc || value, "masking changed a byte that is no value as the file was built");
+    }
+    checkAuditAgainst(once, written, "after masking the audit finds nothing, and a value is left");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QByteArray file(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (size > 0 && data[0] != 'F') {
+        FuzzedDataProvider in(data + 1, size - 1);
+        std::vector<Written> written;
+        file = generate(in, written);
+        // To look at a finding's file: KEYBLOT_FUZZ_DUMP=path keyblot_fuzz_text finding
+        if (const char *dump = std::getenv("KEYBLOT_FUZZ_DUMP")) {
+            if (std::FILE *out = std::fopen(dump, "wb")) {
+                std::fwrite(file.constData(), 1, std::size_t(file.size()), out);
+                std::fclose(out);
+            }
+        }
+        checkGenerated(file, written);
+    }
     MemoryAccess access(file);
     const fcs::TextReading reading = fcs::readText(access);
     checkReading(reading, file);

@@ -63,6 +63,25 @@ QList<QPair<QByteArray, QByteArray>> crafted()
     QByteArray open = built;
     open.chop(plain.dataSize + 8 + 1); // the last value loses its closing delimiter
     seeds.append({"unterminated", open});
+
+    FcsSet space = plain;
+    space.delimiter = ' ';
+    space.keywords = requiredKeywords() + Pairs{{"PATIENT  ID", "J DOE"}};
+    seeds.append({"space-delimiter", buildFcs({space})});
+    FcsSet leading = plain;
+    leading.keywords = requiredKeywords() + Pairs{{"$FIL", "/data/run1.fcs"}, {"PATIENT ID", "/J"}};
+    seeds.append({"value-starts-with-delimiter", buildFcs({leading})});
+    seeds.append({"begin-on-comma", beginOnComma(leading)});
+    FcsSet twice = plain;
+    twice.keywords.append(qMakePair(QByteArray("$nextdata"), QByteArray("0")));
+    seeds.append({"nextdata-twice", buildFcs({twice, plain})});
+    // Recipes: inputs that do not start with "F" are built into files by the target.
+    for (int i = 0; i < 16; ++i) {
+        QByteArray recipe(1, 'G');
+        for (int j = 0; j < 96; ++j)
+            recipe += char((i * 131 + j * 37 + (i ^ j)) & 0xff);
+        seeds.append({"recipe-" + QByteArray::number(i), recipe});
+    }
     return seeds;
 }
 
