@@ -640,10 +640,9 @@ bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArra
 // declaration). Among neighbours that count, one with no sign of a slip at its end wins, the
 // one after the declared begin before the one before it. Otherwise (a minimal or
 // non-standard writer, a last value left open) the TEXT is read where exactly one begin reads
-// without a problem, with printable names and a delimiter that is no letter, digit, space,
-// "$" or "@"; failing that, where exactly one so reads with such a delimiter or a space;
-// failing that, at the declared begin, whatever its delimiter, when no neighbour so reads.
-// Two such readings are one too many.
+// without a problem, with printable names and a delimiter that is a space or no letter,
+// digit, "$" or "@"; failing that, at the declared begin, whatever its delimiter, when no
+// neighbour so reads. Two such readings are one too many.
 // A supplemental TEXT's delimiter is known: its declared begin wins when it reads, then a
 // neighbour that reads cleanly.
 SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
@@ -719,29 +718,27 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
     }
 
     // No reading counts: a TEXT without the required keywords, or a broken one. The one
-    // sound reading with a plausible delimiter; else with a plausible one or a space; else
-    // the declared begin's, when no neighbour reads soundly.
-    for (int tier = 0; tier < 2; ++tier) {
-        const SegmentChoice *only = nullptr;
-        int count = 0;
-        const auto consider = [&](bool present, const SegmentChoice &c) {
-            const char d = present ? *first(c) : '\0';
-            if (present && sound(c) && (plausibleDelimiter(d) || (tier == 1 && d == ' '))) {
-                only = &c;
-                ++count;
-            }
-        };
-        consider(hasStated, stated);
-        for (int i = 0; i < 2; ++i)
-            consider(hasNeighbour[i], neighbours[i]);
-        if (count == 1)
-            return *only;
-        if (count > 1)
-            break;
-        if (tier == 1 && hasStated && sound(stated) && !(hasNeighbour[0] && sound(neighbours[0])) &&
-            !(hasNeighbour[1] && sound(neighbours[1])))
-            return stated;
-    }
+    // sound reading with a plausible delimiter or a space, else the declared begin's when no
+    // neighbour reads soundly.
+    const SegmentChoice *only = nullptr;
+    int likely = 0;
+    int any = 0;
+    const auto consider = [&](bool present, const SegmentChoice &c) {
+        if (!present || !sound(c))
+            return;
+        ++any;
+        if (plausibleDelimiter(*first(c)) || *first(c) == ' ') {
+            only = &c;
+            ++likely;
+        }
+    };
+    consider(hasStated, stated);
+    for (int i = 0; i < 2; ++i)
+        consider(hasNeighbour[i], neighbours[i]);
+    if (likely == 1)
+        return *only;
+    if (any == 1 && hasStated && sound(stated))
+        return stated;
     SegmentChoice none = stated;
     if (valid(none)) {
         none.problem = TextProblem::NotText;
