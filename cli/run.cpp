@@ -43,15 +43,28 @@ struct Item
 {
     NativePath path;
     std::optional<FileLocation> location; // a file to handle; else decided below
-    FileOutcome outcome;                  // once done
-    std::optional<RunError> runError;     // instead of a file: path, step and reason say what
+    // Once done: the report's rows, made by the worker that handled the file, so that what it
+    // read (up to the text reader's bound) is let go of at once, not when the report reaches it.
+    FileRows rows;
+    std::optional<RunError> runError; // instead of a file: path, step and reason say what
     QString step;
     QString reason;
-    bool done = false;    // outcome or runError is final
+    bool done = false;    // rows or runError is final
     bool dropped = false; // a stop request came before a worker reached it
 };
 
 using FileRun = std::vector<Item *>;
+
+// One file handled and its rows made at once; its reading is let go of, or kept by the worker
+// for the next file when it is small.
+FileRows handleFileRows(const Options &options, FileWork &work, const NativePath &path,
+                        const FileLocation &location)
+{
+    FileOutcome outcome = handleFile(options, work, location);
+    FileRows rows = rowsFor(options, path, outcome);
+    work.keep(std::move(outcome.text.reading.storage));
+    return rows;
+}
 
 class Runner
 {
@@ -200,7 +213,7 @@ private:
         item->path = path;
         ++m_filesKnown;
         if (m_ownWork) {
-            item->outcome = handleFile(m_options, *m_ownWork, location);
+            item->rows = handleFileRows(m_options, *m_ownWork, path, location);
             item->done = true;
             push(std::move(item));
             return;
@@ -228,7 +241,7 @@ private:
     {
         auto item = std::make_unique<Item>();
         item->path = path;
-        item->outcome = outcome;
+        item->rows = rowsFor(m_options, path, outcome);
         item->done = true;
         ++m_filesKnown;
         push(std::move(item));
@@ -298,7 +311,7 @@ private:
             m_report.listError(*item.runError, item.path, item.step, item.reason);
             return;
         }
-        m_report.file(item.path, item.outcome);
+        m_report.file(item.rows);
         ++m_filesReported;
     }
 
@@ -316,14 +329,14 @@ private:
                 run = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            // Outcomes are written into the items, which no other thread reads before done
+            // Rows are written into the items, which no other thread reads before done
             // is set; done is set for the whole run under one lock.
             std::size_t handled = 0;
             for (; handled < run.size(); ++handled) {
                 if (platform::interruption() != 0)
                     break; // the file in hand is finished; the rest of the run is not started
                 Item *item = run[handled];
-                item->outcome = handleFile(m_options, work, *item->location);
+                item->rows = handleFileRows(m_options, work, item->path, *item->location);
                 item->location.reset(); // lets go of its directory
             }
             {
@@ -364,7 +377,7 @@ private:
     bool m_stopped = false;
     std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
 
-    // Shared with the workers, under m_lock (with each item's done, outcome and dropped).
+    // Shared with the workers, under m_lock (with each item's done, rows and dropped).
     std::mutex m_lock;
     std::condition_variable m_workAvailable;
     std::condition_variable m_resultReady;
