@@ -220,9 +220,18 @@ private:
         }
         item->location = std::move(location);
         m_pending.push_back(item.get());
-        if (qsizetype(m_pending.size()) >= RunLength)
+        if (qsizetype(m_pending.size()) >= RunLength || workerWaiting())
             handOver();
         push(std::move(item));
+    }
+
+    // A worker waits with nothing queued for it: a shorter run now keeps it busy. While every
+    // worker is busy, runs fill up to RunLength, one wake-up each. On a slow file system or in
+    // a small tree that is what spreads the files over the workers.
+    bool workerWaiting()
+    {
+        std::lock_guard lock(m_lock);
+        return m_waiting > qsizetype(m_queue.size());
     }
 
     void handOver()
@@ -323,7 +332,9 @@ private:
             FileRun run;
             {
                 std::unique_lock lock(m_lock);
+                ++m_waiting;
                 m_workAvailable.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                --m_waiting;
                 if (m_queue.empty())
                     return;
                 run = std::move(m_queue.front());
@@ -383,6 +394,7 @@ private:
     std::condition_variable m_resultReady;
     std::deque<FileRun> m_queue;
     bool m_closing = false;
+    qsizetype m_waiting = 0; // workers waiting for a run
     std::vector<std::thread> m_workers;
 };
 
