@@ -376,11 +376,15 @@ void TestCliReport::tooLargeText()
     const Run run =
         cli(arguments + QStringList{QStringLiteral("--format"), QStringLiteral("tsv"), path});
     QCOMPARE(run.status, 1);
-    const QList<Fields> rows = tsvRows(run.out);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].value("finding"), QByteArray("unreadable"));
-    QCOMPARE(rows[0].value("data_set"), QByteArray("2"));
-    QVERIFY2(rows[0].value("note").endsWith(note), rows[0].value("note"));
+    QList<Fields> unreadable; // mask also lists the first data set's value, masked already
+    for (const Fields &row : tsvRows(run.out)) {
+        if (!row.value("finding").isEmpty())
+            unreadable << row;
+    }
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(unreadable[0].value("finding"), QByteArray("unreadable"));
+    QCOMPARE(unreadable[0].value("data_set"), QByteArray("2"));
+    QVERIFY2(unreadable[0].value("note").endsWith(note), unreadable[0].value("note"));
     QFile file(path); // the last data set's value is out of reach: left as it is
     QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(3 * ((qint64(63) << 20) + 58 + 8)));
     QVERIFY(file.read(400).contains("PATIENT ID/J DOE 1957/"));
