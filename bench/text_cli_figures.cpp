@@ -148,8 +148,8 @@ QByteArray pairsFile(int pairs)
 // longer than the limit stops the figure, so that a slow build never holds it up for minutes.
 void figurePairs(const QString &root, const QString &cli)
 {
-    constexpr double Limit = 10;   // seconds per run
-    constexpr double Goal = 0.5;   // seconds for the largest file, start-up included
+    constexpr double Limit = 10; // seconds per run
+    constexpr double Goal = 0.5; // seconds for the largest file, start-up included
     say("\n[10] One TEXT of many PATIENT ID pairs: mask --scope text and audit "
         "--identity-keywords through keyblot-cli, wall clock per run (limit %.0f s)\n",
         Limit);
@@ -235,8 +235,8 @@ void figureTextMemory(const QString &root, const QString &cli)
     const auto check = [&](const QString &name, const QStringList &arguments, int workers) {
         const ChildRun run = mustFinish(cli, arguments);
         const double goal = idle + 4 * bound * workers;
-        say("  %s: %.1f MiB, exit status %d, %.2f s\n", qPrintable(name), run.maxRssMiB,
-            run.status, run.wall);
+        say("  %s: %.1f MiB, exit status %d, %.2f s\n", qPrintable(name), run.maxRssMiB, run.status,
+            run.wall);
         report(QStringLiteral("peak memory, %1").arg(name),
                QString::asprintf("%.0f MiB", run.maxRssMiB),
                QString::asprintf("at most %.0f MiB", goal), run.maxRssMiB <= goal);
@@ -365,8 +365,8 @@ qint64 floorLoop(const std::vector<QByteArray> &paths, std::vector<char> &text)
                 text.resize(size_t(end - begin + 1));
                 const qint64 n = pread(fd, text.data(), text.size(), begin);
                 const char *p = text.data(), *stop = text.data() + qMax<qint64>(n, 0);
-                while (p < stop && (p = static_cast<const char *>(
-                                        std::memchr(p, text[0], size_t(stop - p))))) {
+                while (p < stop &&
+                       (p = static_cast<const char *>(std::memchr(p, text[0], size_t(stop - p))))) {
                     ++delimiters;
                     ++p;
                 }
@@ -404,8 +404,8 @@ void figureFloor(const QString &root, const QString &cli)
     QDir().mkpath(empty);
 
     const QStringList inspect = {QStringLiteral("inspect"), QStringLiteral("--scope"),
-                                 QStringLiteral("text"), QStringLiteral("-j"), QStringLiteral("1"),
-                                 QStringLiteral("-r")};
+                                 QStringLiteral("text"),    QStringLiteral("-j"),
+                                 QStringLiteral("1"),       QStringLiteral("-r")};
     const QStringList audit = {QStringLiteral("audit"), QStringLiteral("--identity-keywords"),
                                QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-r")};
     std::vector<char> text;
@@ -490,12 +490,12 @@ void figureSlowShare(const QString &root, const QString &cli, const QString &slo
         for (int rep = 0; rep < reps; ++rep) {
             for (const int jobs : rep % 2 ? std::array<int, 2>{8, 1} : std::array<int, 2>{1, 8})
                 (jobs == 1 ? one : eight)
-                    .push_back(mustFinish(cli, command + QStringList{QString::number(jobs), tree})
-                                   .wall);
+                    .push_back(
+                        mustFinish(cli, command + QStringList{QString::number(jobs), tree}).wall);
         }
         const double w1 = median(one), w8 = median(eight);
-        say("  %s: -j 1 %.3f s (%.0f files/s), -j 8 %.3f s (%.0f files/s)\n", qPrintable(name),
-            w1, files / w1, w8, files / w8);
+        say("  %s: -j 1 %.3f s (%.0f files/s), -j 8 %.3f s (%.0f files/s)\n", qPrintable(name), w1,
+            files / w1, w8, files / w8);
         if (filesPerSecond)
             report(QStringLiteral("%1: -j 8 files/s vs -j 1").arg(name),
                    QString::asprintf("%.2fx", w1 / w8), QStringLiteral("at least 5x"),
