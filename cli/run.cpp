@@ -220,14 +220,16 @@ private:
         }
         item->location = std::move(location);
         m_pending.push_back(item.get());
-        if (qsizetype(m_pending.size()) >= RunLength || workerWaiting())
+        if (qsizetype(m_pending.size()) >= RunLength ||
+            (m_filesKnown <= m_startUpFiles && workerWaiting()))
             handOver();
         push(std::move(item));
     }
 
-    // A worker waits with nothing queued for it: a shorter run now keeps it busy. While every
-    // worker is busy, runs fill up to RunLength, one wake-up each. On a slow file system or in
-    // a small tree that is what spreads the files over the workers.
+    // At the start of a run, a worker that waits with nothing queued for it gets a shorter run
+    // at once: in a small tree, or where each file costs a round trip, that is what spreads the
+    // files over the workers. Later on, runs fill up to RunLength, one wake-up each: a short run
+    // per waiting worker costs more than a file whose pages are in memory.
     bool workerWaiting()
     {
         std::lock_guard lock(m_lock);
@@ -383,6 +385,7 @@ private:
     FileRun m_pending;                            // files not yet handed to the workers
     QSet<platform::FileIdentity> m_directories;
     qsizetype m_filesKnown = 0;
+    const qsizetype m_startUpFiles = m_window / RunsPerWorker; // a run's worth per worker
     qsizetype m_filesReported = 0;
     bool m_walkOver = false;
     bool m_stopped = false;
