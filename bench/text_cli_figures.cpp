@@ -131,13 +131,17 @@ const QByteArray Layout = "/$BEGINANALYSIS/0/$ENDANALYSIS/0/$BEGINSTEXT/0/$ENDST
                           "1,2,3,4/$DATATYPE/F/$MODE/L/$NEXTDATA/0/$TOT/1/$PAR/1/$P1B/32/$P1E/"
                           "0,0/$P1N/FSC/$P1R/1024";
 
-// pairs PATIENT ID pairs with distinct values, 29 bytes each: 64,000 make a 1.8 MB TEXT.
+// pairs keyword-value pairs with distinct values, every other one PATIENT ID and the others
+// COMMENT, a keyword no option names, which the audit searches for each PATIENT ID's value:
+// 64,000 make a 1.8 MB TEXT.
 QByteArray pairsFile(int pairs)
 {
     QByteArray text = Layout + "/$FIL/J DOE 1957.fcs";
     text.reserve(text.size() + 29 * qsizetype(pairs) + 64);
-    for (int i = 0; i < pairs; ++i)
-        text += "/PATIENT ID/J DOE 1957-" + QByteArray::number(i).rightJustified(6, '0');
+    for (int i = 0; i < pairs; ++i) {
+        text += (i % 2 ? "/COMMENT/J DOE 1957-" : "/PATIENT ID/J DOE 1957-") +
+                QByteArray::number(i).rightJustified(6, '0');
+    }
     return fcs31(text);
 }
 
@@ -150,8 +154,9 @@ void figurePairs(const QString &root, const QString &cli)
 {
     constexpr double Limit = 10; // seconds per run
     constexpr double Goal = 0.5; // seconds for the largest file, start-up included
-    say("\n[10] One TEXT of many PATIENT ID pairs: mask --scope text and audit "
-        "--identity-keywords through keyblot-cli, wall clock per run (limit %.0f s)\n",
+    say("\n[10] One TEXT of many keyword-value pairs, every other one PATIENT ID: mask --scope "
+        "text and audit --identity-keywords through keyblot-cli, wall clock per run (limit %.0f "
+        "s)\n",
         Limit);
     const QString path = root + QStringLiteral("/pairs.fcs");
     const QList<QPair<QString, QStringList>> commands = {
@@ -195,11 +200,11 @@ void figurePairs(const QString &root, const QString &cli)
                 largest = t;
         }
         if (largest < 0)
-            report(QStringLiteral("%1, %2 PATIENT ID pairs").arg(name).arg(cliScale.pairsMax),
+            report(QStringLiteral("%1, %2 pairs").arg(name).arg(cliScale.pairsMax),
                    QStringLiteral("over %1 s (largest done: %2 pairs)").arg(Limit).arg(reached),
                    QStringLiteral("at most %1 s").arg(Goal), false);
         else
-            report(QStringLiteral("%1, %2 PATIENT ID pairs").arg(name).arg(cliScale.pairsMax),
+            report(QStringLiteral("%1, %2 pairs").arg(name).arg(cliScale.pairsMax),
                    QString::asprintf("%.3f s", largest), QStringLiteral("at most %1 s").arg(Goal),
                    largest <= Goal);
     }
