@@ -234,12 +234,12 @@ void figureTextMemory(const QString &root, const QString &cli)
     const double idle =
         mustFinish(cli, {QStringLiteral("audit"), QStringLiteral("-q"), small}).maxRssMiB;
     say("  a small file, for comparison: %.1f MiB\n", idle);
-    // Each worker may hold one file's text and what is made from it (the audit compares
-    // values as text: up to three more copies): the goal allows four times the bound per
-    // worker, above the program's own.
+    // Each worker holds at most one file's text (the bound, and a quarter more for what is
+    // parsed from it), and one audit at a time makes its copies of a large one (it compares
+    // values as text: up to three times the bound), above the program's own.
     const auto check = [&](const QString &name, const QStringList &arguments, int workers) {
         const ChildRun run = mustFinish(cli, arguments);
-        const double goal = idle + 4 * bound * workers;
+        const double goal = idle + 1.25 * bound * workers + 3 * bound;
         say("  %s: %.1f MiB, exit status %d, %.2f s\n", qPrintable(name), run.maxRssMiB, run.status,
             run.wall);
         report(QStringLiteral("peak memory, %1").arg(name),

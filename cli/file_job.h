@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <mutex>
 #include <utility>
 
 namespace keyblot::cli {
@@ -26,6 +27,7 @@ struct FileWork
     // more than this: one large file must not weigh on the rest of the run.
     static constexpr qsizetype KeptTextBytes = qsizetype(1) << 20;
     QByteArray textStorage;
+    std::mutex *largeAudit = nullptr; // the run's, shared by its workers; none: not shared
     void keep(QByteArray &&storage)
     {
         textStorage = storage.capacity() <= KeptTextBytes ? std::move(storage) : QByteArray();

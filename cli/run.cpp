@@ -145,6 +145,7 @@ private:
 
     void prepare(FileWork &work)
     {
+        work.largeAudit = &m_largeAudit;
         if (m_writing)
             work.file.setWriteBack(&m_writeBack);
     }
@@ -220,16 +221,17 @@ private:
         }
         item->location = std::move(location);
         m_pending.push_back(item.get());
-        if (qsizetype(m_pending.size()) >= RunLength ||
+        if (qsizetype(m_pending.size()) >= RunLength || m_filesKnown <= m_options.jobs ||
             (m_filesKnown <= m_startUpFiles && workerWaiting()))
             handOver();
         push(std::move(item));
     }
 
-    // At the start of a run, a worker that waits with nothing queued for it gets a shorter run
-    // at once: in a small tree, or where each file costs a round trip, that is what spreads the
-    // files over the workers. Later on, runs fill up to RunLength, one wake-up each: a short run
-    // per waiting worker costs more than a file whose pages are in memory.
+    // At the start of a run, the first file for each worker goes alone, and a worker that
+    // waits with nothing queued for it gets a shorter run at once: in a small tree, or where
+    // each file costs a round trip, that is what spreads the files over the workers. Later on, runs
+    // fill up to RunLength, one wake-up each: a short run per waiting worker costs more than a file
+    // whose pages are in memory.
     bool workerWaiting()
     {
         std::lock_guard lock(m_lock);
@@ -399,6 +401,7 @@ private:
     bool m_closing = false;
     qsizetype m_waiting = 0; // workers waiting for a run
     std::vector<std::thread> m_workers;
+    std::mutex m_largeAudit; // see handleTextFile
 };
 
 } // namespace
