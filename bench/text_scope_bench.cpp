@@ -5,12 +5,14 @@
 // repetition, alternating which goes first, on identical fresh copies in the page cache; every
 // figure is a median of CPU time of the measuring thread.
 //
-//   keyblot_text_bench [--quick] [--only 7|8] [--cli PATH]
+//   keyblot_text_bench [--quick] [--only 7|8|10|11|12|13] [--cli PATH] [--slowfs PATH]
 //
 // With --cli, figure 7 is also taken through keyblot-cli: mask --scope text against
 // --scope header, per file, start-up, walk and report included (the CPU time of the child,
-// from getrusage).
+// from getrusage); and so are figures 10 to 13 (bench/text_cli_figures.h). --slowfs names the
+// delaying file system of figure 13.
 
+#include "bench/text_cli_figures.h"
 #include "bench/timing.h"
 #include "bench/workloads.h"
 #include "masking/file_pass.h"
@@ -325,19 +327,23 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int only = 0;
-    QString cli;
+    QString cli, slowfs;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--cli") && i + 1 < args.size()) {
             cli = args.at(++i);
+        } else if (args.at(i) == QLatin1String("--slowfs") && i + 1 < args.size()) {
+            slowfs = args.at(++i);
         } else if (args.at(i) == QLatin1String("--quick")) {
             scale.copies = 2;
             scale.cliCopies = 5;
             scale.dataFiles = 200;
             scale.reps = 3;
+            bench::cliScale = {16000, 1100, 200, 3};
         } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
             only = args.at(++i).toInt();
         } else {
-            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8] [--cli PATH]\n");
+            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8|10|11|12|13] "
+                                 "[--cli PATH] [--slowfs PATH]\n");
             return 2;
         }
     }
@@ -347,11 +353,22 @@ int main(int argc, char *argv[])
     if (!root.isValid())
         die(QStringLiteral("cannot create a temporary directory"));
     root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty());
+    bench::g_tempRoot = root.path();
     std::printf("Temporary files in %s\n", qPrintable(root.path()));
     if (only == 0 || only == 7)
         figureSamples(root.path(), cli);
     if (only == 0 || only == 8)
         figureDataSize(root.path());
+    if (!cli.isEmpty()) {
+        if (only == 0 || only == 10)
+            bench::figurePairs(root.path(), cli);
+        if (only == 0 || only == 11)
+            bench::figureTextMemory(root.path(), cli);
+        if (only == 0 || only == 12)
+            bench::figureFloor(root.path(), cli);
+        if (only == 0 || only == 13)
+            bench::figureSlowShare(root.path(), cli, slowfs);
+    }
 
     std::printf("\n");
     for (const bench::Figure &f : bench::figures)

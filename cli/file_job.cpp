@@ -54,6 +54,7 @@ FileOutcome handleFile(const Options &options, FileWork &work,
 {
     FileOutcome outcome;
     if (options.wholeText()) {
+        outcome.text.reading.storage = std::move(work.textStorage); // its capacity, reused
         // The text scope never writes a file that is not FCS: no rule needed for that here.
         handleTextFile(options, work, location, outcome);
         if (!outcome.textOk && outcome.text.failedStep == masking::Step::Open)

@@ -9,7 +9,11 @@
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <mutex>
+#include <utility>
 
 namespace keyblot::cli {
 
@@ -19,6 +23,15 @@ struct FileWork
 {
     masking::HeaderScan scan;
     platform::FileSlot file;
+    // The text reader's storage, kept from file to file but not after a file whose text took
+    // more than this: one large file must not weigh on the rest of the run.
+    static constexpr qsizetype KeptTextBytes = qsizetype(1) << 20;
+    QByteArray textStorage;
+    std::mutex *largeAudit = nullptr; // the run's, shared by its workers; none: not shared
+    void keep(QByteArray &&storage)
+    {
+        textStorage = storage.capacity() <= KeptTextBytes ? std::move(storage) : QByteArray();
+    }
 };
 
 // What handling one file gave, for the report.

@@ -50,7 +50,11 @@ void Report::start()
 
 void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 {
-    const FileRows rows = rowsFor(m_options, path, outcome);
+    file(rowsFor(m_options, path, outcome));
+}
+
+void Report::file(const FileRows &rows)
+{
     m_tally.add(rows);
     if (rows.failure)
         error(rows.failure->text);

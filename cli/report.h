@@ -24,6 +24,7 @@ public:
 
     void start();
     void file(const platform::NativePath &path, const FileOutcome &outcome);
+    void file(const FileRows &rows);
     // What could not be read or finished outside any one file: path as the system holds it,
     // step as failureText names it ("list", "read", "finish writing"), the reason.
     void listError(RunError kind, const platform::NativePath &path, const QString &step,

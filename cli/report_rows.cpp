@@ -380,9 +380,17 @@ void auditRows(const Options &options, const FileOutcome &outcome, FileRows &row
 
 QString printable(QByteArrayView bytes)
 {
-    QString out;
+    // Most paths, names and values are printable ASCII throughout: taken in one step, as the
+    // report prints one or more of them for every file.
+    qsizetype plain = 0;
+    while (plain < bytes.size() && uchar(bytes[plain]) >= 0x20 && uchar(bytes[plain]) < 0x7f &&
+           bytes[plain] != '\\')
+        ++plain;
+    QString out = QString::fromLatin1(bytes.first(plain));
+    if (plain == bytes.size())
+        return out;
     out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
+    for (qsizetype i = plain; i < bytes.size();) {
         char32_t cp = 0;
         const int size = utf8Sequence(bytes, i, cp);
         if (size == 0) {

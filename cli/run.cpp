@@ -43,15 +43,28 @@ struct Item
 {
     NativePath path;
     std::optional<FileLocation> location; // a file to handle; else decided below
-    FileOutcome outcome;                  // once done
-    std::optional<RunError> runError;     // instead of a file: path, step and reason say what
+    // Once done: the report's rows, made by the worker that handled the file, so that what it
+    // read (up to the text reader's bound) is let go of at once, not when the report reaches it.
+    FileRows rows;
+    std::optional<RunError> runError; // instead of a file: path, step and reason say what
     QString step;
     QString reason;
-    bool done = false;    // outcome or runError is final
+    bool done = false;    // rows or runError is final
     bool dropped = false; // a stop request came before a worker reached it
 };
 
 using FileRun = std::vector<Item *>;
+
+// One file handled and its rows made at once; its reading is let go of, or kept by the worker
+// for the next file when it is small.
+FileRows handleFileRows(const Options &options, FileWork &work, const NativePath &path,
+                        const FileLocation &location)
+{
+    FileOutcome outcome = handleFile(options, work, location);
+    FileRows rows = rowsFor(options, path, outcome);
+    work.keep(std::move(outcome.text.reading.storage));
+    return rows;
+}
 
 class Runner
 {
@@ -132,6 +145,7 @@ private:
 
     void prepare(FileWork &work)
     {
+        work.largeAudit = &m_largeAudit;
         if (m_writing)
             work.file.setWriteBack(&m_writeBack);
     }
@@ -200,16 +214,28 @@ private:
         item->path = path;
         ++m_filesKnown;
         if (m_ownWork) {
-            item->outcome = handleFile(m_options, *m_ownWork, location);
+            item->rows = handleFileRows(m_options, *m_ownWork, path, location);
             item->done = true;
             push(std::move(item));
             return;
         }
         item->location = std::move(location);
         m_pending.push_back(item.get());
-        if (qsizetype(m_pending.size()) >= RunLength)
+        if (qsizetype(m_pending.size()) >= RunLength || m_filesKnown <= m_options.jobs ||
+            (m_filesKnown <= m_startUpFiles && workerWaiting()))
             handOver();
         push(std::move(item));
+    }
+
+    // At the start of a run, the first file for each worker goes alone, and a worker that
+    // waits with nothing queued for it gets a shorter run at once: in a small tree, or where
+    // each file costs a round trip, that is what spreads the files over the workers. Later on, runs
+    // fill up to RunLength, one wake-up each: a short run per waiting worker costs more than a file
+    // whose pages are in memory.
+    bool workerWaiting()
+    {
+        std::lock_guard lock(m_lock);
+        return m_waiting > qsizetype(m_queue.size());
     }
 
     void handOver()
@@ -228,7 +254,7 @@ private:
     {
         auto item = std::make_unique<Item>();
         item->path = path;
-        item->outcome = outcome;
+        item->rows = rowsFor(m_options, path, outcome);
         item->done = true;
         ++m_filesKnown;
         push(std::move(item));
@@ -298,7 +324,7 @@ private:
             m_report.listError(*item.runError, item.path, item.step, item.reason);
             return;
         }
-        m_report.file(item.path, item.outcome);
+        m_report.file(item.rows);
         ++m_filesReported;
     }
 
@@ -310,20 +336,22 @@ private:
             FileRun run;
             {
                 std::unique_lock lock(m_lock);
+                ++m_waiting;
                 m_workAvailable.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                --m_waiting;
                 if (m_queue.empty())
                     return;
                 run = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            // Outcomes are written into the items, which no other thread reads before done
+            // Rows are written into the items, which no other thread reads before done
             // is set; done is set for the whole run under one lock.
             std::size_t handled = 0;
             for (; handled < run.size(); ++handled) {
                 if (platform::interruption() != 0)
                     break; // the file in hand is finished; the rest of the run is not started
                 Item *item = run[handled];
-                item->outcome = handleFile(m_options, work, *item->location);
+                item->rows = handleFileRows(m_options, work, item->path, *item->location);
                 item->location.reset(); // lets go of its directory
             }
             {
@@ -359,18 +387,21 @@ private:
     FileRun m_pending;                            // files not yet handed to the workers
     QSet<platform::FileIdentity> m_directories;
     qsizetype m_filesKnown = 0;
+    const qsizetype m_startUpFiles = m_window / RunsPerWorker; // a run's worth per worker
     qsizetype m_filesReported = 0;
     bool m_walkOver = false;
     bool m_stopped = false;
     std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
 
-    // Shared with the workers, under m_lock (with each item's done, outcome and dropped).
+    // Shared with the workers, under m_lock (with each item's done, rows and dropped).
     std::mutex m_lock;
     std::condition_variable m_workAvailable;
     std::condition_variable m_resultReady;
     std::deque<FileRun> m_queue;
     bool m_closing = false;
+    qsizetype m_waiting = 0; // workers waiting for a run
     std::vector<std::thread> m_workers;
+    std::mutex m_largeAudit; // see handleTextFile
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "text_job.h"
 
+#include <mutex>
+
 namespace keyblot::cli {
 
 void handleTextFile(const Options &options, FileWork &work, const platform::FileLocation &location,
@@ -29,6 +31,11 @@ void handleTextFile(const Options &options, FileWork &work, const platform::File
         // The name as text and as one byte per character, as older systems wrote it: a value
         // in either is found. A separator cannot stand in a name, so no value spans the two.
         const platform::NativePath name = location.path().fileName();
+        // The audit compares values as text, copies of a size with the text itself: one large
+        // file at a time makes them, so that workers do not multiply the largest copies.
+        std::unique_lock<std::mutex> large;
+        if (work.largeAudit && text.reading.storage.size() > FileWork::KeptTextBytes)
+            large = std::unique_lock(*work.largeAudit);
         outcome.findings = masking::auditText(
             text.reading, options.keywords, name.text() + QLatin1Char('/') + name.latin1Reading());
     }

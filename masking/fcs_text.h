@@ -28,8 +28,9 @@ inline constexpr qint64 MaxSegmentBytes = qint64(64) << 20;
 // A chain of data sets longer than this is refused as broken.
 inline constexpr int MaxDataSets = 1000;
 // All text segments of a file together: beyond this, the segment that would pass it is
-// refused as too large, so that no file can make the reader hold gigabytes.
-inline constexpr qint64 MaxTextBytes = qint64(256) << 20;
+// refused as too large. It bounds what one worker holds for one file (the text and what is
+// made from it), so that a few KiB of sparse file cannot make a run hold gigabytes.
+inline constexpr qint64 MaxTextBytes = qint64(64) << 20;
 
 // Bytes [offset, offset + size) of the file; offsets are 0-based, as FCS headers count them.
 struct ByteRange

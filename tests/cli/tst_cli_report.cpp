@@ -5,6 +5,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/process_run.h"
+#include "tests/support/sparse_fcs.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void initTestCase();
     void awkwardNamesRoundTrip_data();
     void awkwardNamesRoundTrip();
+    void tooLargeText_data();
+    void tooLargeText();
     void textScope_data();
     void textScope();
     void auditNamesWhatWouldClearIt();
@@ -342,6 +345,49 @@ void TestCliReport::textScope()
     run = cli({QStringLiteral("audit"), QStringLiteral("--format"), QStringLiteral("tsv"), path});
     QCOMPARE(run.status, 0);
     QVERIFY(tsvRows(run.out).isEmpty());
+}
+
+// Four chained data sets of 63 MiB of TEXT each, a few KiB on the disk, the last one holding
+// a value: the reader stops at its bound of 64 MiB of text per file, and the file needs a
+// person, never is it clean, whichever command and however many workers.
+void TestCliReport::tooLargeText_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("note");
+    const QByteArray note = "cannot be read: it is too large: more than 64 MiB of text in one file "
+                            "is not read";
+    QTest::newRow("audit") << QStringList{QStringLiteral("audit")} << note;
+    QTest::newRow("audit, identity keywords, -j 8")
+        << QStringList{QStringLiteral("audit"), QStringLiteral("--identity-keywords"),
+                       QStringLiteral("-j"), QStringLiteral("8")}
+        << note;
+    QTest::newRow("mask --scope text")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text")}
+        << note + ": not masked there";
+}
+
+void TestCliReport::tooLargeText()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, note);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sparse.fcs"));
+    QVERIFY(test::writeSparseChain(path, 4, qint64(63) << 20, "J DOE 1957"));
+    const Run run =
+        cli(arguments + QStringList{QStringLiteral("--format"), QStringLiteral("tsv"), path});
+    QCOMPARE(run.status, 1);
+    QList<Fields> unreadable; // mask also lists the first data set's value, masked already
+    for (const Fields &row : tsvRows(run.out)) {
+        if (!row.value("finding").isEmpty())
+            unreadable << row;
+    }
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(unreadable[0].value("finding"), QByteArray("unreadable"));
+    QCOMPARE(unreadable[0].value("data_set"), QByteArray("2"));
+    QVERIFY2(unreadable[0].value("note").endsWith(note), unreadable[0].value("note"));
+    QFile file(path); // the last data set's value is out of reach: left as it is
+    QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(3 * ((qint64(63) << 20) + 58 + 8)));
+    QVERIFY(file.read(400).contains("PATIENT ID/J DOE 1957/"));
 }
 
 // The value also stands in $FIL and in the file's name: each finding says what clears it.
