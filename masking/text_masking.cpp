@@ -61,7 +61,7 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
     const ByteRange windowRange{before.range.offset - before.edgeBefore.size(), window.size()};
     const char delimiter = before.kind == fcs::SegmentKind::PrimaryText ? '\0' : set.delimiter;
     const fcs::SegmentChoice again = fcs::chooseSegment(
-        window.constData(), windowRange, before.declared, reading.fileSize, delimiter);
+        window.constData(), windowRange, before.declared, reading.fileSize, delimiter, set.version);
     const QString differs = QStringLiteral("read again, the masked text gives other keywords");
     if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
         again.parse.size != before.range.size || again.parse.keywords != before.keywords)
