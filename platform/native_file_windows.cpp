@@ -19,7 +19,11 @@ int openRegularFile(const NativePath &path, bool forWriting, QString &error, qin
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        error = isInUse(code) ? inUseText(forWriting) : qt_error_string(int(code));
+        const DWORD attributes = ::GetFileAttributesW(native.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            error = QStringLiteral("It is a directory, not a file");
+        else
+            error = isInUse(code) ? inUseText(forWriting) : qt_error_string(int(code));
         return -1;
     }
     if (::GetFileType(h) != FILE_TYPE_DISK) {

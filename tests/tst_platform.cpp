@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,14 +48,23 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     QStringList names;
     for (int i = 0; i < list.ListCount(); ++i)
         names << list.List(i);
-    QCOMPARE(names, (QStringList{"A.FCS", "a.fcs", "b.fcs", "link.fcs", "with space.fcs"}));
+    QStringList expected{"A.FCS", "a.fcs", "b.fcs", "link.fcs", "with space.fcs"};
+    // Windows: "a.fcs" is the file "A.FCS" again, and QFile::link makes a shortcut, which is a
+    // file of its own, dangling or not.
+    if (!QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("a.fcs")))
+        expected.removeOne(QStringLiteral("a.fcs"));
+    if (!QFileInfo(dir.filePath(QStringLiteral("dangling.fcs"))).isSymbolicLink())
+        expected.insert(expected.indexOf(QStringLiteral("link.fcs")),
+                        QStringLiteral("dangling.fcs"));
+    QCOMPARE(names, expected);
     QCOMPARE(list.Path(), QDir::toNativeSeparators(dir.path()));
     QCOMPARE(list.FileName(), QString());
 
-    list.setListIndex(3);
+    const int link = int(expected.indexOf(QStringLiteral("link.fcs")));
+    list.setListIndex(link);
     list.setSelected(1, true);
     QCOMPARE(list.FileName(), QStringLiteral("link.fcs"));
-    QVERIFY(list.Selected(1) && list.Selected(3) && !list.Selected(0));
+    QVERIFY(list.Selected(1) && list.Selected(link) && !list.Selected(0));
 }
 
 // A name's bytes as the system holds them, and the text the list shows: what is not UTF-8 as
@@ -224,6 +234,8 @@ void TestPlatform::systemCases()
         std::optional<test::SystemCase> made = test::makeSystemCase(kind, here, before);
         if (!made)
             QSKIP("not a case on this system");
+        if (!made->skip.isEmpty())
+            QSKIP(qPrintable(made->skip));
         const platform::NativePath path = platform::NativePath::fromText(made->path);
         platform::FileSlot slot;
         const bool opened = byLocation ? slot.openForUpdate(platform::FileLocation(path))

@@ -20,6 +20,8 @@ struct SystemCase
     QString refusal;
     // The file's bytes, read past whatever the case makes of its name.
     std::function<QByteArray()> read;
+    // Not empty: why this system cannot show the case after all (the row is skipped).
+    QString skip;
     // Keeps the case as it is (a handle held, an attribute set) while it lives.
     std::shared_ptr<void> hold;
 };

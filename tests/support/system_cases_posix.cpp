@@ -34,7 +34,10 @@ std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &dir
         return std::nullopt;
     }
     writeFile(path, bytes);
-    return SystemCase{path, {}, [path] { return readFile(path); }, {}};
+    SystemCase made;
+    made.path = path;
+    made.read = [path] { return readFile(path); };
+    return made;
 }
 
 } // namespace keyblot::test

@@ -51,6 +51,25 @@ std::shared_ptr<void> holdHandle(HANDLE h)
     return std::shared_ptr<void>(h, [](HANDLE held) { ::CloseHandle(held); });
 }
 
+// Whether this process can write the file's first byte (the same byte again) through a handle
+// of its own: where it can, the system ignores what the case set up to refuse that.
+bool writable(const std::wstring &path)
+{
+    const HANDLE h =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    char first = 0;
+    DWORD done = 0;
+    OVERLAPPED start = {};
+    bool wrote = ::ReadFile(h, &first, 1, &done, &start) && done == 1;
+    start = {};
+    wrote = wrote && ::WriteFile(h, &first, 1, &done, &start) && done == 1;
+    ::CloseHandle(h);
+    return wrote;
+}
+
 } // namespace
 
 std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &directory,
@@ -102,6 +121,8 @@ std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &dir
             return std::nullopt;
         made.hold = holdHandle(h);
         made.refusal = inUse;
+        if (writable(path))
+            made.skip = QStringLiteral("byte-range locks do not stop writes here (Wine)");
     } else if (kind == QLatin1String("read-only attribute")) {
         if (!::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY))
             return std::nullopt;
@@ -109,6 +130,12 @@ std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &dir
         made.hold = std::shared_ptr<void>(
             nullptr, [path](void *) { ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); });
         made.refusal = QStringLiteral("denied");
+        if (writable(path))
+            made.skip = QStringLiteral("the read-only attribute does not bind this process (Wine "
+                                       "as root)");
+    } else if (made.path != directory + QStringLiteral("/A.FCS")) {
+        // QTemporaryDir removes by plain names, which these are not.
+        made.hold = std::shared_ptr<void>(nullptr, [path](void *) { ::DeleteFileW(path.c_str()); });
     }
     return made;
 }
