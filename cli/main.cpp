@@ -10,6 +10,7 @@
 #include "platform/interruption.h"
 #include "platform/native_path.h"
 #include "platform/path_list.h"
+#include "platform/terminal.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +23,7 @@ namespace {
 
 void say(FILE *stream, const QString &text)
 {
-    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
 }
 
 int usageError(const QString &message)
@@ -42,13 +43,14 @@ int main(int argc, char *argv[])
     // Before anything is read: a stop request ends the run between files, and a closed output
     // is a write error the run reports rather than the end of it.
     platform::catchInterruptions();
+    platform::setUpStandardStreams();
 
     Options options;
     QString message;
     QString help;
     switch (parseOptions(platform::commandLineArguments(argc, argv), options, message, help)) {
     case ParseResult::Help:
-        std::fputs(help.toLocal8Bit().constData(), stdout);
+        std::fputs(help.toUtf8().constData(), stdout);
         return ExitOk;
     case ParseResult::Version:
         say(stdout, QStringLiteral("keyblot-cli " KEYBLOT_VERSION));

@@ -94,7 +94,7 @@ void Progress::drawIfDue()
     int columns = platform::terminalColumns(platform::StandardStream::Error);
     if (columns <= 0)
         columns = FallbackColumns;
-    const QByteArray text = line.left(qMax(1, columns - 1)).toLocal8Bit();
+    const QByteArray text = line.left(qMax(1, columns - 1)).toUtf8();
     // Spaces, not terminal escapes: they work on every console.
     const QByteArray padding(qMax<qsizetype>(0, m_shownWidth - text.size()), ' ');
     std::fprintf(stderr, "\r%s%s", text.constData(), padding.constData());

@@ -38,7 +38,7 @@ void Report::error(const QString &text)
 {
     m_progress.beforeError();
     m_out.flush();
-    std::fprintf(stderr, "keyblot-cli: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "keyblot-cli: %s\n", text.toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -86,7 +86,7 @@ int Report::finish(qsizetype fileCount)
                                    ? QStringLiteral("the output refused it")
                                    : m_stdout.errorString();
         std::fprintf(stderr, "keyblot-cli: cannot write the report: %s\n",
-                     printedText(reason).toLocal8Bit().constData());
+                     printedText(reason).toUtf8().constData());
         return ExitFailed;
     }
     return m_tally.exitStatus();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "native_file.h"
 
-#include <QDir>
+#include "native_names_windows.h"
+
 #include <QtGlobal>
 
 #include <fcntl.h>
@@ -12,12 +13,17 @@ namespace keyblot::platform::native {
 
 int openRegularFile(const NativePath &path, bool forWriting, QString &error, qint64 *size)
 {
-    const std::wstring native = QDir::toNativeSeparators(path.native()).toStdWString();
+    const std::wstring native = systemPath(path);
     const DWORD access = GENERIC_READ | (forWriting ? GENERIC_WRITE : 0);
     HANDLE h = ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = qt_error_string(int(::GetLastError()));
+        const DWORD code = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(native.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            error = QStringLiteral("It is a directory, not a file");
+        else
+            error = isInUse(code) ? inUseText(forWriting) : qt_error_string(int(code));
         return -1;
     }
     if (::GetFileType(h) != FILE_TYPE_DISK) {
@@ -63,9 +69,10 @@ qint64 readAt(int handle, qint64 offset, char *data, qint64 size, QString &error
         DWORD n = 0;
         const DWORD want = DWORD(qMin<qint64>(size - done, 1 << 30));
         if (!::ReadFile(h, data + done, want, &n, &o)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF)
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_HANDLE_EOF)
                 break;
-            error = qt_error_string(int(::GetLastError()));
+            error = isInUse(code) ? inUseText(false) : qt_error_string(int(code));
             return -1;
         }
         if (n == 0)
@@ -84,7 +91,8 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
         DWORD n = 0;
         const DWORD want = DWORD(qMin<qint64>(size - done, 1 << 30));
         if (!::WriteFile(h, data + done, want, &n, &o)) {
-            error = qt_error_string(int(::GetLastError()));
+            const DWORD code = ::GetLastError();
+            error = isInUse(code) ? inUseText(true) : qt_error_string(int(code));
             return -1;
         }
         if (n == 0) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "native_tree.h"
 
+#include "native_names_windows.h"
+
 #include <QDir>
 #include <QtGlobal>
 
@@ -23,7 +25,7 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 
 std::wstring wide(const NativePath &path)
 {
-    return QDir::toNativeSeparators(path.native()).toStdWString();
+    return systemPath(path);
 }
 
 bool isPlainName(const QString &name)
@@ -184,11 +186,14 @@ OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &ope
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             result.refusal = OpenRefusal::NotRegularFile;
             result.error = QStringLiteral("It is a directory, not a file");
+        } else if (isInUse(error)) {
+            // Not a refusal to fall back from: reading what the other program is writing
+            // would report a value it may still change.
+            result.error = inUseText(forWriting);
         } else {
             result.error = errorText(int(error));
             result.writeRefused =
-                forWriting && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
-                               error == ERROR_SHARING_VIOLATION);
+                forWriting && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT);
         }
         return result;
     }

@@ -11,5 +11,9 @@ bool isTerminal(StandardStream stream);
 // it): a progress line longer than that wraps and leaves its start behind. 0 when the stream
 // is not a terminal or the terminal does not say.
 int terminalColumns(StandardStream stream);
+// Output is UTF-8 with lines that end in "\n", the same bytes on every system. Windows: the
+// console shows UTF-8 while the program runs (its own code page otherwise), and the C library
+// no longer writes "\r\n" for "\n" to standard output and error.
+void setUpStandardStreams();
 
 } // namespace keyblot::platform

@@ -20,4 +20,6 @@ int terminalColumns(StandardStream stream)
     return size.ws_col;
 }
 
+void setUpStandardStreams() {}
+
 } // namespace keyblot::platform

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace keyblot;
 namespace texts = masking::texts;
 
@@ -375,7 +377,7 @@ void TestMasking::batchStopsAtAMissingFile()
     QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))),
              qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("open")), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("No such file")), qPrintable(message));
+    QVERIFY2(message.contains(qt_error_string(ENOENT)), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("1 of the 3 selected files")), qPrintable(message));
     QVERIFY(fields.Pt_Name != texts::DoneBanner);
     QVERIFY(test::readFile(dir.filePath(QStringLiteral("1.fcs"))).contains("\\XXXXX\\"));

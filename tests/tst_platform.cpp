@@ -4,9 +4,11 @@
 #include "platform/list_controls.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
+#include "tests/support/system_cases.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void namesSortAsCaseInsensitiveCompare();
     void drivesStartWithTheSystemRoot();
     void fileSlot();
+    void systemCases_data();
+    void systemCases();
 };
 
 void TestPlatform::fileListShowsRegularFilesSortedByName()
@@ -44,14 +48,23 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     QStringList names;
     for (int i = 0; i < list.ListCount(); ++i)
         names << list.List(i);
-    QCOMPARE(names, (QStringList{"A.FCS", "a.fcs", "b.fcs", "link.fcs", "with space.fcs"}));
+    QStringList expected{"A.FCS", "a.fcs", "b.fcs", "link.fcs", "with space.fcs"};
+    // Windows: "a.fcs" is the file "A.FCS" again, and QFile::link makes a shortcut, which is a
+    // file of its own, dangling or not.
+    if (!QDir(dir.path()).entryList(QDir::Files).contains(QStringLiteral("a.fcs")))
+        expected.removeOne(QStringLiteral("a.fcs"));
+    if (!QFileInfo(dir.filePath(QStringLiteral("dangling.fcs"))).isSymbolicLink())
+        expected.insert(expected.indexOf(QStringLiteral("link.fcs")),
+                        QStringLiteral("dangling.fcs"));
+    QCOMPARE(names, expected);
     QCOMPARE(list.Path(), QDir::toNativeSeparators(dir.path()));
     QCOMPARE(list.FileName(), QString());
 
-    list.setListIndex(3);
+    const int link = int(expected.indexOf(QStringLiteral("link.fcs")));
+    list.setListIndex(link);
     list.setSelected(1, true);
     QCOMPARE(list.FileName(), QStringLiteral("link.fcs"));
-    QVERIFY(list.Selected(1) && list.Selected(3) && !list.Selected(0));
+    QVERIFY(list.Selected(1) && list.Selected(link) && !list.Selected(0));
 }
 
 // A name's bytes as the system holds them, and the text the list shows: what is not UTF-8 as
@@ -193,6 +206,55 @@ void TestPlatform::fileSlot()
     QVERIFY(slot.close());
     QVERIFY(!slot.isOpen());
     QCOMPARE(test::readFile(path), QByteArray("01XX456789"));
+}
+
+void TestPlatform::systemCases_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Each system makes the rows it has (tests/support/system_cases_*.cpp) and skips the rest.
+    for (const char *kind :
+         {"held open without write sharing", "range locked by another program",
+          "read-only attribute", "long path", "reserved name CON", "reserved name AUX.fcs",
+          "reserved name NUL", "name ending in a dot", "name ending in a space"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Opened for masking as the window opens a file (by its path) and as keyblot-cli does (through
+// the open that applies its rules): either masked, or refused with the case's reason and not a
+// byte changed.
+void TestPlatform::systemCases()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QByteArray before("0123456789");
+    for (const bool byLocation : {false, true}) {
+        const QString here =
+            dir.filePath(byLocation ? QStringLiteral("cli") : QStringLiteral("window"));
+        QVERIFY(QDir().mkdir(here));
+        std::optional<test::SystemCase> made = test::makeSystemCase(kind, here, before);
+        if (!made)
+            QSKIP("not a case on this system");
+        if (!made->skip.isEmpty())
+            QSKIP(qPrintable(made->skip));
+        const platform::NativePath path = platform::NativePath::fromText(made->path);
+        platform::FileSlot slot;
+        const bool opened = byLocation ? slot.openForUpdate(platform::FileLocation(path))
+                                       : slot.openForUpdate(path);
+        const bool masked = opened && slot.seek(3) && slot.write("XX") && slot.flushWrites();
+        const QString error = slot.errorString();
+        QVERIFY(slot.close() || !masked);
+        const QByteArray after = made->read();
+        const QString refusal = made->refusal;
+        made.reset();
+        if (refusal.isEmpty()) {
+            QVERIFY2(masked, qPrintable(error));
+            QCOMPARE(after, QByteArray("01XX456789"));
+        } else {
+            QVERIFY(!masked);
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+            QCOMPARE(after, before);
+        }
+    }
 }
 
 QTEST_MAIN(TestPlatform)

@@ -321,7 +321,7 @@ void TestTextMasking::writesNothing()
     QVERIFY(!pass.result.wrote);
     if (!ok) {
         QTEST(pass.result.failedStep, "step");
-        QCOMPARE(pass.result.failure.path, path);
+        QCOMPARE(pass.result.failure.path, QDir::toNativeSeparators(path));
         QVERIFY(!pass.result.failure.reason.isEmpty());
         QVERIFY(pass.result.failure.context.isEmpty()); // nothing was written
     }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
@@ -246,6 +247,8 @@ void TestCli::failingFileDoesNotEndTheRun()
         QVERIFY(QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     } else {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.fcs")), failing));
+        if (!QFileInfo(failing).isSymbolicLink())
+            QSKIP("QFile::link makes a shortcut here, a file of its own");
     }
 
     const Run run =

@@ -184,7 +184,8 @@ void TestCliReport::awkwardNamesRoundTrip()
     QTemporaryDir dir;
     const test::NativeTreeRemover remover(QFile::encodeName(dir.path()));
     const QByteArray root = QFile::encodeName(dir.path()) + "/tree";
-    QVERIFY(test::makeNativeDirectory(root));
+    if (!test::makeNativeDirectory(root))
+        QSKIP("this system takes only names that are text");
     const QList<QByteArray> names = {
         "tab\there.fcs",
         "line\nfeed.fcs",
@@ -500,7 +501,7 @@ void TestCliReport::closedOutput_data()
 void TestCliReport::closedOutput()
 {
     QFETCH(QString, redirect);
-    if (!QFile::exists(QStringLiteral("/bin/sh")))
+    if (QDir::separator() != QLatin1Char('/') || !QFile::exists(QStringLiteral("/bin/sh")))
         QSKIP("needs a POSIX shell to close the output");
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tree")));

@@ -429,6 +429,9 @@ void TestFaults::batchFault()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(prepareBatch(fault, dir.path()));
+    if (fault == Fault::LinkTargetDeleted &&
+        !QFileInfo(QDir(dir.path()).filePath(QStringLiteral("b.fcs"))).isSymbolicLink())
+        QSKIP("QFile::link makes a shortcut here, a file of its own");
     if (m_sizeLimit >= 0 && !test::limitFileSize(m_sizeLimit))
         QSKIP("no way to limit the size of written files here");
     maskEntries({QStringLiteral("a.fcs"), QStringLiteral("b.fcs"), QStringLiteral("c.fcs")});
@@ -573,8 +576,9 @@ void TestFaults::awkwardNames()
 {
     QFETCH(QString, name);
     const bool windowsNames = platform::separator() == QLatin1Char('\\');
-    if (windowsNames && (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('\n'))))
-        QSKIP("backslashes and line breaks cannot be part of a name here");
+    if (windowsNames && (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('\n')) ||
+                         name.contains(QLatin1Char('"'))))
+        QSKIP("backslashes, double quotes and line breaks cannot be part of a name here");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = QDir(dir.path()).filePath(name);
@@ -677,7 +681,10 @@ void TestFaults::specialFilesNotListed()
     QVERIFY(d.mkdir(QStringLiteral("subdirectory.fcs")));
     QVERIFY(QFile::link(d.filePath(QStringLiteral("gone.fcs")),
                         d.filePath(QStringLiteral("dangling.fcs"))));
-    const QStringList expected = {QStringLiteral("a.fcs")};
+    QStringList expected = {QStringLiteral("a.fcs")};
+    // A shortcut (what QFile::link makes on Windows) is a file of its own.
+    if (!QFileInfo(d.filePath(QStringLiteral("dangling.fcs"))).isSymbolicLink())
+        expected.append(QStringLiteral("dangling.fcs"));
     if (onLinux()) {
         QVERIFY(test::makeFifo(d.filePath(QStringLiteral("pipe.fcs"))));
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), d.filePath(QStringLiteral("zero.fcs"))));
@@ -705,6 +712,8 @@ void TestFaults::symbolicLink()
     test::writeFile(target, before);
     if (!QFile::link(target, link))
         QSKIP("this file system cannot hold symbolic links");
+    if (!QFileInfo(link).isSymbolicLink())
+        QSKIP("QFile::link makes a shortcut here, a file of its own");
     QVERIFY(openWindowOn(d.filePath(QStringLiteral("listed"))));
 
     maskEntries({QStringLiteral("link.fcs")});

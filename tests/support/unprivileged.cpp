@@ -15,7 +15,8 @@ bool runWherePermissionsBind()
         return true;
     const QStringList prefix = unprivilegedPrefix();
     if (prefix.isEmpty()) {
-        QTest::qSkip("running as root, where permissions do not bind, and setpriv is missing",
+        QTest::qSkip("file permissions do not bind this process (root, or Windows), and no "
+                     "unprivileged user can run it here",
                      __FILE__, __LINE__);
         return false;
     }

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Files that only some systems make, or make in their own way: a file another program holds,
+// a read-only attribute, a path past the old length limit, names the system reads as devices.
+// One file per system, chosen in CMake, makes each case and says what masking it must give.
+namespace keyblot::test {
+
+struct SystemCase
+{
+    QString path; // as the program is given it
+    // Empty: the file is masked. Otherwise it is not, and the error says this.
+    QString refusal;
+    // The file's bytes, read past whatever the case makes of its name.
+    std::function<QByteArray()> read;
+    // Not empty: why this system cannot show the case after all (the row is skipped).
+    QString skip;
+    // Keeps the case as it is (a handle held, an attribute set) while it lives.
+    std::shared_ptr<void> hold;
+};
+
+// The case named kind (one of systemCaseKinds), made in directory with bytes as the file's
+// content; nothing where this system has no such case.
+std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &directory,
+                                         const QByteArray &bytes);
+
+} // namespace keyblot::test
