@@ -5,6 +5,7 @@
 #include "masking/header_scan.h"
 #include "platform/file_slot.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace keyblot::masking {
@@ -44,14 +45,15 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
     const QByteArray &now = after.bytes;
     if (now.size() != old.size())
         return QStringLiteral("the masked text changed its length");
+    // Both the changed bytes and the masked ranges come in file order: one walk through each.
+    auto range = after.masked.cbegin();
     for (qsizetype i = 0; i < now.size(); ++i) {
         if (now[i] == old[i])
             continue;
         const qint64 at = before.range.offset + i;
-        bool inMasked = false;
-        for (const ByteRange &r : after.masked)
-            inMasked = inMasked || r.contains(at);
-        if (!inMasked || now[i] != MaskLetter)
+        while (range != after.masked.cend() && range->end() <= at)
+            ++range;
+        if (range == after.masked.cend() || !range->contains(at) || now[i] != MaskLetter)
             return QStringLiteral("the masked text changes a byte outside the values");
     }
     // The reader's own choice, made again on the bytes as they will be.
@@ -64,9 +66,13 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
     if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
         again.parse.size != before.range.size || again.parse.keywords != before.keywords)
         return differs;
+    range = after.masked.cbegin();
     for (const fcs::TextKeyword &k : before.keywords) {
         const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
-        const bool masked = after.masked.contains(before.valueRange(k));
+        const ByteRange own = before.valueRange(k);
+        while (range != after.masked.cend() && range->offset < own.offset)
+            ++range;
+        const bool masked = range != after.masked.cend() && *range == own;
         if (masked ? !allMasked(value) : value != before.rawValue(k))
             return differs;
         if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
@@ -152,21 +158,44 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     // No value may lie in another readable text segment: the reader refuses such overlaps,
     // and a write there would change that segment's keywords. (A broken segment is not read,
     // so it has none.)
+    struct Placed
+    {
+        ByteRange range;
+        int dataSet;
+        int segment;
+    };
+    QList<Placed> readable;
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const QList<TextSegment> &segments = reading.dataSets.at(s).segments;
+        for (int g = 0; g < segments.size(); ++g) {
+            if (segments.at(g).problem == fcs::TextProblem::None)
+                readable.append({segments.at(g).range, s, g});
+        }
+    }
+    std::sort(readable.begin(), readable.end(),
+              [](const Placed &a, const Placed &b) { return a.range.offset < b.range.offset; });
+    // The segments a value can touch begin before its end; walking back from there stops where
+    // no segment so far reaches into it. Segments are few and do not overlap one another, so
+    // each value looks at one or two.
+    QList<qint64> reach; // the furthest end among readable[0..i]
+    for (const Placed &p : readable)
+        reach.append(qMax(p.range.end(), reach.isEmpty() ? 0 : reach.last()));
     for (const ValueChange &v : result.values) {
         if (!v.write)
             continue;
-        for (int s = 0; s < reading.dataSets.size(); ++s) {
-            const QList<TextSegment> &segments = reading.dataSets.at(s).segments;
-            for (int g = 0; g < segments.size(); ++g) {
-                const ByteRange r = segments.at(g).range;
-                const bool own = s == v.where.dataSet && g == v.where.segment;
-                const bool readable = segments.at(g).problem == fcs::TextProblem::None;
-                if (!own && readable && v.value.offset < r.end() && r.offset < v.value.end())
-                    return fail(result, Step::Verify,
-                                QStringLiteral("A value at byte %1 lies in another text segment. "
-                                               "Nothing was written.")
-                                    .arg(v.value.offset + 1));
-            }
+        qsizetype r =
+            std::partition_point(readable.cbegin(), readable.cend(),
+                                 [&](const Placed &p) { return p.range.offset < v.value.end(); }) -
+            readable.cbegin();
+        while (r > 0 && reach.at(r - 1) > v.value.offset) {
+            const Placed &p = readable.at(--r);
+            if (p.range.end() <= v.value.offset)
+                continue;
+            if (p.dataSet != v.where.dataSet || p.segment != v.where.segment)
+                return fail(result, Step::Verify,
+                            QStringLiteral("A value at byte %1 lies in another text segment. "
+                                           "Nothing was written.")
+                                .arg(v.value.offset + 1));
         }
     }
 

@@ -441,6 +441,19 @@ void TestTextMasking::audit_data()
         << buildFcs({setOf({{P, "J DOE"}}), setOf({{"$SRC", "J DOE"}})}) << patient << name
         << QStringList{mask, QStringLiteral(
                                  "value-in-other-keyword PATIENT ID $SRC | add --keyword '$SRC'")};
+    // One value inside another, found in the same pass; Latin-1 letters in either case.
+    QTest::newRow("values within values, Latin-1 letter case")
+        << buildFcs({setOf({{P, "ANNA M\xdcLLER"},
+                            {"SAMPLE ID", "NNA"},
+                            {"$COM", "for anna m\xfcller"},
+                            {"$FIL", "xnna.fcs"}})})
+        << QByteArrayList{P, "SAMPLE ID"} << name
+        << QStringList{
+               mask,
+               QStringLiteral("value-in-other-keyword PATIENT ID $COM | add --keyword '$COM'"),
+               QStringLiteral("unmasked SAMPLE ID | mask --scope text"),
+               QStringLiteral("value-in-other-keyword SAMPLE ID $COM | add --keyword '$COM'"),
+               QStringLiteral("value-in-other-keyword SAMPLE ID $FIL | add --keyword '$FIL'")};
     QTest::newRow("named keywords are not searched for each other")
         << buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}) << QByteArrayList{P, "$FIL"}
         << name << QStringList{mask, QStringLiteral("unmasked $FIL | mask --scope text")};
