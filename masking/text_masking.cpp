@@ -152,7 +152,14 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
         std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
         changed.last().masked.append(change.value);
     }
-    if (changed.isEmpty())
+    // Data sets whose named values are all "X" already: their CRC is still checked, since a
+    // stopped pass may have left it over the values it replaced.
+    QList<bool> alreadyMasked(reading.dataSets.size(), false);
+    for (const ValueChange &v : std::as_const(result.values)) {
+        if (!v.write && !v.value.isEmpty())
+            alreadyMasked[v.where.dataSet] = true;
+    }
+    if (changed.isEmpty() && !alreadyMasked.contains(true))
         return true;
 
     // No value may lie in another readable text segment: the reader refuses such overlaps,
@@ -213,8 +220,8 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                             .arg(wrong));
     }
 
-    // CRC fields of the data sets that change: verified on the file as it is, recomputed on
-    // the file as it will be, both in one pass over the data set.
+    // CRC fields of the data sets that change, or hold values masked before: checked against
+    // each known CRC on the file as it is and as it will be, in one pass over the data set.
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         QList<const ChangedSegment *> mine;
@@ -222,11 +229,12 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
             if (c.dataSet == s)
                 mine.append(&c);
         }
-        if (mine.isEmpty())
+        if (mine.isEmpty() && !alreadyMasked.at(s))
             continue;
         CrcChange crc;
         crc.dataSet = s;
         crc.field = set.crcField;
+        crc.valuesMasked = alreadyMasked.at(s);
         if (!set.crcField.isEmpty()) {
             if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
                 return fail(result, Step::Read, file.errorString());
@@ -234,57 +242,81 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                 return fail(result, Step::Read, QStringLiteral("The file ended early"));
         }
         const fcs::CrcField field = fcs::parseCrcField(crc.before);
-        if (!set.crcField.isEmpty() && field.kind == fcs::CrcField::Number) {
-            quint16 was = 0;
-            quint16 will = 0;
-            QByteArray chunk;
-            for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
-                const qint64 n = qMin(CrcChunk, set.extent.end() - at);
-                if (!file.readAt(at, n, chunk))
-                    return fail(result, Step::Read, file.errorString());
-                if (chunk.size() != n)
-                    return fail(result, Step::Read, QStringLiteral("The file ended early"));
-                was = fcs::crc16(was, chunk.constData(), n);
-                for (const ChangedSegment *c : mine) {
-                    const ByteRange range = set.segments.at(c->segment).range;
-                    const qint64 lo = qMax(at, range.offset);
-                    const qint64 hi = qMin(at + n, range.end());
-                    if (lo < hi)
-                        std::memcpy(chunk.data() + (lo - at),
-                                    c->bytes.constData() + (lo - range.offset),
-                                    std::size_t(hi - lo));
-                }
-                will = fcs::crc16(will, chunk.constData(), n);
+        if (set.crcField.isEmpty() || field.kind != fcs::CrcField::Number) {
+            if (!mine.isEmpty())
+                result.crcs.append(crc);
+            continue;
+        }
+        fcs::CrcSums was;
+        fcs::CrcSums will;
+        QByteArray chunk;
+        for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
+            const qint64 n = qMin(CrcChunk, set.extent.end() - at);
+            if (!file.readAt(at, n, chunk))
+                return fail(result, Step::Read, file.errorString());
+            if (chunk.size() != n)
+                return fail(result, Step::Read, QStringLiteral("The file ended early"));
+            was.add(chunk.constData(), n);
+            for (const ChangedSegment *c : mine) {
+                const ByteRange range = set.segments.at(c->segment).range;
+                const qint64 lo = qMax(at, range.offset);
+                const qint64 hi = qMin(at + n, range.end());
+                if (lo < hi)
+                    std::memcpy(chunk.data() + (lo - at),
+                                c->bytes.constData() + (lo - range.offset), std::size_t(hi - lo));
             }
-            const bool asDecimal = field.decimal == was;
-            const bool asHex = field.hexadecimal == was;
-            if (!asDecimal && !asHex) {
-                crc.action = CrcAction::NotVerifying;
-            } else if (asDecimal && asHex && will > 9) {
-                // "00000005" reads the same in both bases; the new value would not.
-                return fail(result, Step::Verify,
-                            QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
-                                           "tell whether it is decimal or hexadecimal, so no "
-                                           "new value can be written in its form. Nothing was "
-                                           "written.")
-                                .arg(s + 1)
-                                .arg(set.crcField.offset + 1));
-            } else {
-                crc.action = CrcAction::Updated;
-                crc.after = fcs::formatCrcField(crc.before, asDecimal ? 10 : 16, will);
+            will.add(chunk.constData(), n);
+        }
+        // The field's new bytes for each variant and base it verifies in: they must agree.
+        // "00000005" reads the same in both bases, and a field could verify in two variants
+        // by chance; where the new value would differ, the field's form cannot be told.
+        bool verifies = false;
+        bool resumed = false;
+        bool ambiguous = false;
+        for (fcs::CrcVariant v : fcs::CrcVariants) {
+            for (int base : {10, 16}) {
+                const int read = base == 10 ? field.decimal : field.hexadecimal;
+                if (read == was.value(v)) {
+                    const QByteArray after = fcs::formatCrcField(crc.before, base, will.value(v));
+                    ambiguous = ambiguous || (verifies && after != crc.after);
+                    if (!verifies)
+                        crc.variant = v;
+                    verifies = true;
+                    crc.after = after;
+                } else if (!resumed && read == will.value(v)) {
+                    resumed = true;
+                    if (!verifies)
+                        crc.variant = v;
+                }
             }
         }
-        result.crcs.append(crc);
+        if (ambiguous)
+            return fail(result, Step::Verify,
+                        QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
+                                       "tell which CRC or which base it is written in, so no "
+                                       "new value can be written in its form. Nothing was "
+                                       "written.")
+                            .arg(s + 1)
+                            .arg(set.crcField.offset + 1));
+        crc.action = verifies  ? CrcAction::Updated
+                     : resumed ? CrcAction::Resumed
+                               : CrcAction::NotVerifying;
+        if (!verifies)
+            crc.after.clear();
+        if (!mine.isEmpty() || crc.action == CrcAction::NotVerifying)
+            result.crcs.append(crc);
     }
 
+    // CRC fields first (see CrcAction): a pass stopped after them leaves a file the next one
+    // recognises and finishes.
     QList<QPair<qint64, QByteArray>> writes;
-    for (const ValueChange &v : result.values) {
-        if (v.write)
-            writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
-    }
     for (const CrcChange &crc : result.crcs) {
         if (crc.action == CrcAction::Updated && crc.after != crc.before)
             writes.append({crc.field.offset, crc.after});
+    }
+    for (const ValueChange &v : result.values) {
+        if (v.write)
+            writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
     }
     for (const auto &w : writes) {
         ++result.writes;
