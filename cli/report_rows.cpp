@@ -231,7 +231,8 @@ void textRows(const Options &options, const platform::NativePath &path, const Fi
     const masking::TextMaskResult &text = outcome.text;
     const fcs::TextReading &reading = text.reading;
     const bool mask = options.command == Command::Mask;
-    if ((!outcome.textOk && text.failedStep == masking::Step::Open) ||
+    if ((!outcome.textOk &&
+         (text.failedStep == masking::Step::Open || text.failedStep == masking::Step::Lock)) ||
         reading.outcome() == fcs::ReadOutcome::Failed) {
         // Nothing, or not all, was read: the failure says so.
     } else if (!reading.validHeader()) {
@@ -324,7 +325,8 @@ void textRows(const Options &options, const platform::NativePath &path, const Fi
             switch (crc.action) {
             case masking::CrcAction::Updated:
                 row.note = (options.dryRun ? QStringLiteral("its CRC would be rewritten to verify")
-                                           : QStringLiteral("its CRC rewritten to verify")) +
+                            : outcome.textOk ? QStringLiteral("its CRC rewritten to verify")
+                                             : QStringLiteral("its CRC not rewritten")) +
                            variant;
                 break;
             case masking::CrcAction::Resumed:

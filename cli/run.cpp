@@ -77,9 +77,14 @@ public:
         // A path named twice is handled once; a directory reached twice (a tree and a directory
         // inside it, both named) is walked once.
         QSet<NativePath> named;
-        for (const NativePath &path : paths) {
-            if (stopRequested())
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const NativePath &path = paths.at(i);
+            if (stopRequested()) {
+                // A directory among them would be a tree not walked; with -r, it may be one.
+                m_notReached += paths.size() - i;
+                m_treeCut = m_treeCut || m_options.recursive;
                 break;
+            }
             if (!m_options.recursive || !platform::isDirectory(path)) {
                 if (!named.contains(path.normalized())) {
                     named.insert(path.normalized());
@@ -110,6 +115,9 @@ public:
 
     qsizetype filesReported() const { return m_filesReported; }
     bool stopped() const { return m_stopped; }
+    // After a stop: files known and not handled, and whether a walk was cut short.
+    qsizetype notReached() const { return m_notReached; }
+    bool treeCut() const { return m_treeCut; }
 
 private:
     bool stopRequested()
@@ -184,6 +192,7 @@ private:
                 break;
             }
         }
+        m_treeCut = m_treeCut || m_stopped;
     }
 
     FileLocation walkedFile(const WalkEntry &entry, FileLocation::Links links) const
@@ -272,6 +281,8 @@ private:
                 // not.
                 if (!m_inFlight.front()->dropped)
                     report(*m_inFlight.front());
+                else
+                    ++m_notReached;
                 m_inFlight.pop_front();
             }
         }
@@ -362,6 +373,8 @@ private:
     qsizetype m_filesReported = 0;
     bool m_walkOver = false;
     bool m_stopped = false;
+    qsizetype m_notReached = 0;
+    bool m_treeCut = false;
     std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
 
     // Shared with the workers, under m_lock (with each item's done, outcome and dropped).
@@ -383,6 +396,8 @@ int runFiles(const Options &options, const QList<NativePath> &paths, Report &rep
     // Even after a stop request: what was written is put on the disk before the summary.
     runner.finishWriting();
     progress.clear();
+    if (runner.stopped())
+        report.stopped(platform::interruption(), runner.notReached(), runner.treeCut());
     const int status = report.finish(runner.filesReported());
     if (!runner.stopped())
         return status;

@@ -363,21 +363,33 @@ bool maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
 {
     const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
                                                : file.open(path, platform::FileSlot::Access::Read);
-    if (!opened) {
+    // Another run masking the same file between this one's check and its writes would leave
+    // a CRC that verifies over neither run's bytes: one run at a time per file.
+    const bool locked = opened && (pass != TextPass::Mask || file.lock());
+    if (!locked) {
+        const Step step = opened ? Step::Lock : Step::Open;
+        const QString reason = file.errorString();
+        file.close(); // nothing read yet
         result.values.clear();
         result.crcs.clear();
         result.writes = 0;
         result.bytesWritten = 0;
         result.wrote = false;
         result.reading.dataSets.clear();
-        result.failedStep = Step::Open;
-        result.failure = {stepName(Step::Open), path.path().display(), file.errorString(), {}};
+        result.failedStep = step;
+        result.failure = {stepName(step), path.path().display(), reason, {}};
         return false;
     }
     SlotAccess access(file);
     bool ok = maskText(access, keywords, pass, result);
     const bool writable = file.isWritable();
     if (pass == TextPass::Mask && result.wrote) {
+        // As the header scope's pass: the run puts the file on the disk before its summary.
+        if (ok && !file.flushWrites()) {
+            result.failedStep = Step::FinishWriting;
+            result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};
+            ok = false;
+        }
         if (!file.close() && ok) {
             result.failedStep = Step::FinishWriting;
             result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};

@@ -94,8 +94,9 @@ struct TextMaskResult
 bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
               TextMaskResult &result);
 
-// Opens path (Mask: for writing where the file allows it, as the batch does; DryRun: for
-// reading), runs the pass and closes the file. A file that can only be read fails at the
+// Opens path (Mask: for writing where the file allows it, as the batch does, and holding the
+// file's lock, or failing at Step::Lock when another run holds it; DryRun: for reading), runs
+// the pass and closes the file. A file that can only be read fails at the
 // write, and only when something is to be written.
 bool maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   const QList<QByteArray> &keywords, TextPass pass, TextMaskResult &result);

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -73,6 +76,10 @@ private Q_SLOTS:
     void closedOutputStillMasksEveryFile_data();
     void closedOutputStillMasksEveryFile();
     void stopRequestEndsAtAWholeLine();
+    void stoppedRunSaysSoInEveryFormat_data();
+    void stoppedRunSaysSoInEveryFormat();
+    void textScopeWritesNothingItCannotFinish_data();
+    void textScopeWritesNothingItCannotFinish();
     void progressStaysOnScreen_data();
     void progressStaysOnScreen();
 };
@@ -376,6 +383,102 @@ void TestCliRun::stopRequestEndsAtAWholeLine()
     }
     for (const QString &file : files)
         QCOMPARE(readFile(file), reported.contains(file) ? Masked : Unmasked);
+}
+
+void TestCliRun::stoppedRunSaysSoInEveryFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"text", "tsv", "json", "jsonl"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+// The report itself says that the run was stopped and what it did not reach, not only standard
+// error and the exit status: a report kept alone must not pass for a whole run.
+void TestCliRun::stoppedRunSaysSoInEveryFormat()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    makeFiles(dir.filePath(QStringLiteral("tree")), 3000);
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(KEYBLOT_CLI),
+                  {QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("-j"),
+                   QStringLiteral("4"), QStringLiteral("--format"), format,
+                   QStringLiteral("tree")});
+    QVERIFY(process.waitForStarted());
+    QThread::msleep(1000); // the output is not read: the run waits to write
+    QCOMPARE(QProcess::execute(QStringLiteral("kill"),
+                               {QStringLiteral("-TERM"), QString::number(process.processId())}),
+             0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 143);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray last = out.trimmed().split('\n').last();
+    const QByteArray words = "stopped by SIGTERM: ";
+    if (format == QLatin1String("text") || format == QLatin1String("tsv")) {
+        QVERIFY2(last.contains(words) && last.contains(" not reached, and the rest of the tree"),
+                 last.constData());
+        if (format == QLatin1String("tsv"))
+            QCOMPARE(last.split('\t').at(11), QByteArray("stopped"));
+        return;
+    }
+    QJsonObject summary;
+    if (format == QLatin1String("json")) {
+        const QJsonDocument document = QJsonDocument::fromJson(out);
+        QVERIFY2(document.isArray(), out.right(300).constData());
+        summary = document.array().last().toObject().value(QStringLiteral("summary")).toObject();
+    } else {
+        summary =
+            QJsonDocument::fromJson(last).object().value(QStringLiteral("summary")).toObject();
+    }
+    const QJsonObject stopped = summary.value(QStringLiteral("stopped")).toObject();
+    QCOMPARE(stopped.value(QStringLiteral("signal")).toString(), QStringLiteral("SIGTERM"));
+    QVERIFY(stopped.value(QStringLiteral("not_reached")).isDouble());
+    QCOMPARE(stopped.value(QStringLiteral("tree_cut")).toBool(), true);
+    QVERIFY(summary.value(QStringLiteral("text")).toString().contains(QLatin1String(words)));
+}
+
+void TestCliRun::textScopeWritesNothingItCannotFinish_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("reason");
+    // The CRC field lies past the limit, the values before it.
+    QTest::newRow("a file size limit")
+        << QStringLiteral("ulimit -f 100; \"$0\" mask --scope text data.fcs")
+        << QByteArray("cannot write \"data.fcs\": File too large");
+    QTest::newRow("another run holds the file")
+        << QStringLiteral("flock data.fcs \"$0\" mask --scope text data.fcs")
+        << QByteArray("cannot lock \"data.fcs\": Another run holds it");
+}
+
+// What stops a text-scope pass before its writes are done is a reported failure, and leaves
+// the file as it was: never a file whose values are "X" under a CRC of the old ones.
+void TestCliRun::textScopeWritesNothingItCannotFinish()
+{
+    QFETCH(QString, line);
+    QFETCH(QByteArray, reason);
+    if (line.startsWith(QLatin1String("flock")) &&
+        QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+        QSKIP("no flock program");
+    test::FcsSet set;
+    set.keywords = {{"PATIENT ID", "J DOE 1954"}, {"$TOT", "100"}};
+    set.dataSize = 200000;
+    QList<test::FcsLayout> layout;
+    QByteArray file = test::buildFcs({set}, &layout);
+    quint16 crc = 0; // CRC-16/KERMIT, bit by bit
+    for (char c : file.left(layout.first().crcAt)) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+    }
+    file.replace(layout.first().crcAt, 8, QByteArray::number(crc).rightJustified(8, '0'));
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("data.fcs")), file);
+    const Run run = shell(line, {}, dir.path());
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains(reason), run.err.constData());
+    QVERIFY2(run.out.contains("1 failed"), run.out.constData());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("data.fcs"))), file);
 }
 
 void TestCliRun::progressStaysOnScreen_data()
