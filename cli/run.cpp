@@ -86,7 +86,7 @@ public:
                 break;
             }
             if (!m_options.recursive || !platform::isDirectory(path)) {
-                if (!named.contains(path.normalized())) {
+                if (!named.contains(path.normalized()) && !walkedAlready(path)) {
                     named.insert(path.normalized());
                     addFile(path, FileLocation(path)); // as named: links followed
                 }
@@ -150,6 +150,8 @@ private:
         tree.setListingProgress([this](qint64 entries) { m_progress.listing(entries); });
         WalkEntry entry;
         while (!stopRequested() && tree.next(entry)) {
+            if (entry.kind != WalkKind::Directory && namedAlready(entry))
+                continue;
             switch (entry.kind) {
             case WalkKind::Directory:
                 if (!entry.identity.isKnown())
@@ -193,6 +195,46 @@ private:
             }
         }
         m_treeCut = m_treeCut || m_stopped;
+    }
+
+    // A file named alone and also met in a tree is handled once, where it comes first: its
+    // entry is its directory's identity and its name there. Named first, the entry is kept
+    // for the walk to pass over; named after its directory was walked, it was handled there.
+    struct Entry
+    {
+        platform::FileIdentity directory;
+        NativePath name;
+        bool operator==(const Entry &) const = default;
+        friend size_t qHash(const Entry &e, size_t seed = 0)
+        {
+            return qHashMulti(seed, e.directory, e.name);
+        }
+    };
+
+    bool walkedAlready(const NativePath &path)
+    {
+        if (!m_options.recursive)
+            return false; // no tree in this run
+        const NativePath absolute = path.normalized();
+        const NativePath parent = absolute.parent();
+        if (parent != m_lastParent) { // a list holds many files of one directory in a row
+            m_lastParent = parent;
+            m_lastParentIdentity = platform::directoryIdentity(parent);
+        }
+        if (!m_lastParentIdentity.isKnown())
+            return false;
+        if (m_directories.contains(m_lastParentIdentity))
+            return true;
+        m_namedEntries.insert({m_lastParentIdentity, absolute.fileName()});
+        return false;
+    }
+
+    bool namedAlready(const WalkEntry &entry) const
+    {
+        if (m_namedEntries.isEmpty())
+            return false;
+        const FileLocation location = entry.location(FileLocation::Links::Refuse);
+        return m_namedEntries.contains({location.directory()->identity(), location.name()});
     }
 
     FileLocation walkedFile(const WalkEntry &entry, FileLocation::Links links) const
@@ -369,6 +411,9 @@ private:
     std::deque<std::unique_ptr<Item>> m_inFlight; // in the paths' order
     FileRun m_pending;                            // files not yet handed to the workers
     QSet<platform::FileIdentity> m_directories;
+    QSet<Entry> m_namedEntries;
+    NativePath m_lastParent;
+    platform::FileIdentity m_lastParentIdentity;
     qsizetype m_filesKnown = 0;
     qsizetype m_filesReported = 0;
     bool m_walkOver = false;

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void usageErrors();
     void filesFrom_data();
     void filesFrom();
+    void fileNamedAndInATreeIsHandledOnce_data();
+    void fileNamedAndInATreeIsHandledOnce();
     void treeRefusals_data();
     void treeRefusals();
     void jobsChangeNothingButTheTime();
@@ -185,6 +187,52 @@ void TestCliRun::filesFrom()
     const QByteArray summary = run.out.trimmed().split('\n').last();
     QVERIFY2(summary.startsWith(QByteArray::number(listed.size() + 1) + " files"),
              run.out.constData());
+}
+
+void TestCliRun::fileNamedAndInATreeIsHandledOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("list"); // --files-from, when not empty
+    QTest::addColumn<QByteArrayList>("reported");
+    QTest::newRow("named before its tree")
+        << QStringList{QStringLiteral("tree/sub/b.fcs"), QStringLiteral("tree")} << QByteArray()
+        << QByteArrayList{"tree/sub/b.fcs", "tree/a.fcs"};
+    QTest::newRow("named after its tree, spelt otherwise")
+        << QStringList{QStringLiteral("tree"), QStringLiteral("./tree/a.fcs")} << QByteArray()
+        << QByteArrayList{"tree/a.fcs", "tree/sub/b.fcs"};
+    QTest::newRow("named through a link to its directory")
+        << QStringList{QStringLiteral("tree"), QStringLiteral("link/a.fcs")} << QByteArray()
+        << QByteArrayList{"tree/a.fcs", "tree/sub/b.fcs"};
+    QTest::newRow("in a list") << QStringList{QStringLiteral("tree")}
+                               << QByteArray("tree/sub/b.fcs\ntree/a.fcs\n")
+                               << QByteArrayList{"tree/a.fcs", "tree/sub/b.fcs"};
+}
+
+// A file named alone and also met in a tree named in the same run is one file: handled and
+// reported once, where it comes first.
+void TestCliRun::fileNamedAndInATreeIsHandledOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArrayList, reported);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tree/sub")));
+    writeFile(dir.filePath(QStringLiteral("tree/a.fcs")), Unmasked);
+    writeFile(dir.filePath(QStringLiteral("tree/sub/b.fcs")), Unmasked);
+    QVERIFY(QFile::link(QStringLiteral("tree"), dir.filePath(QStringLiteral("link"))));
+    if (!list.isEmpty()) {
+        writeFile(dir.filePath(QStringLiteral("list")), list);
+        arguments << QStringLiteral("--files-from") << QStringLiteral("list");
+    }
+    const Run run =
+        cli(QStringList{QStringLiteral("inspect"), QStringLiteral("-r")} + arguments, dir.path());
+    QCOMPARE(run.status, 0);
+    QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray::number(reported.size()) + " files");
+    QByteArrayList paths;
+    for (const QByteArray &line : std::as_const(lines))
+        paths << line.left(line.indexOf(": "));
+    QCOMPARE(paths, reported);
 }
 
 void TestCliRun::treeRefusals_data()
