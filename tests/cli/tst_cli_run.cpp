@@ -70,6 +70,8 @@ private Q_SLOTS:
     void usageErrors();
     void filesFrom_data();
     void filesFrom();
+    void directoryInAList_data();
+    void directoryInAList();
     void fileNamedAndInATreeIsHandledOnce_data();
     void fileNamedAndInATreeIsHandledOnce();
     void treeRefusals_data();
@@ -187,6 +189,43 @@ void TestCliRun::filesFrom()
     const QByteArray summary = run.out.trimmed().split('\n').last();
     QVERIFY2(summary.startsWith(QByteArray::number(listed.size() + 1) + " files"),
              run.out.constData());
+}
+
+void TestCliRun::directoryInAList_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::newRow("mask") << QStringList{QStringLiteral("mask")} << 3;
+    QTest::newRow("mask, text scope")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text")}
+        << 3;
+    QTest::newRow("audit") << QStringList{QStringLiteral("audit")} << 3;
+    QTest::newRow("mask -r walks it")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("-r")} << 0;
+}
+
+// A list is not checked path by path before the run: a directory in it without -r is a failure
+// of its own, saying what would handle it, and the other paths are handled.
+void TestCliRun::directoryInAList()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const QStringList inside = makeFiles(dir.filePath(QStringLiteral("folder")), 1);
+    const QString named = dir.filePath(QStringLiteral("named.fcs"));
+    writeFile(named, Unmasked);
+    writeFile(dir.filePath(QStringLiteral("list")), "folder\nnamed.fcs\n");
+    const Run run = cli(
+        options + QStringList{QStringLiteral("--files-from"), QStringLiteral("list")}, dir.path());
+    QCOMPARE(run.status, status);
+    const bool walked = status == 0;
+    if (!walked)
+        QCOMPARE(run.err, QByteArray("keyblot-cli: cannot open \"folder\": It is a directory: add "
+                                     "-r to handle the files under it\n"));
+    if (options.first() == QLatin1String("mask")) {
+        QCOMPARE(readFile(named), Masked);
+        QCOMPARE(readFile(inside.first()), walked ? Masked : Unmasked);
+    }
 }
 
 void TestCliRun::fileNamedAndInATreeIsHandledOnce_data()
