@@ -199,7 +199,8 @@ private:
 
     // A file named alone and also met in a tree is handled once, where it comes first: its
     // entry is its directory's identity and its name there. Named first, the entry is kept
-    // for the walk to pass over; named after its directory was walked, it was handled there.
+    // for the walk to pass over; named after its directory was walked, it was handled there if
+    // it is a file (a missing one, or one the walk passes over, is the open's to report).
     struct Entry
     {
         platform::FileIdentity directory;
@@ -224,7 +225,7 @@ private:
         if (!m_lastParentIdentity.isKnown())
             return false;
         if (m_directories.contains(m_lastParentIdentity))
-            return true;
+            return platform::isFile(path);
         m_namedEntries.insert({m_lastParentIdentity, absolute.fileName()});
         return false;
     }
