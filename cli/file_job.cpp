@@ -2,6 +2,7 @@
 #include "file_job.h"
 
 #include "cli/text_job.h"
+#include "platform/file_system.h"
 
 namespace keyblot::cli {
 
@@ -47,6 +48,19 @@ QString openRefusal(const platform::FileSlot &file, const QString &reason)
     }
 }
 
+// A directory reaches a file's open only from a --files-from list without -r (one named on the
+// command line is a usage error, and -r walks it): the list is not checked path by path before
+// the run, which would cost a round trip per path on a share before the first file. It fails
+// alone, saying what would handle it.
+QString directoryReason(const platform::FileSlot &file, const platform::FileLocation &location,
+                        const QString &reason)
+{
+    if (file.refusal() != platform::OpenRefusal::NotRegularFile ||
+        !platform::isDirectory(location.path()))
+        return reason;
+    return QStringLiteral("It is a directory: add -r to handle the files under it");
+}
+
 } // namespace
 
 FileOutcome handleFile(const Options &options, FileWork &work,
@@ -57,8 +71,11 @@ FileOutcome handleFile(const Options &options, FileWork &work,
         outcome.text.reading.storage = std::move(work.textStorage); // its capacity, reused
         // The text scope never writes a file that is not FCS: no rule needed for that here.
         handleTextFile(options, work, location, outcome);
-        if (!outcome.textOk && outcome.text.failedStep == masking::Step::Open)
+        if (!outcome.textOk && outcome.text.failedStep == masking::Step::Open) {
             outcome.refusal = openRefusal(work.file, outcome.text.failure.reason);
+            outcome.text.failure.reason =
+                directoryReason(work.file, location, outcome.text.failure.reason);
+        }
         return outcome;
     }
     outcome.pass = masking::runFilePass(
@@ -68,6 +85,9 @@ FileOutcome handleFile(const Options &options, FileWork &work,
         outcome.refusal = openRefusal(work.file, outcome.pass.failure->reason);
         if (!outcome.refusal.isEmpty())
             outcome.pass.failure.reset();
+        else
+            outcome.pass.failure->reason =
+                directoryReason(work.file, location, outcome.pass.failure->reason);
     }
     if (outcome.pass.withheld) {
         outcome.refusal = QStringLiteral("no valid FCS header at its start: not masked; pass "

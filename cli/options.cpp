@@ -39,7 +39,10 @@ Scopes (mask and inspect):
   text      The whole text part of every data set under its own delimiter, primary
             and supplemental TEXT; any keyword. A file that does not start with a
             valid FCS header is never written, and a CRC that verified before
-            masking is rewritten so that it verifies after.
+            masking (the standard's CRC-16/KERMIT, or XMODEM, CCITT-FALSE or
+            AUG-CCITT) is rewritten in the same CRC so that it verifies after.
+            mask holds each file's lock while it works on it: a file that another
+            run holds fails and is left alone.
 
 Values are printed only with --show-values: reports are kept and shared, and
 must not become a copy of the identifiers. In names and values, control
@@ -51,13 +54,14 @@ Exit status:
   1  done, but something needs a person (audit: a finding; mask: a keyword
      with no locatable value, a file name that holds the value, a file it
      would not write: a link, a hard link, a file that is not FCS, or in the
-     text scope a text part that cannot be read)
+     text scope a text part that cannot be read or a CRC that does not verify)
   2  usage error: nothing was read or written
-  3  a file or directory could not be read or written, what was written
-     could not be put on the disk, or the report could not be written; the
-     others were handled
+  3  a file or directory could not be read or written (or, in the text
+     scope, another run held it), what was written could not be put on the
+     disk, or the report could not be written; the others were handled
   130, 143  stopped by Ctrl-C (SIGINT) or SIGTERM: the files in hand were
-     finished and reported, with the summary; the rest were not handled
+     finished and reported, with the summary, which says how many files
+     were not reached; the rest were not handled
 )";
 
 } // namespace

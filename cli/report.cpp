@@ -73,6 +73,13 @@ void Report::listError(RunError kind, const platform::NativePath &path, const QS
     error(text);
 }
 
+void Report::stopped(int signal, qsizetype notReached, bool treeCut)
+{
+    m_tally.stopSignal = signal;
+    m_tally.notReached = notReached;
+    m_tally.treeCut = treeCut;
+}
+
 int Report::finish(qsizetype fileCount)
 {
     m_progress.clear();

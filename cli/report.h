@@ -29,6 +29,9 @@ public:
     // step as failureText names it ("list", "read", "finish writing"), the reason.
     void listError(RunError kind, const platform::NativePath &path, const QString &step,
                    const QString &reason);
+    // Before finish: the run was stopped by signal, with notReached files not handled, and a
+    // tree's walk cut when treeCut.
+    void stopped(int signal, qsizetype notReached, bool treeCut);
     // The summary; the exit status of the run.
     int finish(qsizetype fileCount);
 

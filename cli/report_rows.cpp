@@ -231,7 +231,8 @@ void textRows(const Options &options, const platform::NativePath &path, const Fi
     const masking::TextMaskResult &text = outcome.text;
     const fcs::TextReading &reading = text.reading;
     const bool mask = options.command == Command::Mask;
-    if ((!outcome.textOk && text.failedStep == masking::Step::Open) ||
+    if ((!outcome.textOk &&
+         (text.failedStep == masking::Step::Open || text.failedStep == masking::Step::Lock)) ||
         reading.outcome() == fcs::ReadOutcome::Failed) {
         // Nothing, or not all, was read: the failure says so.
     } else if (!reading.validHeader()) {
@@ -318,10 +319,37 @@ void textRows(const Options &options, const platform::NativePath &path, const Fi
                 row.valueAt = crc.field.offset + 1;
                 row.length = crc.field.size;
             }
-            row.note = crc.action == masking::CrcAction::NotVerifying
-                           ? QStringLiteral("its CRC did not verify before masking: left as it was")
-                       : options.dryRun ? QStringLiteral("its CRC would be rewritten to verify")
-                                        : QStringLiteral("its CRC rewritten to verify");
+            // The standard's CRC goes unnamed; another one is named.
+            const QString variant =
+                crc.variant == fcs::CrcVariant::Kermit
+                    ? QString()
+                    : QStringLiteral(" (%1)").arg(fcs::crcVariantName(crc.variant));
+            switch (crc.action) {
+            case masking::CrcAction::Updated:
+                row.note = (options.dryRun ? QStringLiteral("its CRC would be rewritten to verify")
+                            : outcome.textOk ? QStringLiteral("its CRC rewritten to verify")
+                                             : QStringLiteral("its CRC not rewritten")) +
+                           variant;
+                break;
+            case masking::CrcAction::Resumed:
+                row.note = QStringLiteral("its CRC already verifies with the values masked: an "
+                                          "earlier run stopped after writing it") +
+                           variant;
+                break;
+            default:
+                row.finding = QStringLiteral("crc-not-verifying");
+                row.note =
+                    crc.valuesMasked
+                        ? QStringLiteral("its CRC does not verify, and values there were masked "
+                                         "before: a run may have stopped before rewriting it; "
+                                         "left as it was")
+                        : QStringLiteral("its CRC verifies under no known CRC, before masking "
+                                         "or after: left as it was");
+                row.remedy = QStringLiteral("check the file's data by other means: its CRC "
+                                            "cannot vouch for it");
+                rows.attention = true;
+                break;
+            }
             rows.words << QStringLiteral("data set %1: ").arg(row.dataSet) + row.note;
             rows.rows.append(row);
         }

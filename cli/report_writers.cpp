@@ -104,6 +104,18 @@ public:
         line(fieldsOf(rows, nullptr, &error.failure));
     }
 
+    // The rows have no summary; a stopped run says so in a last row of its own.
+    void finish(const Tally &tally, qsizetype fileCount) override
+    {
+        Q_UNUSED(fileCount);
+        if (tally.stopSignal == 0)
+            return;
+        Row row;
+        row.finding = QStringLiteral("stopped");
+        row.note = stopText(tally);
+        line(fieldsOf(FileRows(), &row, nullptr));
+    }
+
 private:
     void line(const QList<Field> &fields)
     {
@@ -224,6 +236,13 @@ public:
                  .arg(tally.entriesFailed)
                  .arg(tally.writeBacksFailed);
         appendJsonString(o, summaryText(m_options, tally, fileCount));
+        if (tally.stopSignal != 0)
+            o += QStringLiteral(", \"stopped\": {\"signal\": \"%1\", \"not_reached\": %2, "
+                                "\"tree_cut\": %3}")
+                     .arg(tally.stopSignal == 2 ? QStringLiteral("SIGINT")
+                                                : QStringLiteral("SIGTERM"))
+                     .arg(tally.notReached)
+                     .arg(tally.treeCut ? QStringLiteral("true") : QStringLiteral("false"));
         o += QStringLiteral("}}");
         object(o);
         if (m_array)
@@ -282,7 +301,18 @@ QString summaryText(const Options &options, const Tally &tally, qsizetype fileCo
     if (tally.writeBacksFailed > 0)
         summary += QStringLiteral("; %1 could not confirm the writes reached the disk")
                        .arg(plural(tally.writeBacksFailed, "file system", "file systems"));
+    if (tally.stopSignal != 0)
+        summary += QStringLiteral("; ") + stopText(tally);
     return summary;
+}
+
+QString stopText(const Tally &tally)
+{
+    return QStringLiteral("stopped by %1: %2 not reached")
+               .arg(tally.stopSignal == 2 ? QStringLiteral("Ctrl-C (SIGINT)")
+                                          : QStringLiteral("SIGTERM"),
+                    plural(tally.notReached, "file", "files")) +
+           (tally.treeCut ? QStringLiteral(", and the rest of the tree not walked") : QString());
 }
 
 std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &out)

@@ -51,6 +51,8 @@ std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &o
 
 // The summary in words, from the counts: "3 files, 1 masked; 1 directory could not be read".
 QString summaryText(const Options &options, const Tally &tally, qsizetype fileCount);
+// How a stopped run ended, in words: "stopped by Ctrl-C (SIGINT): 25 files not reached".
+QString stopText(const Tally &tally);
 
 // The report's columns (TSV) and keys (JSON), the same for every command, scope and option.
 extern const QStringList ReportColumns;

@@ -90,11 +90,16 @@ public:
         // A path named twice is handled once; a directory reached twice (a tree and a directory
         // inside it, both named) is walked once.
         QSet<NativePath> named;
-        for (const NativePath &path : paths) {
-            if (stopRequested())
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const NativePath &path = paths.at(i);
+            if (stopRequested()) {
+                // A directory among them would be a tree not walked; with -r, it may be one.
+                m_notReached += paths.size() - i;
+                m_treeCut = m_treeCut || m_options.recursive;
                 break;
+            }
             if (!m_options.recursive || !platform::isDirectory(path)) {
-                if (!named.contains(path.normalized())) {
+                if (!named.contains(path.normalized()) && !walkedAlready(path)) {
                     named.insert(path.normalized());
                     addFile(path, FileLocation(path)); // as named: links followed
                 }
@@ -123,6 +128,9 @@ public:
 
     qsizetype filesReported() const { return m_filesReported; }
     bool stopped() const { return m_stopped; }
+    // After a stop: files known and not handled, and whether a walk was cut short.
+    qsizetype notReached() const { return m_notReached; }
+    bool treeCut() const { return m_treeCut; }
 
 private:
     bool stopRequested()
@@ -156,6 +164,8 @@ private:
         tree.setListingProgress([this](qint64 entries) { m_progress.listing(entries); });
         WalkEntry entry;
         while (!stopRequested() && tree.next(entry)) {
+            if (entry.kind != WalkKind::Directory && namedAlready(entry))
+                continue;
             switch (entry.kind) {
             case WalkKind::Directory:
                 if (!entry.identity.isKnown())
@@ -198,6 +208,48 @@ private:
                 break;
             }
         }
+        m_treeCut = m_treeCut || m_stopped;
+    }
+
+    // A file named alone and also met in a tree is handled once, where it comes first: its
+    // entry is its directory's identity and its name there. Named first, the entry is kept
+    // for the walk to pass over; named after its directory was walked, it was handled there if
+    // it is a file (a missing one, or one the walk passes over, is the open's to report).
+    struct Entry
+    {
+        platform::FileIdentity directory;
+        NativePath name;
+        bool operator==(const Entry &) const = default;
+        friend size_t qHash(const Entry &e, size_t seed = 0)
+        {
+            return qHashMulti(seed, e.directory, e.name);
+        }
+    };
+
+    bool walkedAlready(const NativePath &path)
+    {
+        if (!m_options.recursive)
+            return false; // no tree in this run
+        const NativePath absolute = path.normalized();
+        const NativePath parent = absolute.parent();
+        if (parent != m_lastParent) { // a list holds many files of one directory in a row
+            m_lastParent = parent;
+            m_lastParentIdentity = platform::directoryIdentity(parent);
+        }
+        if (!m_lastParentIdentity.isKnown())
+            return false;
+        if (m_directories.contains(m_lastParentIdentity))
+            return platform::isFile(path);
+        m_namedEntries.insert({m_lastParentIdentity, absolute.fileName()});
+        return false;
+    }
+
+    bool namedAlready(const WalkEntry &entry) const
+    {
+        if (m_namedEntries.isEmpty())
+            return false;
+        const FileLocation location = entry.location(FileLocation::Links::Refuse);
+        return m_namedEntries.contains({location.directory()->identity(), location.name()});
     }
 
     FileLocation walkedFile(const WalkEntry &entry, FileLocation::Links links) const
@@ -298,6 +350,8 @@ private:
                 // not.
                 if (!m_inFlight.front()->dropped)
                     report(*m_inFlight.front());
+                else
+                    ++m_notReached;
                 m_inFlight.pop_front();
             }
         }
@@ -386,11 +440,16 @@ private:
     std::deque<std::unique_ptr<Item>> m_inFlight; // in the paths' order
     FileRun m_pending;                            // files not yet handed to the workers
     QSet<platform::FileIdentity> m_directories;
+    QSet<Entry> m_namedEntries;
+    NativePath m_lastParent;
+    platform::FileIdentity m_lastParentIdentity;
     qsizetype m_filesKnown = 0;
     const qsizetype m_startUpFiles = m_window / RunsPerWorker; // a run's worth per worker
     qsizetype m_filesReported = 0;
     bool m_walkOver = false;
     bool m_stopped = false;
+    qsizetype m_notReached = 0;
+    bool m_treeCut = false;
     std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
 
     // Shared with the workers, under m_lock (with each item's done, rows and dropped).
@@ -414,6 +473,8 @@ int runFiles(const Options &options, const QList<NativePath> &paths, Report &rep
     // Even after a stop request: what was written is put on the disk before the summary.
     runner.finishWriting();
     progress.clear();
+    if (runner.stopped())
+        report.stopped(platform::interruption(), runner.notReached(), runner.treeCut());
     const int status = report.finish(runner.filesReported());
     if (!runner.stopped())
         return status;

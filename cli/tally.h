@@ -35,6 +35,12 @@ struct Tally
     qsizetype attention = 0;        // files that need a person, refused ones included
     qsizetype refused = 0;          // files mask chose not to write: links, hard links, not FCS
     qsizetype masked = 0;           // files in which a value was masked (dry run: would be)
+    // A run stopped by a signal (2: SIGINT, 15: SIGTERM; 0: not stopped): the files it knew of
+    // and did not handle (a path named and not started counts as one), and whether a tree's
+    // walk was cut, leaving files no count knows.
+    int stopSignal = 0;
+    qsizetype notReached = 0;
+    bool treeCut = false;
 
     void add(const FileRows &rows)
     {

@@ -281,7 +281,12 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
             allowed.push_back(c.field);
             check(once.mid(c.field.offset, c.field.size) == c.after, "CRC field not as reported");
             const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
-            const quint16 crc = referenceCrc(once.constData() + set.extent.offset, set.extent.size);
+            fcs::CrcSums sums; // in the CRC the field verified under before
+            sums.add(once.constData() + set.extent.offset, set.extent.size);
+            const quint16 crc =
+                c.variant == fcs::CrcVariant::Kermit
+                    ? referenceCrc(once.constData() + set.extent.offset, set.extent.size)
+                    : sums.value(c.variant);
             const fcs::CrcField field = fcs::parseCrcField(c.after);
             check(field.decimal == crc || field.hexadecimal == crc,
                   "the rewritten CRC does not verify");

@@ -22,6 +22,57 @@ constexpr std::array<quint16, 256> makeTable()
 }
 constexpr std::array<quint16, 256> table = makeTable();
 
+// The same polynomial taken most significant bit first, bytes as they are.
+constexpr std::array<quint16, 256> makeMsbTable()
+{
+    std::array<quint16, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        quint16 c = quint16(i << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            c = (c & 0x8000) ? quint16((c << 1) ^ 0x1021) : quint16(c << 1);
+        t[std::size_t(i)] = c;
+    }
+    return t;
+}
+constexpr std::array<quint16, 256> msbTable = makeMsbTable();
+
+quint16 msbStep(quint16 crc, uchar byte)
+{
+    return quint16((crc << 8) ^ msbTable[((crc >> 8) ^ byte) & 0xff]);
+}
+
+// The register is linear in what it held: a start value s over n bytes gives the CRC from 0
+// over the same bytes, plus s carried through n zero bytes. That carry is a 16 x 16 matrix
+// over GF(2) (column i: where bit i goes), raised to the n-th power by squaring.
+using Matrix = std::array<quint16, 16>;
+
+quint16 times(const Matrix &m, quint16 v)
+{
+    quint16 r = 0;
+    for (int i = 0; v != 0; ++i, v >>= 1) {
+        if (v & 1)
+            r ^= m[std::size_t(i)];
+    }
+    return r;
+}
+
+quint16 throughZeros(quint16 start, qint64 bytes)
+{
+    Matrix m;
+    for (int i = 0; i < 16; ++i)
+        m[std::size_t(i)] = msbStep(quint16(1u << i), 0);
+    quint16 v = start;
+    for (; bytes > 0; bytes >>= 1) {
+        if (bytes & 1)
+            v = times(m, v);
+        Matrix squared;
+        for (std::size_t i = 0; i < 16; ++i)
+            squared[i] = times(m, m[i]);
+        m = squared;
+    }
+    return v;
+}
+
 int digitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -40,6 +91,46 @@ quint16 crc16(quint16 crc, const char *bytes, qint64 size)
     for (qint64 i = 0; i < size; ++i)
         crc = quint16((crc >> 8) ^ table[(crc ^ uchar(bytes[i])) & 0xff]);
     return crc;
+}
+
+QString crcVariantName(CrcVariant variant)
+{
+    switch (variant) {
+    case CrcVariant::Kermit:
+        return QStringLiteral("CRC-16/KERMIT");
+    case CrcVariant::Xmodem:
+        return QStringLiteral("CRC-16/XMODEM");
+    case CrcVariant::CcittFalse:
+        return QStringLiteral("CRC-16/CCITT-FALSE");
+    case CrcVariant::AugCcitt:
+        return QStringLiteral("CRC-16/AUG-CCITT");
+    }
+    return {};
+}
+
+void CrcSums::add(const char *bytes, qint64 size)
+{
+    m_kermit = crc16(m_kermit, bytes, size);
+    quint16 x = m_xmodem;
+    for (qint64 i = 0; i < size; ++i)
+        x = msbStep(x, uchar(bytes[i]));
+    m_xmodem = x;
+    m_size += size;
+}
+
+quint16 CrcSums::value(CrcVariant variant) const
+{
+    switch (variant) {
+    case CrcVariant::Kermit:
+        return m_kermit;
+    case CrcVariant::Xmodem:
+        return m_xmodem;
+    case CrcVariant::CcittFalse:
+        return m_xmodem ^ throughZeros(0xffff, m_size);
+    case CrcVariant::AugCcitt:
+        return m_xmodem ^ throughZeros(0x1d0f, m_size);
+    }
+    return 0;
 }
 
 CrcField parseCrcField(QByteArrayView field)

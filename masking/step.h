@@ -9,6 +9,7 @@ namespace keyblot::masking {
 // and batch, and the text scope's pass.
 enum class Step {
     Open,
+    Lock, // text scope: another run is masking the file; nothing read or written
     Read,
     Verify,             // text scope: the masked text would not read back as the same keywords;
                         // nothing written
@@ -28,6 +29,7 @@ inline QString stepName(Step step)
         const char *name;
     } names[] = {
         {Step::Open, "open"},
+        {Step::Lock, "lock"},
         {Step::Read, "read"},
         {Step::Verify, "verify"},
         {Step::Write, "write"},

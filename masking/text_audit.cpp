@@ -3,7 +3,10 @@
 
 #include "masking/header_scan.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <array>
 
 namespace keyblot::masking {
 
@@ -52,6 +55,121 @@ bool named(QByteArrayView name, const QList<QByteArray> &keywords)
     return false;
 }
 
+// Bytes read one per character (Latin-1) and compared as QString::compare does without
+// regard to case: each byte folded where its folded form is still one byte.
+const std::array<uchar, 256> &caseFold()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const char32_t folded = QChar(c).toCaseFolded().unicode();
+            t[std::size_t(c)] = uchar(folded < 256 ? folded : char32_t(c));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Which of many values stand in a text, all found in one pass over it (Aho-Corasick): the
+// audit looks for each named value in every other keyword's value, and a text part of
+// 64,000 of each must not take 64,000 passes over 64,000 values.
+class ValueSearch
+{
+public:
+    // The id of pattern (folded as it is added), the same for the same folded bytes.
+    int add(QByteArrayView pattern)
+    {
+        const std::array<uchar, 256> &fold = caseFold();
+        int node = 0;
+        for (char c : pattern) {
+            const quint64 key = edge(node, fold[uchar(c)]);
+            auto it = m_edges.find(key);
+            if (it == m_edges.end()) {
+                it = m_edges.insert(key, int(m_nodes.size()));
+                m_nodes.append(Node{});
+            }
+            node = *it;
+        }
+        if (m_nodes[node].pattern < 0)
+            m_nodes[node].pattern = m_patterns++;
+        return m_nodes[node].pattern;
+    }
+
+    // After the last add: the links that let one pass find every pattern.
+    void prepare()
+    {
+        QList<int> order{0}; // breadth first: a node's links come from shallower nodes
+        QList<QList<QPair<uchar, int>>> children(m_nodes.size());
+        for (auto it = m_edges.cbegin(); it != m_edges.cend(); ++it)
+            children[int(it.key() >> 8)].append({uchar(it.key() & 0xff), it.value()});
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const int node = order.at(i);
+            for (const auto &[byte, child] : std::as_const(children.at(node))) {
+                int f = 0; // under the root: the root
+                for (int back = m_nodes.at(node).fail; node != 0;) {
+                    const auto it = m_edges.constFind(edge(back, byte));
+                    if (it != m_edges.cend()) {
+                        f = *it;
+                        break;
+                    }
+                    if (back == 0)
+                        break;
+                    back = m_nodes.at(back).fail;
+                }
+                m_nodes[child].fail = f;
+                m_nodes[child].output = m_nodes.at(f).pattern >= 0 ? f : m_nodes.at(f).output;
+                order.append(child);
+            }
+        }
+        m_seen.fill(-1, m_patterns);
+    }
+
+    // Calls found(id) once for each pattern that stands in text. stamp tells one search from
+    // the next: different for each call.
+    template <typename Found> void search(QByteArrayView text, int stamp, Found found)
+    {
+        const std::array<uchar, 256> &fold = caseFold();
+        int node = 0;
+        for (char c : text) {
+            const uchar byte = fold[uchar(c)];
+            for (;;) {
+                const auto it = m_edges.constFind(edge(node, byte));
+                if (it != m_edges.cend()) {
+                    node = *it;
+                    break;
+                }
+                if (node == 0)
+                    break;
+                node = m_nodes.at(node).fail;
+            }
+            // The patterns ending here, longest first; each shorter one is a suffix of the
+            // longer, so once one was seen in this text, so were the rest.
+            for (int hit = m_nodes.at(node).pattern >= 0 ? node : m_nodes.at(node).output; hit > 0;
+                 hit = m_nodes.at(hit).output) {
+                int &seen = m_seen[m_nodes.at(hit).pattern];
+                if (seen == stamp)
+                    break;
+                seen = stamp;
+                found(m_nodes.at(hit).pattern);
+            }
+        }
+    }
+
+private:
+    struct Node
+    {
+        int pattern = -1; // the pattern that ends here
+        int fail = 0;     // the longest proper suffix that is a node
+        int output = -1;  // the nearest node down the fail links where a pattern ends
+    };
+    static quint64 edge(int node, uchar byte) { return quint64(node) << 8 | byte; }
+
+    QList<Node> m_nodes{Node{}};
+    QHash<quint64, int> m_edges;
+    int m_patterns = 0;
+    QList<int> m_seen;
+};
+
 QString segmentName(fcs::SegmentKind kind)
 {
     return kind == fcs::SegmentKind::PrimaryText ? QStringLiteral("primary TEXT")
@@ -97,12 +215,12 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         return findings;
     }
 
-    // Every readable value once as text, for the search of named values in the others.
+    // Every readable value not named, for the search of named values in them.
     struct Other
     {
         fcs::Occurrence where;
         QByteArray name;
-        QString value;
+        QByteArray value;
     };
     QList<Other> others;
     for (int s = 0; s < reading.dataSets.size(); ++s) {
@@ -120,9 +238,8 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
                 const fcs::TextKeyword &kw = segment.keywords.at(k);
                 if (named(segment.name(kw), keywords) || allMasked(segment.rawValue(kw)))
                     continue;
-                others.append({{s, g, k},
-                               segment.name(kw).toByteArray(),
-                               latin1(segment.value(kw, set.delimiter))});
+                others.append(
+                    {{s, g, k}, segment.name(kw).toByteArray(), segment.value(kw, set.delimiter)});
             }
         }
         if (set.problem != TextProblem::None)
@@ -130,7 +247,34 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
                        QStringLiteral("the chain of data sets after data set %1").arg(s + 1));
     }
 
-    for (const fcs::Occurrence &o : fcs::occurrencesOf(reading, keywords)) {
+    // Each named value worth looking for, then every other value searched once for all of
+    // them: for each value, the others that hold it, in file order.
+    const QList<fcs::Occurrence> occurrences = fcs::occurrencesOf(reading, keywords);
+    ValueSearch search;
+    QList<int> patternOf(occurrences.size(), -1);
+    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+        const fcs::Occurrence &o = occurrences.at(i);
+        const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
+        const TextSegment &segment = set.segments.at(o.segment);
+        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
+        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
+            continue;
+        const QString value = latin1(segment.value(kw, set.delimiter)).trimmed();
+        if (value.size() >= MinComparedValue && !allMasked(value.toLatin1()))
+            patternOf[i] = search.add(value.toLatin1());
+    }
+    search.prepare();
+    QList<QList<int>> holders; // per pattern: indexes into others
+    for (qsizetype i = 0; i < others.size(); ++i) {
+        search.search(others.at(i).value, int(i), [&](int pattern) {
+            if (holders.size() <= pattern)
+                holders.resize(pattern + 1);
+            holders[pattern].append(int(i));
+        });
+    }
+
+    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+        const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
         const TextSegment &segment = set.segments.at(o.segment);
         const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
@@ -153,14 +297,14 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         f.remedy = MaskRemedy;
         findings.append(f);
 
-        const QString value = latin1(segment.value(kw, set.delimiter)).trimmed();
-        if (value.size() < MinComparedValue || allMasked(value.toLatin1()))
+        if (patternOf.at(i) < 0)
             continue;
+        const QString value = latin1(segment.value(kw, set.delimiter)).trimmed();
         QSet<QByteArray> reported;
-        for (const Other &other : others) {
+        for (int h : holders.value(patternOf.at(i))) {
+            const Other &other = others.at(h);
             const QByteArray upper = other.name.toUpper();
-            if (other.where == o || reported.contains(upper) ||
-                !other.value.contains(value, Qt::CaseInsensitive))
+            if (other.where == o || reported.contains(upper))
                 continue;
             reported.insert(upper);
             AuditFinding in = f;

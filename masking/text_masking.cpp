@@ -46,14 +46,15 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
     const QByteArray &now = after.bytes;
     if (now.size() != old.size())
         return QStringLiteral("the masked text changed its length");
+    // Both the changed bytes and the masked ranges come in file order: one walk through each.
+    auto range = after.masked.cbegin();
     for (qsizetype i = 0; i < now.size(); ++i) {
         if (now[i] == old[i])
             continue;
         const qint64 at = before.range.offset + i;
-        bool inMasked = false;
-        for (const ByteRange &r : after.masked)
-            inMasked = inMasked || r.contains(at);
-        if (!inMasked || now[i] != MaskLetter)
+        while (range != after.masked.cend() && range->end() <= at)
+            ++range;
+        if (range == after.masked.cend() || !range->contains(at) || now[i] != MaskLetter)
             return QStringLiteral("the masked text changes a byte outside the values");
     }
     // The reader's own choice, made again on the bytes as they will be.
@@ -66,9 +67,13 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
     if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
         again.parse.size != before.range.size || again.parse.keywords != before.keywords)
         return differs;
+    range = after.masked.cbegin();
     for (const fcs::TextKeyword &k : before.keywords) {
         const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
-        const bool masked = after.masked.contains(before.valueRange(k));
+        const ByteRange own = before.valueRange(k);
+        while (range != after.masked.cend() && range->offset < own.offset)
+            ++range;
+        const bool masked = range != after.masked.cend() && *range == own;
         if (masked ? !allMasked(value) : value != before.rawValue(k))
             return differs;
         if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
@@ -158,29 +163,59 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
         std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
         changed.last().masked.append(change.value);
     }
-    if (changed.isEmpty())
+    // Data sets whose named values are all "X" already: their CRC is still checked, since a
+    // stopped pass may have left it over the values it replaced.
+    QList<bool> alreadyMasked(reading.dataSets.size(), false);
+    for (const ValueChange &v : std::as_const(result.values)) {
+        if (!v.write && !v.value.isEmpty())
+            alreadyMasked[v.where.dataSet] = true;
+    }
+    if (changed.isEmpty() && !alreadyMasked.contains(true))
         return true;
 
     // No value may lie in another text segment, readable or not, where it is declared or
     // read, nor in DATA or ANALYSIS: the reader refuses such overlaps, and a write there would
     // change bytes that are not this value's.
+    struct Placed
+    {
+        ByteRange range;
+        int dataSet;
+        int segment; // -1: DATA or ANALYSIS, which no value may touch
+    };
+    QList<Placed> placed;
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const fcs::DataSet &set = reading.dataSets.at(s);
+        for (const ByteRange &r : {set.data, set.analysis}) {
+            if (!r.isEmpty())
+                placed.append({r, s, -1});
+        }
+        for (int g = 0; g < set.segments.size(); ++g) {
+            const TextSegment &segment = set.segments.at(g);
+            if (!segment.declared.isEmpty())
+                placed.append({segment.declared, s, g});
+            if (segment.problem == fcs::TextProblem::None && !segment.range.isEmpty())
+                placed.append({segment.range, s, g});
+        }
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed &a, const Placed &b) { return a.range.offset < b.range.offset; });
+    // The parts a value can touch begin before its end; walking back from there stops where
+    // no part so far reaches into it, so each value looks at the few parts around it.
+    QList<qint64> reach; // the furthest end among placed[0..i]
+    for (const Placed &p : placed)
+        reach.append(qMax(p.range.end(), reach.isEmpty() ? 0 : reach.last()));
     for (const ValueChange &v : result.values) {
         if (!v.write)
             continue;
-        const auto into = [&v](const ByteRange &r) {
-            return !r.isEmpty() && v.value.offset < r.end() && r.offset < v.value.end();
-        };
-        for (int s = 0; s < reading.dataSets.size(); ++s) {
-            const fcs::DataSet &set = reading.dataSets.at(s);
-            bool elsewhere = into(set.data) || into(set.analysis);
-            for (int g = 0; g < set.segments.size(); ++g) {
-                const bool own = s == v.where.dataSet && g == v.where.segment;
-                const TextSegment &other = set.segments.at(g);
-                const bool readable = other.problem == fcs::TextProblem::None;
-                elsewhere = elsewhere ||
-                            (!own && (into(other.declared) || (readable && into(other.range))));
-            }
-            if (elsewhere)
+        qsizetype r =
+            std::partition_point(placed.cbegin(), placed.cend(),
+                                 [&](const Placed &p) { return p.range.offset < v.value.end(); }) -
+            placed.cbegin();
+        while (r > 0 && reach.at(r - 1) > v.value.offset) {
+            const Placed &p = placed.at(--r);
+            if (p.range.end() <= v.value.offset)
+                continue;
+            if (p.dataSet != v.where.dataSet || p.segment != v.where.segment)
                 return fail(result, Step::Verify,
                             QStringLiteral("A value at byte %1 lies in another part of the file. "
                                            "Nothing was written.")
@@ -202,8 +237,8 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                             .arg(wrong));
     }
 
-    // CRC fields of the data sets that change: verified on the file as it is, recomputed on
-    // the file as it will be, both in one pass over the data set.
+    // CRC fields of the data sets that change, or hold values masked before: checked against
+    // each known CRC on the file as it is and as it will be, in one pass over the data set.
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         QList<const ChangedSegment *> mine;
@@ -211,11 +246,12 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
             if (c.dataSet == s)
                 mine.append(&c);
         }
-        if (mine.isEmpty())
+        if (mine.isEmpty() && !alreadyMasked.at(s))
             continue;
         CrcChange crc;
         crc.dataSet = s;
         crc.field = set.crcField;
+        crc.valuesMasked = alreadyMasked.at(s);
         if (!set.crcField.isEmpty()) {
             if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
                 return fail(result, Step::Read, file.errorString());
@@ -223,57 +259,81 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                 return fail(result, Step::Read, QStringLiteral("The file ended early"));
         }
         const fcs::CrcField field = fcs::parseCrcField(crc.before);
-        if (!set.crcField.isEmpty() && field.kind == fcs::CrcField::Number) {
-            quint16 was = 0;
-            quint16 will = 0;
-            QByteArray chunk;
-            for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
-                const qint64 n = qMin(CrcChunk, set.extent.end() - at);
-                if (!file.readAt(at, n, chunk))
-                    return fail(result, Step::Read, file.errorString());
-                if (chunk.size() != n)
-                    return fail(result, Step::Read, QStringLiteral("The file ended early"));
-                was = fcs::crc16(was, chunk.constData(), n);
-                for (const ChangedSegment *c : mine) {
-                    const ByteRange range = set.segments.at(c->segment).range;
-                    const qint64 lo = qMax(at, range.offset);
-                    const qint64 hi = qMin(at + n, range.end());
-                    if (lo < hi)
-                        std::memcpy(chunk.data() + (lo - at),
-                                    c->bytes.constData() + (lo - range.offset),
-                                    std::size_t(hi - lo));
-                }
-                will = fcs::crc16(will, chunk.constData(), n);
+        if (set.crcField.isEmpty() || field.kind != fcs::CrcField::Number) {
+            if (!mine.isEmpty())
+                result.crcs.append(crc);
+            continue;
+        }
+        fcs::CrcSums was;
+        fcs::CrcSums will;
+        QByteArray chunk;
+        for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
+            const qint64 n = qMin(CrcChunk, set.extent.end() - at);
+            if (!file.readAt(at, n, chunk))
+                return fail(result, Step::Read, file.errorString());
+            if (chunk.size() != n)
+                return fail(result, Step::Read, QStringLiteral("The file ended early"));
+            was.add(chunk.constData(), n);
+            for (const ChangedSegment *c : mine) {
+                const ByteRange range = set.segments.at(c->segment).range;
+                const qint64 lo = qMax(at, range.offset);
+                const qint64 hi = qMin(at + n, range.end());
+                if (lo < hi)
+                    std::memcpy(chunk.data() + (lo - at),
+                                c->bytes.constData() + (lo - range.offset), std::size_t(hi - lo));
             }
-            const bool asDecimal = field.decimal == was;
-            const bool asHex = field.hexadecimal == was;
-            if (!asDecimal && !asHex) {
-                crc.action = CrcAction::NotVerifying;
-            } else if (asDecimal && asHex && will > 9) {
-                // "00000005" reads the same in both bases; the new value would not.
-                return fail(result, Step::Verify,
-                            QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
-                                           "tell whether it is decimal or hexadecimal, so no "
-                                           "new value can be written in its form. Nothing was "
-                                           "written.")
-                                .arg(s + 1)
-                                .arg(set.crcField.offset + 1));
-            } else {
-                crc.action = CrcAction::Updated;
-                crc.after = fcs::formatCrcField(crc.before, asDecimal ? 10 : 16, will);
+            will.add(chunk.constData(), n);
+        }
+        // The field's new bytes for each variant and base it verifies in: they must agree.
+        // "00000005" reads the same in both bases, and a field could verify in two variants
+        // by chance; where the new value would differ, the field's form cannot be told.
+        bool verifies = false;
+        bool resumed = false;
+        bool ambiguous = false;
+        for (fcs::CrcVariant v : fcs::CrcVariants) {
+            for (int base : {10, 16}) {
+                const int read = base == 10 ? field.decimal : field.hexadecimal;
+                if (read == was.value(v)) {
+                    const QByteArray after = fcs::formatCrcField(crc.before, base, will.value(v));
+                    ambiguous = ambiguous || (verifies && after != crc.after);
+                    if (!verifies)
+                        crc.variant = v;
+                    verifies = true;
+                    crc.after = after;
+                } else if (!resumed && read == will.value(v)) {
+                    resumed = true;
+                    if (!verifies)
+                        crc.variant = v;
+                }
             }
         }
-        result.crcs.append(crc);
+        if (ambiguous)
+            return fail(result, Step::Verify,
+                        QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
+                                       "tell which CRC or which base it is written in, so no "
+                                       "new value can be written in its form. Nothing was "
+                                       "written.")
+                            .arg(s + 1)
+                            .arg(set.crcField.offset + 1));
+        crc.action = verifies  ? CrcAction::Updated
+                     : resumed ? CrcAction::Resumed
+                               : CrcAction::NotVerifying;
+        if (!verifies)
+            crc.after.clear();
+        if (!mine.isEmpty() || crc.action == CrcAction::NotVerifying)
+            result.crcs.append(crc);
     }
 
+    // CRC fields first (see CrcAction): a pass stopped after them leaves a file the next one
+    // recognises and finishes.
     QList<QPair<qint64, QByteArray>> writes;
-    for (const ValueChange &v : result.values) {
-        if (v.write)
-            writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
-    }
     for (const CrcChange &crc : result.crcs) {
         if (crc.action == CrcAction::Updated && crc.after != crc.before)
             writes.append({crc.field.offset, crc.after});
+    }
+    for (const ValueChange &v : result.values) {
+        if (v.write)
+            writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
     }
     for (const auto &w : writes) {
         ++result.writes;
@@ -320,21 +380,33 @@ bool maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
 {
     const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
                                                : file.open(path, platform::FileSlot::Access::Read);
-    if (!opened) {
+    // Another run masking the same file between this one's check and its writes would leave
+    // a CRC that verifies over neither run's bytes: one run at a time per file.
+    const bool locked = opened && (pass != TextPass::Mask || file.lock());
+    if (!locked) {
+        const Step step = opened ? Step::Lock : Step::Open;
+        const QString reason = file.errorString();
+        file.close(); // nothing read yet
         result.values.clear();
         result.crcs.clear();
         result.writes = 0;
         result.bytesWritten = 0;
         result.wrote = false;
         result.reading.dataSets.clear();
-        result.failedStep = Step::Open;
-        result.failure = {stepName(Step::Open), path.path().display(), file.errorString(), {}};
+        result.failedStep = step;
+        result.failure = {stepName(step), path.path().display(), reason, {}};
         return false;
     }
     SlotAccess access(file);
     bool ok = maskText(access, keywords, pass, result);
     const bool writable = file.isWritable();
     if (pass == TextPass::Mask && result.wrote) {
+        // As the header scope's pass: the run puts the file on the disk before its summary.
+        if (ok && !file.flushWrites()) {
+            result.failedStep = Step::FinishWriting;
+            result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};
+            ok = false;
+        }
         if (!file.close() && ok) {
             result.failedStep = Step::FinishWriting;
             result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};

@@ -108,10 +108,31 @@ bool FileSlot::flushWrites()
            fail(reason);
 }
 
+bool FileSlot::lock()
+{
+    if (!isOpen())
+        return fail(QStringLiteral("The file is not open"));
+    QString reason;
+    switch (native::lockFile(m_handle, reason)) {
+    case native::LockResult::Held:
+        return fail(QStringLiteral("Another run holds it (it is being masked): not handled; "
+                                   "run again once that run is done"));
+    case native::LockResult::Locked:
+        m_locked = true;
+        return true;
+    case native::LockResult::NotKept:
+        return true;
+    }
+    return true;
+}
+
 bool FileSlot::close()
 {
     if (m_handle < 0)
         return true;
+    if (m_locked)
+        native::unlockFile(m_handle);
+    m_locked = false;
     QString reason;
     const bool ok = native::closeFile(m_handle, reason);
     m_handle = -1;

@@ -59,6 +59,11 @@ public:
     // Reads up to size bytes into data; stops early only at the end of the file.
     qint64 read(char *data, qint64 size);
     bool write(const QByteArray &bytes);
+    // Takes the open file's advisory lock, which keeps another masking run (in this process or
+    // another) off it until close. Never waits. False, with the reason in errorString(), only
+    // when another open of the file holds it; where the file system keeps no locks, the file
+    // is handled unlocked, as before such locks existed.
+    bool lock();
     // Puts what was written on the disk where the system does that file by file; with
     // syncWrites after the last file, nothing written is left only in memory.
     bool flushWrites();
@@ -74,6 +79,7 @@ private:
     // much for a batch of thousands. Writes go straight to the system, with no buffer.
     int m_handle = -1;
     bool m_writable = false;
+    bool m_locked = false;
     qint64 m_pos = 0; // 0-based
     qint64 m_size = 0;
     QString m_error;

@@ -127,6 +127,11 @@ bool isDirectory(const NativePath &path)
     return native::isDirectory(path);
 }
 
+bool isFile(const NativePath &path)
+{
+    return native::isFile(path);
+}
+
 QString joinPath(const QString &directory, const QString &name)
 {
     if (directory.endsWith(separator()) || directory.endsWith(QLatin1Char('/')))

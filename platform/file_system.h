@@ -70,6 +70,8 @@ void sortNames(QList<ListedName> &names);
 
 // Whether path leads to a directory, links followed.
 bool isDirectory(const NativePath &path);
+// Whether path leads to a regular file, links followed.
+bool isFile(const NativePath &path);
 
 // Joins a directory and a name with exactly one separator.
 QString joinPath(const QString &directory, const QString &name);

@@ -10,8 +10,9 @@ namespace keyblot::platform {
 // default action: whoever asks twice is not waiting for the file in hand (a hung network
 // share), and a signal that did nothing would look lost. SIGPIPE is ignored, so that writing
 // to a closed output (the reader quit) is a write error the run reports, not a silent death in
-// the middle of a batch. Windows: the console's Ctrl-C (as SIGINT) and Ctrl-Break, close,
-// logoff and shutdown (as SIGTERM), with the same rule.
+// the middle of a batch; so is SIGXFSZ, for a write past the file size limit. Windows: the
+// console's Ctrl-C (as SIGINT) and Ctrl-Break, close, logoff and shutdown (as SIGTERM), with the
+// same rule.
 //
 // Installs the handlers and clears the flag; call once at start.
 void catchInterruptions();

@@ -43,6 +43,9 @@ void catchInterruptions()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    // A write past the file size limit (ulimit -f, a quota so enforced) then fails with EFBIG,
+    // which the run reports, instead of ending it with no word.
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int interruption()

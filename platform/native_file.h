@@ -25,6 +25,16 @@ qint64 writeAt(int handle, qint64 offset, const char *data, qint64 size, QString
 // the disk; the handle is released either way.
 bool closeFile(int handle, QString &error);
 
+// An advisory lock on the whole file, so that two masking runs never work on one file at once:
+// flock on POSIX, LockFileEx on Windows (on one byte far past any file's end, since Windows
+// locks bar reads and writes of the bytes they cover). Never waits. Held: another open of the
+// file holds it. NotKept: the file system keeps no such locks (reason in error).
+enum class LockResult { Locked, Held, NotKept };
+LockResult lockFile(int handle, QString &error);
+// Releases it, before the handle is closed: a copy of the handle kept for the write-back must
+// not keep the file locked to the end of the run.
+void unlockFile(int handle);
+
 // Puts what was written through the handle on the disk, where the system does that file by
 // file (fsync on macOS, FlushFileBuffers on Windows). Linux does it for the whole file system
 // at once afterwards (syncFileSystem), which costs far less for a batch of thousands: there

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,25 @@ bool closeFile(int handle, QString &error)
         return false;
     }
     return true;
+}
+
+LockResult lockFile(int handle, QString &error)
+{
+    int result;
+    do {
+        result = ::flock(handle, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return LockResult::Locked;
+    if (errno == EWOULDBLOCK)
+        return LockResult::Held;
+    error = qt_error_string(errno);
+    return LockResult::NotKept;
+}
+
+void unlockFile(int handle)
+{
+    ::flock(handle, LOCK_UN);
 }
 
 bool flushFile(int handle, QString &error)

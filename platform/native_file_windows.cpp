@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <limits>
 #include <windows.h>
 
 namespace keyblot::platform::native {
@@ -111,6 +112,33 @@ bool closeFile(int handle, QString &error)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The one byte locked: past the end of any file, so no read or write ever meets the lock.
+constexpr qint64 LockedByte = std::numeric_limits<qint64>::max() - 1;
+
+} // namespace
+
+LockResult lockFile(int handle, QString &error)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    OVERLAPPED o = at(LockedByte);
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o))
+        return LockResult::Locked;
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_LOCK_VIOLATION)
+        return LockResult::Held;
+    error = qt_error_string(int(e));
+    return LockResult::NotKept;
+}
+
+void unlockFile(int handle)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+    OVERLAPPED o = at(LockedByte);
+    ::UnlockFileEx(h, 0, 1, 0, &o);
 }
 
 bool flushFile(int handle, QString &error)

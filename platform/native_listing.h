@@ -20,5 +20,6 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> 
 
 // Whether path leads to a directory, links followed.
 bool isDirectory(const NativePath &path);
+bool isFile(const NativePath &path);
 
 } // namespace keyblot::platform::native

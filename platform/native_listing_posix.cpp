@@ -75,4 +75,11 @@ bool isDirectory(const NativePath &path)
            S_ISDIR(st.st_mode);
 }
 
+bool isFile(const NativePath &path)
+{
+    struct stat st;
+    return !path.native().contains('\0') && ::stat(path.native().constData(), &st) == 0 &&
+           S_ISREG(st.st_mode);
+}
+
 } // namespace keyblot::platform::native

@@ -52,4 +52,9 @@ bool isDirectory(const NativePath &path)
     return QFileInfo(path.text()).isDir();
 }
 
+bool isFile(const NativePath &path)
+{
+    return QFileInfo(path.text()).isFile();
+}
+
 } // namespace keyblot::platform::native

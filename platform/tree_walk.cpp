@@ -27,6 +27,17 @@ struct TreeWalk::Frame
 
 TreeWalk::TreeWalk(NativePath root) : m_root(std::move(root)) {}
 
+FileIdentity directoryIdentity(const NativePath &path)
+{
+    int handle = -1;
+    FileIdentity identity;
+    int error = 0;
+    if (!native::openDirectory(path, handle, identity, error))
+        return {};
+    native::closeDirectory(handle);
+    return identity;
+}
+
 TreeWalk::~TreeWalk() = default;
 
 void TreeWalk::setListingProgress(std::function<void(qint64)> progress)

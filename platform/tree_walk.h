@@ -100,4 +100,8 @@ private:
     std::function<void(qint64)> m_progress;
 };
 
+// The identity of the directory at path (links followed), as a walk of it would learn it; not
+// known (isKnown false) when it cannot be opened.
+FileIdentity directoryIdentity(const NativePath &path);
+
 } // namespace keyblot::platform

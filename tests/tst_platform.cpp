@@ -30,6 +30,7 @@ private Q_SLOTS:
     void fileSlot();
     void systemCases_data();
     void systemCases();
+    void fileLockKeepsASecondOpenOff();
 };
 
 void TestPlatform::fileListShowsRegularFilesSortedByName()
@@ -255,6 +256,32 @@ void TestPlatform::systemCases()
             QCOMPARE(after, before);
         }
     }
+}
+
+// The lock is the open's: a second open of the same file (here in the same process, as
+// another run's would be) cannot take it until the first closes, and reading and writing
+// through the first are not barred by it.
+void TestPlatform::fileLockKeepsASecondOpenOff()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.fcs"));
+    test::writeFile(path, "FCS3.1 and more");
+    const platform::NativePath native = platform::NativePath::fromText(path);
+    platform::FileSlot first;
+    platform::FileSlot second;
+    QVERIFY(first.open(native, platform::FileSlot::Access::ReadWrite));
+    QVERIFY(first.lock());
+    QVERIFY(first.seek(1));
+    QVERIFY(first.write("FCS3.0"));
+    QVERIFY(second.open(native, platform::FileSlot::Access::Read));
+    char head[6];
+    QCOMPARE(second.read(head, 6), qint64(6)); // locked against masking, not against reading
+    QCOMPARE(QByteArray(head, 6), QByteArray("FCS3.0"));
+    QVERIFY(!second.lock());
+    QVERIFY(second.errorString().contains(QLatin1String("Another run holds it")));
+    QVERIFY(first.close());
+    QVERIFY(second.lock());
+    QVERIFY(second.close());
 }
 
 QTEST_MAIN(TestPlatform)

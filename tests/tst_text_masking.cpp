@@ -24,6 +24,7 @@ using test::Pairs;
 
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(CrcAction)
+Q_DECLARE_METATYPE(fcs::CrcVariant)
 
 namespace {
 
@@ -38,14 +39,25 @@ FcsSet setOf(const Pairs &pairs, char delimiter = '/')
 }
 
 // The CRC as the standard describes it, one bit at a time: independent of the table the
-// masking uses.
-quint16 referenceCrc(const QByteArray &bytes)
+// masking uses. The other variants the same way, most significant bit first.
+quint16 referenceCrc(const QByteArray &bytes, fcs::CrcVariant variant = fcs::CrcVariant::Kermit)
 {
-    quint16 crc = 0;
+    if (variant == fcs::CrcVariant::Kermit) {
+        quint16 crc = 0;
+        for (char ch : bytes) {
+            crc ^= uchar(ch);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+        }
+        return crc;
+    }
+    quint16 crc = variant == fcs::CrcVariant::Xmodem       ? 0
+                  : variant == fcs::CrcVariant::CcittFalse ? 0xffff
+                                                           : 0x1d0f;
     for (char ch : bytes) {
-        crc ^= uchar(ch);
+        crc ^= quint16(uchar(ch) << 8);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+            crc = (crc & 0x8000) ? quint16((crc << 1) ^ 0x1021) : quint16(crc << 1);
     }
     return crc;
 }
@@ -132,6 +144,21 @@ private:
     Fault m_fault;
 };
 
+// Bytes in memory whose writes stop after a number of them, as a pass killed there would.
+class StoppingAccess : public MemoryAccess
+{
+public:
+    StoppingAccess(QByteArray &bytes, int writes) : MemoryAccess(bytes), m_left(writes) {}
+    bool writeAt(qint64 offset, const QByteArray &bytes) override
+    {
+        return m_left-- > 0 && MemoryAccess::writeAt(offset, bytes);
+    }
+    QString errorString() const override { return QStringLiteral("Killed"); }
+
+private:
+    int m_left;
+};
+
 } // namespace
 
 class TestTextMasking : public QObject
@@ -156,6 +183,7 @@ private Q_SLOTS:
     void crc_data();
     void crc();
     void crcFormCannotBeTold();
+    void stoppedPassIsFinished();
     void audit_data();
     void audit();
     void identityKeywords();
@@ -350,6 +378,30 @@ void TestTextMasking::crcKnownAnswer()
     QCOMPARE(referenceCrc("123456789"), quint16(0x2189));
     QCOMPARE(fcs::crc16(0, "123456789", 9), quint16(0x2189));
     QCOMPARE(fcs::crc16(fcs::crc16(0, "1234", 4), "56789", 5), quint16(0x2189));
+    // And of the variants that writers use besides, given whole and in pieces.
+    const struct
+    {
+        fcs::CrcVariant variant;
+        quint16 check;
+    } checks[] = {{fcs::CrcVariant::Kermit, 0x2189},
+                  {fcs::CrcVariant::Xmodem, 0x31c3},
+                  {fcs::CrcVariant::CcittFalse, 0x29b1},
+                  {fcs::CrcVariant::AugCcitt, 0xe5cc}};
+    for (const auto &c : checks) {
+        QCOMPARE(referenceCrc("123456789", c.variant), c.check);
+        fcs::CrcSums whole;
+        whole.add("123456789", 9);
+        QCOMPARE(whole.value(c.variant), c.check);
+        fcs::CrcSums pieces;
+        pieces.add("1234", 4);
+        pieces.add("", 0);
+        pieces.add("56789", 5);
+        QCOMPARE(pieces.value(c.variant), c.check);
+        const QByteArray long_ = test::eventBytes(100000);
+        fcs::CrcSums big;
+        big.add(long_.constData(), long_.size());
+        QCOMPARE(big.value(c.variant), referenceCrc(long_, c.variant));
+    }
 }
 
 // A data set whose CRC field verifies before masking verifies after it, in the field's own
@@ -360,17 +412,31 @@ void TestTextMasking::crc_data()
     QTest::addColumn<QByteArray>("text"); // the field when form is ""
     QTest::addColumn<bool>("valid");      // the field holds the right CRC
     QTest::addColumn<CrcAction>("action");
+    QTest::addColumn<fcs::CrcVariant>("variant");
+    const fcs::CrcVariant K = fcs::CrcVariant::Kermit;
 
-    QTest::newRow("decimal, zeros") << "%08u" << QByteArray() << true << CrcAction::Updated;
-    QTest::newRow("decimal, spaces") << "%8u" << QByteArray() << true << CrcAction::Updated;
-    QTest::newRow("decimal, left-aligned") << "%-8u" << QByteArray() << true << CrcAction::Updated;
+    QTest::newRow("decimal, zeros") << "%08u" << QByteArray() << true << CrcAction::Updated << K;
+    QTest::newRow("decimal, spaces") << "%8u" << QByteArray() << true << CrcAction::Updated << K;
+    QTest::newRow("decimal, left-aligned")
+        << "%-8u" << QByteArray() << true << CrcAction::Updated << K;
     QTest::newRow("hexadecimal, upper case")
-        << "%08X" << QByteArray() << true << CrcAction::Updated;
-    QTest::newRow("hexadecimal, lower case") << "%8x" << QByteArray() << true << CrcAction::Updated;
-    QTest::newRow("does not verify") << "%08u" << QByteArray() << false << CrcAction::NotVerifying;
-    QTest::newRow("not computed") << "" << QByteArray("00000000") << false << CrcAction::None;
-    QTest::newRow("blank") << "" << QByteArray("        ") << false << CrcAction::None;
-    QTest::newRow("no number") << "" << QByteArray("FCS3.0  ") << false << CrcAction::None;
+        << "%08X" << QByteArray() << true << CrcAction::Updated << K;
+    QTest::newRow("hexadecimal, lower case")
+        << "%8x" << QByteArray() << true << CrcAction::Updated << K;
+    QTest::newRow("does not verify")
+        << "%08u" << QByteArray() << false << CrcAction::NotVerifying << K;
+    QTest::newRow("not computed") << "" << QByteArray("00000000") << false << CrcAction::None << K;
+    QTest::newRow("blank") << "" << QByteArray("        ") << false << CrcAction::None << K;
+    QTest::newRow("no number") << "" << QByteArray("FCS3.0  ") << false << CrcAction::None << K;
+    // Writers that use another CRC on the same polynomial: rewritten in theirs.
+    QTest::newRow("CRC-16/AUG-CCITT, hexadecimal")
+        << "%08X" << QByteArray() << true << CrcAction::Updated << fcs::CrcVariant::AugCcitt;
+    QTest::newRow("CRC-16/CCITT-FALSE, decimal")
+        << "%8u" << QByteArray() << true << CrcAction::Updated << fcs::CrcVariant::CcittFalse;
+    QTest::newRow("CRC-16/XMODEM, hexadecimal")
+        << "%-8x" << QByteArray() << true << CrcAction::Updated << fcs::CrcVariant::Xmodem;
+    QTest::newRow("CRC-16/AUG-CCITT that does not verify")
+        << "%08X" << QByteArray() << false << CrcAction::NotVerifying << fcs::CrcVariant::AugCcitt;
 }
 
 void TestTextMasking::crc()
@@ -379,6 +445,7 @@ void TestTextMasking::crc()
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QFETCH(CrcAction, action);
+    QFETCH(fcs::CrcVariant, variant);
     QList<FcsLayout> layout;
     FcsSet set = setOf({{"$TOT", "10"}, {P, "J DOE"}});
     set.supplemental = {{"$SRC", "ward 4"}};
@@ -387,7 +454,7 @@ void TestTextMasking::crc()
     QByteArray file = buildFcs({set, setOf({{P, "K ROE"}})}, &layout);
     const qint64 at = layout.first().crcAt;
     const auto field = [&](const QByteArray &bytes) {
-        const quint16 crc = quint16(referenceCrc(bytes.left(at)) + (valid ? 0 : 1));
+        const quint16 crc = quint16(referenceCrc(bytes.left(at), variant) + (valid ? 0 : 1));
         return form.isEmpty() ? text
                               : QByteArray(qPrintable(QString::asprintf(qPrintable(form), crc)));
     };
@@ -405,6 +472,7 @@ void TestTextMasking::crc()
         // A hexadecimal field without letters does not show their case: upper case then.
         const bool letters = file.mid(at, 8).toUpper() != file.mid(at, 8).toLower();
         QCOMPARE(fieldAfter, letters ? field(pass.after) : field(pass.after).toUpper());
+        QCOMPARE(pass.result.crcs.first().variant, variant);
         QCOMPARE(pass.result.writes, 4);
     } else {
         QCOMPARE(fieldAfter, file.mid(at, 8));
@@ -447,6 +515,59 @@ void TestTextMasking::crcFormCannotBeTold()
     QCOMPARE(pass.after, file);
 }
 
+// A pass stopped after any of its writes (a kill, a full disk) leaves a file that the next
+// pass finishes to the same bytes, its CRC verifying; a CRC left over values that an earlier
+// pass masked without rewriting it is never passed over in silence.
+void TestTextMasking::stoppedPassIsFinished()
+{
+    QList<FcsLayout> layout;
+    FcsSet set = setOf({{P, "J DOE"}, {"$TOT", "10"}, {"$SRC", "ward 4"}});
+    set.supplemental = {{"$OP", "Dr No"}};
+    QByteArray file = buildFcs({set}, &layout);
+    const qint64 at = layout.first().crcAt;
+    const auto withCrc = [&](QByteArray bytes) {
+        const quint16 crc = referenceCrc(bytes.left(at), fcs::CrcVariant::AugCcitt);
+        bytes.replace(at, 8, QByteArray::number(crc, 16).toUpper().rightJustified(8, '0'));
+        return bytes;
+    };
+    file = withCrc(file);
+    const QList<QByteArray> keywords = {P, "$SRC", "$OP"};
+    QByteArray expected = file;
+    TextMaskResult result;
+    {
+        MemoryAccess access(expected);
+        QVERIFY(maskText(access, keywords, TextPass::Mask, result));
+        QCOMPARE(result.writes, 4);
+        QCOMPARE(expected, withCrc(expected));
+    }
+
+    for (int done = 0; done < 4; ++done) {
+        QByteArray bytes = file;
+        StoppingAccess stopped(bytes, done);
+        QVERIFY(!maskText(stopped, keywords, TextPass::Mask, result));
+        QCOMPARE(result.failedStep, Step::Write);
+        MemoryAccess access(bytes);
+        QVERIFY2(maskText(access, keywords, TextPass::Mask, result),
+                 qPrintable(result.failure.reason));
+        QCOMPARE(bytes, expected);
+        QCOMPARE(result.crcs.first().action, done == 0 ? CrcAction::Updated : CrcAction::Resumed);
+    }
+
+    // The values "X" and the CRC still that of the values they replaced: reported, not
+    // written, whether something is left to mask or not.
+    for (const QList<QByteArray> &again : {keywords, QList<QByteArray>{P, "SAMPLE ID"}}) {
+        QByteArray stale = expected;
+        stale.replace(at, 8, file.mid(at, 8));
+        const QByteArray before = stale;
+        MemoryAccess access(stale);
+        QVERIFY(maskText(access, again, TextPass::Mask, result));
+        QCOMPARE(stale, before);
+        QCOMPARE(result.crcs.size(), 1);
+        QCOMPARE(result.crcs.first().action, CrcAction::NotVerifying);
+        QVERIFY(result.crcs.first().valuesMasked);
+    }
+}
+
 void TestTextMasking::audit_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -476,6 +597,19 @@ void TestTextMasking::audit_data()
         << buildFcs({setOf({{P, "J DOE"}}), setOf({{"$SRC", "J DOE"}})}) << patient << name
         << QStringList{mask, QStringLiteral(
                                  "value-in-other-keyword PATIENT ID $SRC | add --keyword '$SRC'")};
+    // One value inside another, found in the same pass; Latin-1 letters in either case.
+    QTest::newRow("values within values, Latin-1 letter case")
+        << buildFcs({setOf({{P, "ANNA M\xdcLLER"},
+                            {"SAMPLE ID", "NNA"},
+                            {"$COM", "for anna m\xfcller"},
+                            {"$FIL", "xnna.fcs"}})})
+        << QByteArrayList{P, "SAMPLE ID"} << name
+        << QStringList{
+               mask,
+               QStringLiteral("value-in-other-keyword PATIENT ID $COM | add --keyword '$COM'"),
+               QStringLiteral("unmasked SAMPLE ID | mask --scope text"),
+               QStringLiteral("value-in-other-keyword SAMPLE ID $COM | add --keyword '$COM'"),
+               QStringLiteral("value-in-other-keyword SAMPLE ID $FIL | add --keyword '$FIL'")};
     QTest::newRow("named keywords are not searched for each other")
         << buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}) << QByteArrayList{P, "$FIL"}
         << name << QStringList{mask, QStringLiteral("unmasked $FIL | mask --scope text")};

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -67,12 +70,20 @@ private Q_SLOTS:
     void usageErrors();
     void filesFrom_data();
     void filesFrom();
+    void directoryInAList_data();
+    void directoryInAList();
+    void fileNamedAndInATreeIsHandledOnce_data();
+    void fileNamedAndInATreeIsHandledOnce();
     void treeRefusals_data();
     void treeRefusals();
     void jobsChangeNothingButTheTime();
     void closedOutputStillMasksEveryFile_data();
     void closedOutputStillMasksEveryFile();
     void stopRequestEndsAtAWholeLine();
+    void stoppedRunSaysSoInEveryFormat_data();
+    void stoppedRunSaysSoInEveryFormat();
+    void textScopeWritesNothingItCannotFinish_data();
+    void textScopeWritesNothingItCannotFinish();
     void progressStaysOnScreen_data();
     void progressStaysOnScreen();
 };
@@ -178,6 +189,89 @@ void TestCliRun::filesFrom()
     const QByteArray summary = run.out.trimmed().split('\n').last();
     QVERIFY2(summary.startsWith(QByteArray::number(listed.size() + 1) + " files"),
              run.out.constData());
+}
+
+void TestCliRun::directoryInAList_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::newRow("mask") << QStringList{QStringLiteral("mask")} << 3;
+    QTest::newRow("mask, text scope")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text")}
+        << 3;
+    QTest::newRow("audit") << QStringList{QStringLiteral("audit")} << 3;
+    QTest::newRow("mask -r walks it")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("-r")} << 0;
+}
+
+// A list is not checked path by path before the run: a directory in it without -r is a failure
+// of its own, saying what would handle it, and the other paths are handled.
+void TestCliRun::directoryInAList()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const QStringList inside = makeFiles(dir.filePath(QStringLiteral("folder")), 1);
+    const QString named = dir.filePath(QStringLiteral("named.fcs"));
+    writeFile(named, Unmasked);
+    writeFile(dir.filePath(QStringLiteral("list")), "folder\nnamed.fcs\n");
+    const Run run = cli(
+        options + QStringList{QStringLiteral("--files-from"), QStringLiteral("list")}, dir.path());
+    QCOMPARE(run.status, status);
+    const bool walked = status == 0;
+    if (!walked)
+        QCOMPARE(run.err, QByteArray("keyblot-cli: cannot open \"folder\": It is a directory: add "
+                                     "-r to handle the files under it\n"));
+    if (options.first() == QLatin1String("mask")) {
+        QCOMPARE(readFile(named), Masked);
+        QCOMPARE(readFile(inside.first()), walked ? Masked : Unmasked);
+    }
+}
+
+void TestCliRun::fileNamedAndInATreeIsHandledOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("list"); // --files-from, when not empty
+    QTest::addColumn<QByteArrayList>("reported");
+    QTest::newRow("named before its tree")
+        << QStringList{QStringLiteral("tree/sub/b.fcs"), QStringLiteral("tree")} << QByteArray()
+        << QByteArrayList{"tree/sub/b.fcs", "tree/a.fcs"};
+    QTest::newRow("named after its tree, spelt otherwise")
+        << QStringList{QStringLiteral("tree"), QStringLiteral("./tree/a.fcs")} << QByteArray()
+        << QByteArrayList{"tree/a.fcs", "tree/sub/b.fcs"};
+    QTest::newRow("named through a link to its directory")
+        << QStringList{QStringLiteral("tree"), QStringLiteral("link/a.fcs")} << QByteArray()
+        << QByteArrayList{"tree/a.fcs", "tree/sub/b.fcs"};
+    QTest::newRow("in a list") << QStringList{QStringLiteral("tree")}
+                               << QByteArray("tree/sub/b.fcs\ntree/a.fcs\n")
+                               << QByteArrayList{"tree/a.fcs", "tree/sub/b.fcs"};
+}
+
+// A file named alone and also met in a tree named in the same run is one file: handled and
+// reported once, where it comes first.
+void TestCliRun::fileNamedAndInATreeIsHandledOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArrayList, reported);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("tree/sub")));
+    writeFile(dir.filePath(QStringLiteral("tree/a.fcs")), Unmasked);
+    writeFile(dir.filePath(QStringLiteral("tree/sub/b.fcs")), Unmasked);
+    QVERIFY(QFile::link(QStringLiteral("tree"), dir.filePath(QStringLiteral("link"))));
+    if (!list.isEmpty()) {
+        writeFile(dir.filePath(QStringLiteral("list")), list);
+        arguments << QStringLiteral("--files-from") << QStringLiteral("list");
+    }
+    const Run run =
+        cli(QStringList{QStringLiteral("inspect"), QStringLiteral("-r")} + arguments, dir.path());
+    QCOMPARE(run.status, 0);
+    QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray::number(reported.size()) + " files");
+    QByteArrayList paths;
+    for (const QByteArray &line : std::as_const(lines))
+        paths << line.left(line.indexOf(": "));
+    QCOMPARE(paths, reported);
 }
 
 void TestCliRun::treeRefusals_data()
@@ -376,6 +470,102 @@ void TestCliRun::stopRequestEndsAtAWholeLine()
     }
     for (const QString &file : files)
         QCOMPARE(readFile(file), reported.contains(file) ? Masked : Unmasked);
+}
+
+void TestCliRun::stoppedRunSaysSoInEveryFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"text", "tsv", "json", "jsonl"})
+        QTest::newRow(format) << QString::fromLatin1(format);
+}
+
+// The report itself says that the run was stopped and what it did not reach, not only standard
+// error and the exit status: a report kept alone must not pass for a whole run.
+void TestCliRun::stoppedRunSaysSoInEveryFormat()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    makeFiles(dir.filePath(QStringLiteral("tree")), 3000);
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(KEYBLOT_CLI),
+                  {QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("-j"),
+                   QStringLiteral("4"), QStringLiteral("--format"), format,
+                   QStringLiteral("tree")});
+    QVERIFY(process.waitForStarted());
+    QThread::msleep(1000); // the output is not read: the run waits to write
+    QCOMPARE(QProcess::execute(QStringLiteral("kill"),
+                               {QStringLiteral("-TERM"), QString::number(process.processId())}),
+             0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 143);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray last = out.trimmed().split('\n').last();
+    const QByteArray words = "stopped by SIGTERM: ";
+    if (format == QLatin1String("text") || format == QLatin1String("tsv")) {
+        QVERIFY2(last.contains(words) && last.contains(" not reached, and the rest of the tree"),
+                 last.constData());
+        if (format == QLatin1String("tsv"))
+            QCOMPARE(last.split('\t').at(11), QByteArray("stopped"));
+        return;
+    }
+    QJsonObject summary;
+    if (format == QLatin1String("json")) {
+        const QJsonDocument document = QJsonDocument::fromJson(out);
+        QVERIFY2(document.isArray(), out.right(300).constData());
+        summary = document.array().last().toObject().value(QStringLiteral("summary")).toObject();
+    } else {
+        summary =
+            QJsonDocument::fromJson(last).object().value(QStringLiteral("summary")).toObject();
+    }
+    const QJsonObject stopped = summary.value(QStringLiteral("stopped")).toObject();
+    QCOMPARE(stopped.value(QStringLiteral("signal")).toString(), QStringLiteral("SIGTERM"));
+    QVERIFY(stopped.value(QStringLiteral("not_reached")).isDouble());
+    QCOMPARE(stopped.value(QStringLiteral("tree_cut")).toBool(), true);
+    QVERIFY(summary.value(QStringLiteral("text")).toString().contains(QLatin1String(words)));
+}
+
+void TestCliRun::textScopeWritesNothingItCannotFinish_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("reason");
+    // The CRC field lies past the limit, the values before it.
+    QTest::newRow("a file size limit")
+        << QStringLiteral("ulimit -f 100; \"$0\" mask --scope text data.fcs")
+        << QByteArray("cannot write \"data.fcs\": File too large");
+    QTest::newRow("another run holds the file")
+        << QStringLiteral("flock data.fcs \"$0\" mask --scope text data.fcs")
+        << QByteArray("cannot lock \"data.fcs\": Another run holds it");
+}
+
+// What stops a text-scope pass before its writes are done is a reported failure, and leaves
+// the file as it was: never a file whose values are "X" under a CRC of the old ones.
+void TestCliRun::textScopeWritesNothingItCannotFinish()
+{
+    QFETCH(QString, line);
+    QFETCH(QByteArray, reason);
+    if (line.startsWith(QLatin1String("flock")) &&
+        QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+        QSKIP("no flock program");
+    test::FcsSet set;
+    set.keywords = {{"PATIENT ID", "J DOE 1954"}, {"$TOT", "100"}};
+    set.dataSize = 200000;
+    QList<test::FcsLayout> layout;
+    QByteArray file = test::buildFcs({set}, &layout);
+    quint16 crc = 0; // CRC-16/KERMIT, bit by bit
+    for (char c : file.left(layout.first().crcAt)) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+    }
+    file.replace(layout.first().crcAt, 8, QByteArray::number(crc).rightJustified(8, '0'));
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("data.fcs")), file);
+    const Run run = shell(line, {}, dir.path());
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains(reason), run.err.constData());
+    QVERIFY2(run.out.contains("1 failed"), run.out.constData());
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("data.fcs"))), file);
 }
 
 void TestCliRun::progressStaysOnScreen_data()
