@@ -2,6 +2,7 @@
 #include "platform/file_slot.h"
 #include "platform/file_system.h"
 #include "platform/list_controls.h"
+#include "platform/tree_walk.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/system_cases.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void fileSlot();
     void systemCases_data();
     void systemCases();
+    void linksInATree_data();
+    void linksInATree();
     void fileLockKeepsASecondOpenOff();
 };
 
@@ -256,6 +259,52 @@ void TestPlatform::systemCases()
             QCOMPARE(after, before);
         }
     }
+}
+
+void TestPlatform::linksInATree_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<platform::WalkKind>("walked");
+    QTest::newRow("symbolic link to a file")
+        << QStringLiteral("symbolic link to a file") << platform::WalkKind::FileLink;
+    QTest::newRow("junction to a directory")
+        << QStringLiteral("junction to a directory") << platform::WalkKind::DirectoryLink;
+}
+
+// What keyblot-cli mask -r refuses: the walk names a link as one and never enters it, and the
+// open it makes of a walked file refuses a link put there since. Nothing outside is written.
+void TestPlatform::linksInATree()
+{
+    QFETCH(QString, kind);
+    QFETCH(platform::WalkKind, walked);
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkdir(outside));
+    QVERIFY(QDir().mkdir(tree));
+    const QByteArray before("0123456789");
+    test::writeFile(outside + QStringLiteral("/A.FCS"), before);
+    const bool toFile = walked == platform::WalkKind::FileLink;
+    const QString skip = test::makeLink(kind, tree + QStringLiteral("/link"),
+                                        toFile ? outside + QStringLiteral("/A.FCS") : outside);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+
+    platform::TreeWalk walk(platform::NativePath::fromText(tree));
+    platform::WalkEntry entry;
+    QList<std::pair<QString, platform::WalkKind>> seen;
+    while (walk.next(entry)) {
+        seen.append({entry.path.fileName().display(), entry.kind});
+        if (entry.kind == platform::WalkKind::FileLink) {
+            platform::FileSlot slot;
+            QVERIFY(!slot.openForUpdate(entry.location(platform::FileLocation::Links::Refuse)));
+            QCOMPARE(slot.refusal(), platform::OpenRefusal::Link);
+        }
+    }
+    const QList<std::pair<QString, platform::WalkKind>> expected{
+        {QStringLiteral("tree"), platform::WalkKind::Directory}, {QStringLiteral("link"), walked}};
+    QCOMPARE(seen, expected);
+    QCOMPARE(test::readFile(outside + QStringLiteral("/A.FCS")), before);
 }
 
 // The lock is the open's: a second open of the same file (here in the same process, as

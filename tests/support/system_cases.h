@@ -31,4 +31,10 @@ struct SystemCase
 std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &directory,
                                          const QByteArray &bytes);
 
+// A link at link that leads to target, of the kind named: "symbolic link to a file" or
+// "junction to a directory" (a symbolic link stands for a junction where the system has none).
+// Empty once made; otherwise why this system cannot make it, or shows it only as what it leads
+// to (the row is skipped).
+QString makeLink(const QString &kind, const QString &link, const QString &target);
+
 } // namespace keyblot::test

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 
 #include <QDir>
+#include <QFile>
 
 // Names are plain names here, and a path has no length limit short of PATH_MAX. A file that
 // another program holds or locks can still be written, and read-only files are tested with the
@@ -38,6 +39,12 @@ std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &dir
     made.path = path;
     made.read = [path] { return readFile(path); };
     return made;
+}
+
+QString makeLink(const QString &, const QString &link, const QString &target)
+{
+    return QFile::link(target, link) ? QString()
+                                     : QStringLiteral("cannot make a symbolic link here");
 }
 
 } // namespace keyblot::test

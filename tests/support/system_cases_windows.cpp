@@ -4,9 +4,14 @@
 #include "fixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace keyblot::test {
 
@@ -68,6 +73,56 @@ bool writable(const std::wstring &path)
     wrote = wrote && ::WriteFile(h, &first, 1, &done, &start) && done == 1;
     ::CloseHandle(h);
     return wrote;
+}
+
+// What FSCTL_SET_REPARSE_POINT takes to make a junction; MinGW's headers leave its layout to
+// the driver kit's.
+struct MountPointBuffer
+{
+    DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    WORD dataLength = 0; // from substituteOffset on
+    WORD reserved = 0;
+    WORD substituteOffset = 0; // in bytes, within names
+    WORD substituteLength = 0;
+    WORD printOffset = 0;
+    WORD printLength = 0;
+    WCHAR names[2 * MAX_PATH + 8] = {}; // each name ends in a null
+};
+
+// As mklink /j makes it: no privilege needed.
+bool makeJunction(const std::wstring &link, const std::wstring &target)
+{
+    const std::wstring substitute = L"\\??\\" + target;
+    MountPointBuffer buffer;
+    const size_t chars = substitute.size() + 1 + target.size() + 1;
+    if (chars > std::size(buffer.names)) {
+        ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::copy(substitute.begin(), substitute.end(), buffer.names);
+    std::copy(target.begin(), target.end(), buffer.names + substitute.size() + 1);
+    buffer.substituteLength = WORD(substitute.size() * sizeof(WCHAR));
+    buffer.printOffset = WORD((substitute.size() + 1) * sizeof(WCHAR));
+    buffer.printLength = WORD(target.size() * sizeof(WCHAR));
+    const size_t header = offsetof(MountPointBuffer, substituteOffset);
+    buffer.dataLength = WORD(offsetof(MountPointBuffer, names) - header + chars * sizeof(WCHAR));
+    if (!::CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    const HANDLE h =
+        ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD returned = 0;
+    const bool made =
+        h != INVALID_HANDLE_VALUE &&
+        ::DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &buffer, DWORD(header + buffer.dataLength),
+                          nullptr, 0, &returned, nullptr);
+    const DWORD error = ::GetLastError();
+    if (h != INVALID_HANDLE_VALUE)
+        ::CloseHandle(h);
+    if (!made)
+        ::RemoveDirectoryW(link.c_str());
+    ::SetLastError(error);
+    return made;
 }
 
 } // namespace
@@ -138,6 +193,28 @@ std::optional<SystemCase> makeSystemCase(const QString &kind, const QString &dir
         made.hold = std::shared_ptr<void>(nullptr, [path](void *) { ::DeleteFileW(path.c_str()); });
     }
     return made;
+}
+
+QString makeLink(const QString &kind, const QString &link, const QString &target)
+{
+    const auto native = [](const QString &path) {
+        return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    };
+    const std::wstring at = native(link);
+    const bool junction = kind == QLatin1String("junction to a directory");
+    const bool made = junction
+                          ? makeJunction(at, native(target))
+                          : ::CreateSymbolicLinkW(at.c_str(), native(target).c_str(),
+                                                  SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (!made)
+        return QStringLiteral("cannot make a %1 here: %2")
+            .arg(junction ? QStringLiteral("junction") : QStringLiteral("symbolic link"),
+                 qt_error_string(int(::GetLastError())));
+    const DWORD attributes = ::GetFileAttributesW(at.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return QStringLiteral("the system shows the link as what it leads to, not as a "
+                              "reparse point (Wine)");
+    return {};
 }
 
 } // namespace keyblot::test
