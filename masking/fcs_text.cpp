@@ -612,10 +612,17 @@ bool sameNameQuick(QByteArrayView a, QByteArrayView b)
     return sameName(a, b);
 }
 
-// Keywords every primary TEXT holds (FCS 2.0, then the ones FCS 3.0 added). A reading that
-// lacks them took a wrong byte for the delimiter: its names are bits of values.
-constexpr QByteArrayView requiredFcs2[] = {"$PAR", "$TOT", "$BYTEORD", "$DATATYPE"};
-constexpr QByteArrayView requiredFcs3[] = {"$BEGINDATA", "$ENDDATA", "$MODE"};
+// Keywords every primary TEXT holds: bits 0 to 3 for FCS 2.0, 4 to 6 for those FCS 3.0 added.
+// A reading that lacks them took a wrong byte for the delimiter: its names are bits of values.
+struct Required
+{
+    QByteArrayView name;
+    unsigned bit;
+};
+constexpr Required required[] = {
+    {"$PAR", 1u << 0},     {"$TOT", 1u << 1},      {"$MODE", 1u << 6},      {"$BYTEORD", 1u << 2},
+    {"$ENDDATA", 1u << 5}, {"$DATATYPE", 1u << 3}, {"$BEGINDATA", 1u << 4},
+}; // shortest first: a name is not compared with the longer ones
 
 // Reads without a problem, every name printable.
 bool soundReading(const SegmentParse &parse, const char *bytes, char d)
@@ -641,11 +648,14 @@ bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArra
         if (k.nameSize < 4 || k.nameSize > 10 || bytes[k.nameAt] != '$')
             continue;
         const QByteArrayView name(bytes + k.nameAt, k.nameSize);
-        for (int i = 0; i < 7; ++i) {
-            const QByteArrayView want = i < 4 ? requiredFcs2[i] : requiredFcs3[i - 4];
-            if (sameNameQuick(name, want))
-                found |= 1u << i;
+        for (const Required &r : required) {
+            if (r.name.size() > name.size())
+                break;
+            if (sameNameQuick(name, r.name))
+                found |= r.bit;
         }
+        if ((found & wanted) == wanted)
+            break; // they mostly come first
     }
     return (found & wanted) == wanted;
 }
