@@ -595,10 +595,34 @@ bool plausibleDelimiter(char c)
 
 namespace {
 
-// Keywords every primary TEXT holds (FCS 2.0, then the ones FCS 3.0 added). A reading that
-// lacks them took a wrong byte for the delimiter: its names are bits of values.
-constexpr QByteArrayView requiredFcs2[] = {"$PAR", "$TOT", "$BYTEORD", "$DATATYPE"};
-constexpr QByteArrayView requiredFcs3[] = {"$BEGINDATA", "$ENDDATA", "$MODE"};
+char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// sameName, with the length and the first and last letters, folded, compared first: they turn
+// most names away before the full compare.
+bool sameNameQuick(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (!a.isEmpty() && (asciiUpper(a.front()) != asciiUpper(b.front()) ||
+                         asciiUpper(a.back()) != asciiUpper(b.back())))
+        return false;
+    return sameName(a, b);
+}
+
+// Keywords every primary TEXT holds: bits 0 to 3 for FCS 2.0, 4 to 6 for those FCS 3.0 added.
+// A reading that lacks them took a wrong byte for the delimiter: its names are bits of values.
+struct Required
+{
+    QByteArrayView name;
+    unsigned bit;
+};
+constexpr Required required[] = {
+    {"$PAR", 1u << 0},     {"$TOT", 1u << 1},      {"$MODE", 1u << 6},      {"$BYTEORD", 1u << 2},
+    {"$ENDDATA", 1u << 5}, {"$DATATYPE", 1u << 3}, {"$BEGINDATA", 1u << 4},
+}; // shortest first: a name is not compared with the longer ones
 
 // Reads without a problem, every name printable.
 bool soundReading(const SegmentParse &parse, const char *bytes, char d)
@@ -624,11 +648,14 @@ bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArra
         if (k.nameSize < 4 || k.nameSize > 10 || bytes[k.nameAt] != '$')
             continue;
         const QByteArrayView name(bytes + k.nameAt, k.nameSize);
-        for (int i = 0; i < 7; ++i) {
-            const QByteArrayView want = i < 4 ? requiredFcs2[i] : requiredFcs3[i - 4];
-            if (sameName(name, want))
-                found |= 1u << i;
+        for (const Required &r : required) {
+            if (r.name.size() > name.size())
+                break;
+            if (sameNameQuick(name, r.name))
+                found |= r.bit;
         }
+        if ((found & wanted) == wanted)
+            break; // they mostly come first
     }
     return (found & wanted) == wanted;
 }
@@ -782,13 +809,27 @@ QByteArray TextSegment::value(const TextKeyword &k, char delimiter) const
 
 QByteArray unescaped(QByteArrayView raw, char delimiter)
 {
+    // Copied in runs between delimiters: most values hold none and are one copy.
+    const char *p = raw.data();
+    const char *const end = p + raw.size();
     QByteArray out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        out += raw[i];
-        if (raw[i] == delimiter && i + 1 < raw.size() && raw[i + 1] == delimiter)
-            ++i;
+    if (raw.isEmpty()) {
+        out.reserve(0);
+        return out;
     }
+    const void *at = std::memchr(p, delimiter, std::size_t(raw.size()));
+    if (!at)
+        return raw.toByteArray();
+    out.reserve(raw.size());
+    while (at) {
+        const char *d = static_cast<const char *>(at);
+        out.append(p, d - p + 1);
+        p = d + 1;
+        if (p < end && *p == delimiter)
+            ++p;
+        at = p < end ? std::memchr(p, delimiter, std::size_t(end - p)) : nullptr;
+    }
+    out.append(p, end - p);
     return out;
 }
 
@@ -1003,18 +1044,36 @@ bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
     return true;
 }
 
+NameSet::NameSet(const QList<QByteArray> &names) : m_names(names)
+{
+    std::stable_sort(m_names.begin(), m_names.end(),
+                     [](const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); });
+    qsizetype n = 0;
+    for (qsizetype length = 0; length < qsizetype(m_from.size()); ++length) {
+        while (n < m_names.size() && m_names.at(n).size() < length)
+            ++n;
+        m_from[std::size_t(length)] = qint32(n);
+    }
+}
+
+bool NameSet::contains(QByteArrayView name) const
+{
+    const qsizetype last = qsizetype(m_from.size()) - 1;
+    // Names of the last length and longer are compared with every name from there on.
+    qsizetype i = m_from[std::size_t(qMin(name.size(), last))];
+    const qsizetype end =
+        name.size() < last ? m_from[std::size_t(name.size() + 1)] : m_names.size();
+    for (; i < end; ++i) {
+        if (sameNameQuick(name, m_names.at(i)))
+            return true;
+    }
+    return false;
+}
+
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names)
 {
     QList<Occurrence> found;
-    // Most names cannot match by their length alone: one test each instead of one per name.
-    quint64 lengths = 0;
-    bool longNames = false;
-    for (const QByteArray &n : names) {
-        if (n.size() < 64)
-            lengths |= quint64(1) << n.size();
-        else
-            longNames = true;
-    }
+    const NameSet wanted(names);
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
@@ -1023,24 +1082,13 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
                 const TextKeyword &keyword = segment.keywords.at(k);
                 if (keyword.afterEmpty) {
                     const QList<QByteArray> alike = segment.names(k, set.delimiter);
-                    const auto named = [&alike](const QByteArray &wanted) {
-                        return std::any_of(
-                            alike.cbegin(), alike.cend(),
-                            [&wanted](const QByteArray &n) { return sameName(n, wanted); });
-                    };
-                    if (std::any_of(names.cbegin(), names.cend(), named))
+                    if (std::any_of(alike.cbegin(), alike.cend(),
+                                    [&wanted](const QByteArray &n) { return wanted.contains(n); }))
                         found.append({s, g, k});
                     continue;
                 }
-                if (!longNames && (keyword.nameSize >= 64 || !(lengths >> keyword.nameSize & 1)))
-                    continue;
-                for (const QByteArray &wanted : names) {
-                    if (keyword.nameSize == wanted.size() &&
-                        sameName(segment.name(keyword), wanted)) {
-                        found.append({s, g, k});
-                        break;
-                    }
-                }
+                if (wanted.contains(segment.name(keyword)))
+                    found.append({s, g, k});
             }
         }
     }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
+
 namespace keyblot::platform {
 class FileSlot;
 struct Failure;
@@ -230,6 +232,19 @@ void readText(RandomAccess &file, TextReading &reading);
 // it. False, with failure set, when the file cannot be opened or read.
 bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   TextReading &reading, platform::Failure &failure);
+
+// A few names, asked whether they hold one (sameName): each name is compared only with those
+// of its length.
+class NameSet
+{
+public:
+    explicit NameSet(const QList<QByteArray> &names);
+    bool contains(QByteArrayView name) const;
+
+private:
+    QList<QByteArray> m_names;       // shortest first
+    std::array<qint32, 65> m_from{}; // by length: where that length starts in m_names
+};
 
 // Every occurrence of each name (any letter case, escaped delimiters made single, either way
 // an empty value before it may be read; see TextSegment::names), in file order.

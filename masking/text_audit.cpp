@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 
 namespace keyblot::masking {
@@ -44,15 +45,6 @@ QString keywordOption(QByteArrayView name)
     QString quoted = latin1(name);
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QStringLiteral("add --keyword '%1'").arg(quoted);
-}
-
-bool named(QByteArrayView name, const QList<QByteArray> &keywords)
-{
-    for (const QByteArray &k : keywords) {
-        if (fcs::sameName(name, k))
-            return true;
-    }
-    return false;
 }
 
 // Bytes read one per character (Latin-1) and compared as QString::compare does without
@@ -122,7 +114,27 @@ public:
             }
         }
         m_seen.fill(-1, m_patterns);
+        // The search follows edges by arrays, not by the hash: the root's by byte, each other
+        // node's sorted by byte after one another.
+        m_root.fill(0);
+        m_childBegin.resize(m_nodes.size() + 1);
+        m_childBytes.clear();
+        m_childNodes.clear();
+        for (qsizetype node = 0; node < m_nodes.size(); ++node) {
+            m_childBegin[node] = int(m_childBytes.size());
+            QList<QPair<uchar, int>> &edges = children[node];
+            std::sort(edges.begin(), edges.end());
+            for (const auto &[byte, child] : std::as_const(edges)) {
+                if (node == 0)
+                    m_root[byte] = child;
+                m_childBytes.append(byte);
+                m_childNodes.append(child);
+            }
+        }
+        m_childBegin[m_nodes.size()] = int(m_childBytes.size());
     }
+
+    bool empty() const { return m_patterns == 0; }
 
     // Calls found(id) once for each pattern that stands in text. stamp tells one search from
     // the next: different for each call.
@@ -132,16 +144,16 @@ public:
         int node = 0;
         for (char c : text) {
             const uchar byte = fold[uchar(c)];
-            for (;;) {
-                const auto it = m_edges.constFind(edge(node, byte));
-                if (it != m_edges.cend()) {
-                    node = *it;
-                    break;
-                }
-                if (node == 0)
+            int next = -1;
+            while (node != 0) {
+                next = child(node, byte);
+                if (next >= 0)
                     break;
                 node = m_nodes.at(node).fail;
             }
+            node = next >= 0 ? next : m_root[byte];
+            if (node == 0)
+                continue;
             // The patterns ending here, longest first; each shorter one is a suffix of the
             // longer, so once one was seen in this text, so were the rest.
             for (int hit = m_nodes.at(node).pattern >= 0 ? node : m_nodes.at(node).output; hit > 0;
@@ -164,10 +176,23 @@ private:
     };
     static quint64 edge(int node, uchar byte) { return quint64(node) << 8 | byte; }
 
+    int child(int node, uchar byte) const
+    {
+        const uchar *bytes = m_childBytes.constData();
+        const uchar *from = bytes + m_childBegin.at(node);
+        const uchar *to = bytes + m_childBegin.at(node + 1);
+        const uchar *at = std::lower_bound(from, to, byte);
+        return at != to && *at == byte ? m_childNodes.at(at - bytes) : -1;
+    }
+
     QList<Node> m_nodes{Node{}};
     QHash<quint64, int> m_edges;
     int m_patterns = 0;
     QList<int> m_seen;
+    std::array<int, 256> m_root{};
+    QList<int> m_childBegin;
+    QList<uchar> m_childBytes;
+    QList<int> m_childNodes;
 };
 
 QString segmentName(fcs::SegmentKind kind)
@@ -215,40 +240,8 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         return findings;
     }
 
-    // Every readable value not named, for the search of named values in them.
-    struct Other
-    {
-        fcs::Occurrence where;
-        QByteArray name;
-        QByteArray value;
-    };
-    QList<Other> others;
-    for (int s = 0; s < reading.dataSets.size(); ++s) {
-        const fcs::DataSet &set = reading.dataSets.at(s);
-        for (int g = 0; g < set.segments.size(); ++g) {
-            const TextSegment &segment = set.segments.at(g);
-            if (segment.problem != TextProblem::None) {
-                unreadable(AuditKind::Unreadable, segment.problem, s, segment.problemAt,
-                           QStringLiteral("the %1 of data set %2")
-                               .arg(segmentName(segment.kind))
-                               .arg(s + 1));
-                continue;
-            }
-            for (int k = 0; k < segment.keywords.size(); ++k) {
-                const fcs::TextKeyword &kw = segment.keywords.at(k);
-                if (named(segment.name(kw), keywords) || allMasked(segment.rawValue(kw)))
-                    continue;
-                others.append(
-                    {{s, g, k}, segment.name(kw).toByteArray(), segment.value(kw, set.delimiter)});
-            }
-        }
-        if (set.problem != TextProblem::None)
-            unreadable(AuditKind::Unreadable, set.problem, s, set.problemAt,
-                       QStringLiteral("the chain of data sets after data set %1").arg(s + 1));
-    }
-
-    // Each named value worth looking for, then every other value searched once for all of
-    // them: for each value, the others that hold it, in file order.
+    // Each named value worth looking for, then every other readable value searched once for
+    // all of them: for each value, the others that hold it, in file order.
     const QList<fcs::Occurrence> occurrences = fcs::occurrencesOf(reading, keywords);
     ValueSearch search;
     QList<int> patternOf(occurrences.size(), -1);
@@ -264,13 +257,54 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
             patternOf[i] = search.add(value.toLatin1());
     }
     search.prepare();
+
+    // The values not named that hold a named one.
+    struct Other
+    {
+        fcs::Occurrence where;
+        QByteArrayView name;
+    };
+    const fcs::NameSet named(keywords);
+    QList<Other> others;
     QList<QList<int>> holders; // per pattern: indexes into others
-    for (qsizetype i = 0; i < others.size(); ++i) {
-        search.search(others.at(i).value, int(i), [&](int pattern) {
-            if (holders.size() <= pattern)
-                holders.resize(pattern + 1);
-            holders[pattern].append(int(i));
-        });
+    QByteArray buffer;         // a value whose delimiters are doubled, undoubled
+    int stamp = 0;
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const fcs::DataSet &set = reading.dataSets.at(s);
+        for (int g = 0; g < set.segments.size(); ++g) {
+            const TextSegment &segment = set.segments.at(g);
+            if (segment.problem != TextProblem::None) {
+                unreadable(AuditKind::Unreadable, segment.problem, s, segment.problemAt,
+                           QStringLiteral("the %1 of data set %2")
+                               .arg(segmentName(segment.kind))
+                               .arg(s + 1));
+                continue;
+            }
+            if (search.empty())
+                continue;
+            for (int k = 0; k < segment.keywords.size(); ++k) {
+                const fcs::TextKeyword &kw = segment.keywords.at(k);
+                const QByteArrayView raw = segment.rawValue(kw);
+                if (named.contains(segment.name(kw)) || allMasked(raw))
+                    continue;
+                QByteArrayView value = raw;
+                if (raw.contains(set.delimiter)) {
+                    buffer = fcs::unescaped(raw, set.delimiter);
+                    value = buffer;
+                }
+                const int index = int(others.size());
+                search.search(value, stamp++, [&](int pattern) {
+                    if (others.size() == index)
+                        others.append({{s, g, k}, segment.name(kw)});
+                    if (holders.size() <= pattern)
+                        holders.resize(pattern + 1);
+                    holders[pattern].append(index);
+                });
+            }
+        }
+        if (set.problem != TextProblem::None)
+            unreadable(AuditKind::Unreadable, set.problem, s, set.problemAt,
+                       QStringLiteral("the chain of data sets after data set %1").arg(s + 1));
     }
 
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
@@ -303,14 +337,14 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         QSet<QByteArray> reported;
         for (int h : holders.value(patternOf.at(i))) {
             const Other &other = others.at(h);
-            const QByteArray upper = other.name.toUpper();
+            const QByteArray upper = other.name.toByteArray().toUpper();
             if (other.where == o || reported.contains(upper))
                 continue;
             reported.insert(upper);
             AuditFinding in = f;
             in.kind = AuditKind::InOtherValue;
             in.other = other.where;
-            in.otherKeyword = other.name;
+            in.otherKeyword = other.name.toByteArray();
             in.text =
                 QStringLiteral("the value of %1 also stands in %2").arg(name, latin1(other.name));
             in.remedy = keywordOption(other.name);
