@@ -289,14 +289,7 @@ struct SparseSample
 QList<SparseSample> sparseSamples()
 {
     QList<SparseSample> out;
-    const QDir dir(samplesDir());
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-        if (name.endsWith(QLatin1String(".md")))
-            continue;
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            die(QStringLiteral("cannot read %1").arg(name));
-        QByteArray bytes = f.readAll();
+    for (const auto &[name, bytes] : sampleFiles()) {
         QByteArray copy = bytes;
         RecordingAccess access(copy);
         masking::TextMaskResult result;
@@ -315,8 +308,6 @@ QList<SparseSample> sparseSamples()
         }
         out.append(s);
     }
-    if (out.isEmpty())
-        die(QStringLiteral("no samples in %1").arg(samplesDir()));
     return out;
 }
 

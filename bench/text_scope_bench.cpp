@@ -35,7 +35,6 @@
 using namespace keyblot;
 using bench::die;
 using bench::median;
-using bench::samplesDir;
 using bench::since;
 using bench::Span;
 using bench::stamp;
@@ -190,18 +189,7 @@ void figureSamplesCli(const QString &root, const QString &cli,
 
 void figureSamples(const QString &root, const QString &cli)
 {
-    QList<QPair<QString, QByteArray>> files;
-    const QDir dir(samplesDir());
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
-        if (name.endsWith(QLatin1String(".md")))
-            continue;
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            die(QStringLiteral("cannot read %1").arg(name));
-        files.append({name, f.readAll()});
-    }
-    if (files.isEmpty())
-        die(QStringLiteral("no samples in %1").arg(samplesDir()));
+    const QList<QPair<QString, QByteArray>> files = bench::sampleFiles();
     std::printf("\n[7] Text scope vs header scope, per file: %lld real samples x %d copies, "
                 "\"PATIENT ID\" and \"SAMPLE ID\"\n",
                 qlonglong(files.size()), scale.copies);

@@ -27,6 +27,23 @@ QString samplesDir()
     return env.isEmpty() ? QStringLiteral(KEYBLOT_SAMPLES_DIR) : QString::fromLocal8Bit(env);
 }
 
+QList<QPair<QString, QByteArray>> sampleFiles()
+{
+    QList<QPair<QString, QByteArray>> files;
+    const QDir dir(samplesDir());
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QLatin1String(".md")))
+            continue;
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            die(QStringLiteral("cannot read %1").arg(name));
+        files.append({name, f.readAll()});
+    }
+    if (files.isEmpty())
+        die(QStringLiteral("no samples in %1").arg(samplesDir()));
+    return files;
+}
+
 QByteArray headOf(const QString &path)
 {
     QFile f(path);

@@ -26,6 +26,8 @@ extern const QByteArray KeywordBytes;
 
 // The real FCS files: KEYBLOT_SAMPLES_DIR from the environment, else the configured one.
 QString samplesDir();
+// Each real sample's name and bytes, by name; ends the program when there are none.
+QList<QPair<QString, QByteArray>> sampleFiles();
 // A file's first 2000 bytes, filled up with the scan's filler.
 QByteArray headOf(const QString &path);
 // A valid FCS 3.0 header whose backslash-delimited text part holds the keyword near byte 900,
