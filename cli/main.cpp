@@ -1,42 +1,15 @@
 // SPDX-License-Identifier: MIT
 // keyblot-cli: the window's masking for scripts and servers.
-#include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/report.h"
-#include "cli/report_rows.h"
-#include "cli/run.h"
-#include "cli/tally.h"
-#include "platform/file_system.h"
+#include "cli/command.h"
 #include "platform/interruption.h"
 #include "platform/native_path.h"
-#include "platform/path_list.h"
 #include "platform/terminal.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
-
-using namespace keyblot;
-using namespace keyblot::cli;
-
-namespace {
-
-void say(FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
-
-int usageError(const QString &message)
-{
-    say(stderr, QStringLiteral("keyblot-cli: ") + message);
-    say(stderr, QStringLiteral("Try 'keyblot-cli --help'."));
-    return ExitUsage;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
+    using namespace keyblot;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("keyblot-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KEYBLOT_VERSION));
@@ -44,47 +17,6 @@ int main(int argc, char *argv[])
     // is a write error the run reports rather than the end of it.
     platform::catchInterruptions();
     platform::setUpStandardStreams();
-
-    Options options;
-    QString message;
-    QString help;
-    switch (parseOptions(platform::commandLineArguments(argc, argv), options, message, help)) {
-    case ParseResult::Help:
-        std::fputs(help.toUtf8().constData(), stdout);
-        return ExitOk;
-    case ParseResult::Version:
-        say(stdout, QStringLiteral("keyblot-cli " KEYBLOT_VERSION));
-        return ExitOk;
-    case ParseResult::UsageError:
-        return usageError(message);
-    case ParseResult::Run:
-        break;
-    }
-
-    QList<platform::NativePath> paths = options.paths;
-    for (const platform::NativePath &path : std::as_const(options.paths)) {
-        if (!options.recursive && platform::isDirectory(path)) {
-            return usageError(
-                QStringLiteral("\"%1\" is a directory: add -r to handle the files under it.")
-                    .arg(printedPath(path)));
-        }
-    }
-    if (options.hasFilesFrom) {
-        // The whole list before the first file: a list that cannot be read is a usage error,
-        // with nothing written yet.
-        QString error;
-        if (!platform::readPathList(options.filesFrom, options.nullSeparated ? '\0' : '\n', paths,
-                                    error)) {
-            const QString list = options.filesFrom.isEmpty()
-                                     ? QStringLiteral("standard input")
-                                     : QStringLiteral("\"%1\"").arg(printedPath(options.filesFrom));
-            return usageError(
-                QStringLiteral("cannot read the list of paths from %1: %2").arg(list, error));
-        }
-    }
-
-    Progress progress(!options.quiet);
-    Report report(options, progress);
-    report.start();
-    return runFiles(options, paths, report, progress);
+    return cli::runCommandLine(platform::commandLineArguments(argc, argv),
+                               QStringLiteral(KEYBLOT_VERSION));
 }
