@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "cli/exit_status.h"
 #include "cli/report_rows.h"
 
 #include "masking/fcs_text.h"
@@ -49,19 +50,6 @@ must not become a copy of the identifiers. In names and values, control
 characters and bytes that are not UTF-8 are printed escaped ("\x1b", "\xfc"),
 in every format and on standard error.
 
-Exit status:
-  0  done; nothing needs attention
-  1  done, but something needs a person (audit: a finding; mask: a keyword
-     with no locatable value, a file name that holds the value, a file it
-     would not write: a link, a hard link, a file that is not FCS, or in the
-     text scope a text part that cannot be read or a CRC that does not verify)
-  2  usage error: nothing was read or written
-  3  a file or directory could not be read or written (or, in the text
-     scope, another run held it), what was written could not be put on the
-     disk, or the report could not be written; the others were handled
-  130, 143  stopped by Ctrl-C (SIGINT) or SIGTERM: the files in hand were
-     finished and reported, with the summary, which says how many files
-     were not reached; the rest were not handled
 )";
 
 } // namespace
@@ -237,7 +225,8 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
                                  choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
                                  QStringLiteral("PATH..."));
-    helpText = parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands);
+    helpText =
+        parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands) + exitStatusHelp();
 
     if (!parser.parse(words)) {
         message = readable(parser.errorText());
