@@ -28,6 +28,7 @@ using namespace keyblot::bench;
 
 namespace {
 
+// Numbered as docs/benchmarks.md records them; a new figure takes the next free number.
 const FigureName Figures[] = {
     {1, "header-scan", "header scan and value location on one 2000-byte window"},
     {2, "masking-core", "masking core per file against the plain safe loop"},

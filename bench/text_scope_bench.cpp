@@ -43,6 +43,7 @@ using bench::stamp;
 
 namespace {
 
+// Numbered as docs/benchmarks.md records them; a new figure takes the next free number.
 const bench::FigureName Figures[] = {
     {7, "text-scope", "text scope against header scope per file, real samples"},
     {8, "data-size", "text scope per file, 1 GiB against 4 KiB of DATA"},
