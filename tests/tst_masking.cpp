@@ -121,9 +121,24 @@ void TestMasking::inspection_data()
     QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\$X\\1\\") << P << "FCS"
                                  << "'PATIENT ID' found"
                                  << "" << found;
-    QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
+    QTest::newRow("no locatable value") << test::craftFcs("\\$COM\\PATIENT ID\\") << P << "FCS"
                                         << "'PATIENT ID' found, but no value can be located"
                                         << "no value can be located" << found;
+    // The rule sees the first 2000 bytes under a backslash only: where the whole text part
+    // holds the keyword, the status says where and Pt_Name shows its value.
+    QTest::newRow("value under another delimiter")
+        << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
+        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "123456" << notFound;
+    QTest::newRow("value after byte 2000")
+        << test::craftFcs("\\$COM\\" + QByteArray(2000, 'c') + "\\PATIENT ID\\J DOE\\") << P
+        << "FCS"
+        << "'PATIENT ID' not in the first 2000 bytes; found at byte 2066 (data set 1)"
+        << "J DOE" << notFound;
+    QTest::newRow("other letter case")
+        << test::craftFcs("\\Patient ID\\J DOE\\") << P << "FCS"
+        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "J DOE" << notFound;
     QTest::newRow("Latin-1 value")
         << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
         << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;

@@ -98,6 +98,9 @@ private:
             field->setText(text);
     }
     void present() override;
+    // After DONE: names what the batch left, and masks the rest when asked.
+    void CheckAfterDone(const masking::FileListSource &source,
+                        const QList<masking::BatchEntry> &entries);
 
     void createControls();
     // What the handlers read of File1; the selected entries only for the batch.
