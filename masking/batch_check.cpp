@@ -9,6 +9,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+
 namespace keyblot::masking {
 
 namespace {
@@ -77,30 +80,64 @@ QString comparable(QByteArrayView value)
     return text;
 }
 
+// Latin-1 bytes folded as QString folds them without regard to case, where the folded form
+// is still one byte: the audit's own comparison.
+const std::array<uchar, 256> &caseFold()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const char32_t folded = QChar(c).toCaseFolded().unicode();
+            t[std::size_t(c)] = uchar(folded < 256 ? folded : char32_t(c));
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool holds(QByteArrayView text, const QByteArray &folded)
+{
+    const std::array<uchar, 256> &fold = caseFold();
+    const qsizetype m = folded.size();
+    for (qsizetype i = 0; i + m <= text.size(); ++i) {
+        qsizetype j = 0;
+        while (j < m && fold[uchar(text[i + j])] == uchar(folded[j]))
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
 // The keywords other than keyword whose values hold value (any letter case), once per name.
 // Values that place the data are left out: a number met there is chance, and masking one
-// would make the data unreadable.
+// would make the data unreadable. Every keyword of every file is looked at, so the value is
+// searched as bytes, and the names are looked at only where it stands.
 QList<QByteArray> holdersOf(const fcs::TextReading &reading, const QByteArray &keyword,
                             const QString &value)
 {
+    const std::array<uchar, 256> &fold = caseFold();
+    QByteArray folded = value.toLatin1();
+    for (char &c : folded)
+        c = char(fold[uchar(c)]);
     QList<QByteArray> names;
-    QSet<QByteArray> seen;
+    QByteArray unescaped;
     for (const fcs::DataSet &set : reading.dataSets) {
         for (const fcs::TextSegment &segment : set.segments) {
-            for (qsizetype k = 0; k < segment.keywords.size(); ++k) {
-                const fcs::TextKeyword &kw = segment.keywords.at(k);
+            for (const fcs::TextKeyword &kw : segment.keywords) {
+                QByteArrayView text = segment.rawValue(kw);
+                if (text.contains(set.delimiter)) {
+                    unescaped = fcs::unescaped(text, set.delimiter);
+                    text = unescaped;
+                }
+                if (!holds(text, folded))
+                    continue;
                 const QByteArrayView name = segment.name(kw);
                 if (fcs::sameName(name, keyword) || isLayoutKeyword(name) ||
-                    allMasked(segment.rawValue(kw)))
+                    std::any_of(names.cbegin(), names.cend(),
+                                [&](const QByteArray &n) { return fcs::sameName(n, name); }))
                     continue;
-                const QByteArray upper = name.toByteArray().toUpper();
-                if (seen.contains(upper))
-                    continue;
-                if (QString::fromLatin1(segment.value(kw, set.delimiter))
-                        .contains(value, Qt::CaseInsensitive)) {
-                    seen.insert(upper);
-                    names.append(name.toByteArray());
-                }
+                names.append(name.toByteArray());
             }
         }
     }
