@@ -128,6 +128,7 @@ private Q_SLOTS:
     void checkAfterDone_data();
     void checkAfterDone();
     void realRestBoxAnsweredWithEscape();
+    void maskTheRestFailureEndsTheProgram();
     void realConfirmationBoxAnsweredWithEnter();
     void exitEndsAtOnce();
 };
@@ -814,6 +815,35 @@ void TestXForm::realRestBoxAnsweredWithEscape()
     QCOMPARE(defaultButton, QStringLiteral("Mask the rest"));
     QCOMPARE(m_asked.size(), 1); // no box after the rest: nothing was masked
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("late.fcs"))), before);
+}
+
+// A file gone between the box and its masking: the failure rule, naming the file and the
+// step; the file before it stays masked.
+void TestXForm::maskTheRestFailureEndsTheProgram()
+{
+    const QByteArray late = withIdentifier({}, "PATIENT ID", "JANE DOE", 2100);
+    for (const char *name : {"late1.fcs", "late2.fcs"})
+        test::writeFile(m_dir->filePath(QLatin1String(name)), late);
+    auto f = startedForm();
+    window::setRestBoxHook([&](const QString &, const QString &) {
+        QFile::remove(m_dir->filePath(QStringLiteral("late2.fcs")));
+        return window::RestAnswer::MaskTheRest;
+    });
+    f->File1->selectAll();
+    f->X_Out_Click();
+    QCOMPARE(m_ends, QList<int>{1});
+    QCOMPARE(m_errors.size(), 1);
+    const QString &message = m_errors.first();
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Cannot open \"%1\"")
+                     .arg(native() + platform::separator() + QStringLiteral("late2.fcs"))),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("1 of the 2 files to mask had been masked before it")),
+             qPrintable(message));
+    QCOMPARE(m_asked.size(), 1); // no box after the rest
+    const QByteArray first = test::readFile(m_dir->filePath(QStringLiteral("late1.fcs")));
+    QVERIFY(first.contains("\\PATIENT ID\\XXXXXXXX\\"));
+    QCOMPARE(first.size(), late.size());
 }
 
 // The real box: its texts, and Enter answers Yes.
