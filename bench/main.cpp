@@ -97,7 +97,7 @@ int main(int argc, char *argv[])
 
     if (wanted(1))
         figureHeaderScan();
-    if (wanted(2) || wanted(3) || (wanted(6) && !cli.isEmpty())) {
+    if (wanted(2) || wanted(3) || wanted(14) || (wanted(6) && !cli.isEmpty())) {
         const QStringList samples = agreeingSamples();
         BatchDirs dirs{
             root.path() + QStringLiteral("/batchA"), root.path() + QStringLiteral("/batchB"), {}};
@@ -115,6 +115,8 @@ int main(int argc, char *argv[])
             figureWindow(dirs);
         if (wanted(6) && !cli.isEmpty())
             figureCli(dirs, cli);
+        if (wanted(14))
+            figureCheck(dirs);
     }
     if (wanted(9) && !cli.isEmpty())
         figureJobs(root.path(), cli);
