@@ -37,6 +37,7 @@ const FigureName Figures[] = {
     {5, "batch-memory", "a batch's peak memory above the idle window"},
     {6, "cli-overhead", "keyblot-cli mask -r per file against the core (with --cli)"},
     {9, "cli-jobs", "keyblot-cli -j 8 against -j 1, cold and warm cache (with --cli)"},
+    {14, "window-check", "the window's batch with the check after DONE against the batch alone"},
 };
 
 } // namespace

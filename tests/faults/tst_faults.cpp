@@ -11,6 +11,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/unprivileged.h"
+#include "window/attention_box.h"
 #include "window/xform.h"
 
 #include <QApplication>
@@ -148,6 +149,9 @@ void TestFaults::init()
         [this](const QString &, const QString &message) { m_messages.append(message); });
     platform::Process::setEndHook([this](int code) { m_ends.append(code); });
     platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+    // A hostile file may leave a value for the check after DONE: never wait on a real box.
+    window::setRestBoxHook(
+        [](const QString &, const QString &) { return window::RestAnswer::LeaveThem; });
 }
 
 void TestFaults::cleanup()
@@ -156,6 +160,7 @@ void TestFaults::cleanup()
     m_form.reset();
     platform::Process::resetHooks();
     platform::setMsgBoxHook({});
+    window::setRestBoxHook({});
 }
 
 bool TestFaults::openWindowOn(const QString &dir)
