@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "fcs_segment_choice.h"
+
+namespace keyblot::masking::fcs {
+
+bool plausibleDelimiter(char c)
+{
+    const bool alphanumeric =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return c > 0 && c <= 126 && !alphanumeric && c != ' ' && c != '$' && c != '@';
+}
+
+int irregularities(const SegmentParse &parse)
+{
+    int n = 0;
+    for (const NoteAt &note : parse.notes) {
+        if (note.note == TextNote::UnterminatedValue || note.note == TextNote::EndOneByteEarly ||
+            note.note == TextNote::EndOneByteLate)
+            ++n;
+    }
+    return n;
+}
+
+namespace {
+
+// Keywords every primary TEXT holds: bits 0 to 3 for FCS 2.0, 4 to 6 for those FCS 3.0 added.
+// A reading that lacks them took a wrong byte for the delimiter: its names are bits of values.
+struct Required
+{
+    QByteArrayView name;
+    unsigned bit;
+};
+constexpr Required required[] = {
+    {"$PAR", 1u << 0},     {"$TOT", 1u << 1},      {"$MODE", 1u << 6},      {"$BYTEORD", 1u << 2},
+    {"$ENDDATA", 1u << 5}, {"$DATATYPE", 1u << 3}, {"$BEGINDATA", 1u << 4},
+}; // shortest first: a name is not compared with the longer ones
+
+// Reads without a problem, every name printable.
+bool soundReading(const SegmentParse &parse, const char *bytes, char d)
+{
+    if (parse.problem != TextProblem::None)
+        return false;
+    for (const TextKeyword &k : parse.keywords) {
+        for (qint32 i = 0; i < k.nameSize; ++i) {
+            const uchar c = uchar(bytes[k.nameAt + i]);
+            if ((c < 0x20 || c == 0x7f) && c != uchar(d))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArrayView version)
+{
+    const bool fcs3 = version.size() == 6 && version[3] >= '3';
+    unsigned found = 0;
+    const unsigned wanted = fcs3 ? 0x7f : 0x0f;
+    for (const TextKeyword &k : parse.keywords) {
+        if (k.nameSize < 4 || k.nameSize > 10 || bytes[k.nameAt] != '$')
+            continue;
+        const QByteArrayView name(bytes + k.nameAt, k.nameSize);
+        for (const Required &r : required) {
+            if (r.name.size() > name.size())
+                break;
+            if (sameNameQuick(name, r.name))
+                found |= r.bit;
+        }
+        if ((found & wanted) == wanted)
+            break; // they mostly come first
+    }
+    return (found & wanted) == wanted;
+}
+
+} // namespace
+
+// The declared begin and end may each be one byte off. For a primary TEXT, whose delimiter is
+// whatever byte the begin points at, a begin one byte off reads as nonsense keywords that
+// may still parse: its reading counts only when it is plausible as a TEXT (see the
+// declaration). Among neighbours that count, one with no sign of a slip at its end wins, the
+// one after the declared begin before the one before it. Otherwise (a minimal or
+// non-standard writer, a last value left open) the TEXT is read where exactly one begin reads
+// without a problem, with printable names and a delimiter that is a space or no letter,
+// digit, "$" or "@"; failing that, at the declared begin, whatever its delimiter, when no
+// neighbour so reads. Two such readings are one too many.
+// A supplemental TEXT's delimiter is known: its declared begin wins when it reads, then a
+// neighbour that reads cleanly.
+SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
+                            qint64 fileSize, char delimiter, QByteArrayView version)
+{
+    const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - window.offset;
+    const auto parseAt = [&](qint64 begin, SegmentChoice &out) {
+        const qint64 index = begin - window.offset;
+        if (index < 0 || index > lastIndex || index >= window.size)
+            return false;
+        const char d = delimiter ? delimiter : bytes[index];
+        if (bytes[index] != d || d == '\0' || uchar(d) > 126)
+            return false;
+        out.begin = begin;
+        out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d,
+                                 declared.end() > fileSize);
+        out.problem = out.parse.problem;
+        out.problemAt = begin + out.parse.problemAt;
+        return true;
+    };
+    const auto valid = [](const SegmentChoice &c) { return c.problem == TextProblem::None; };
+    const auto clean = [&](const SegmentChoice &c) {
+        return valid(c) && irregularities(c.parse) == 0;
+    };
+
+    SegmentChoice stated;
+    stated.problem = TextProblem::BadDelimiter;
+    stated.problemAt = declared.offset;
+    const bool hasStated = parseAt(declared.offset, stated);
+    SegmentChoice neighbours[2];
+    bool hasNeighbour[2] = {};
+    const qint64 offsets[2] = {declared.offset + 1, declared.offset - 1};
+
+    if (delimiter) {
+        if (hasStated && valid(stated))
+            return stated;
+        for (int i = 0; i < 2; ++i)
+            hasNeighbour[i] = parseAt(offsets[i], neighbours[i]);
+        for (int i = 0; i < 2; ++i) {
+            if (hasNeighbour[i] && clean(neighbours[i]))
+                return neighbours[i];
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (hasNeighbour[i] && valid(neighbours[i]))
+                return neighbours[i];
+        }
+        return stated;
+    }
+
+    const auto first = [&](const SegmentChoice &c) { return bytes + (c.begin - window.offset); };
+    const auto sound = [&](const SegmentChoice &c) {
+        return valid(c) && soundReading(c.parse, first(c), *first(c));
+    };
+    const auto closed = [](const SegmentChoice &c) {
+        for (const NoteAt &n : c.parse.notes) {
+            if (n.note == TextNote::UnterminatedValue)
+                return false;
+        }
+        return true;
+    };
+    const auto counts = [&](const SegmentChoice &c) {
+        return sound(c) && closed(c) && hasRequiredKeywords(c.parse, first(c), version);
+    };
+    if (hasStated && counts(stated))
+        return stated;
+    for (int i = 0; i < 2; ++i)
+        hasNeighbour[i] = parseAt(offsets[i], neighbours[i]);
+    for (bool wantClean : {true, false}) {
+        for (int i = 0; i < 2; ++i) {
+            if (hasNeighbour[i] && counts(neighbours[i]) && (!wantClean || clean(neighbours[i])))
+                return neighbours[i];
+        }
+    }
+
+    // No reading counts: a TEXT without the required keywords, or a broken one. The one
+    // sound reading with a plausible delimiter or a space, else the declared begin's when no
+    // neighbour reads soundly.
+    const SegmentChoice *only = nullptr;
+    int likely = 0;
+    int any = 0;
+    const auto consider = [&](bool present, const SegmentChoice &c) {
+        if (!present || !sound(c))
+            return;
+        ++any;
+        if (plausibleDelimiter(*first(c)) || *first(c) == ' ') {
+            only = &c;
+            ++likely;
+        }
+    };
+    consider(hasStated, stated);
+    for (int i = 0; i < 2; ++i)
+        consider(hasNeighbour[i], neighbours[i]);
+    if (likely == 1)
+        return *only;
+    if (any == 1 && hasStated && sound(stated))
+        return stated;
+    SegmentChoice none = stated;
+    if (valid(none)) {
+        none.problem = TextProblem::NotText;
+        none.problemAt = declared.offset;
+    }
+    return none;
+}
+
+} // namespace keyblot::masking::fcs
