@@ -96,6 +96,7 @@ struct OffsetKeywords
     // of the file, of which a reader may take either.
     qint64 conflictAt = -1;
 
+    OffsetKeywords() = default;
     OffsetKeywords(const TextSegment &primary, char delimiter)
     {
         for (const TextKeyword &k : primary.keywords) {
@@ -123,6 +124,105 @@ struct OffsetKeywords
     }
     bool number(Name n) const { return state[n] == 1; }
 };
+using K = OffsetKeywords;
+
+// The file offset of an offset keyword in a supplemental TEXT that says otherwise than the
+// primary's (the offsets belong in the primary TEXT: one there is a second place for a part of
+// the file), or of one given twice there; -1 when none does.
+qint64 supplementalConflict(const OffsetKeywords &primary, const TextSegment &supplemental,
+                            char delimiter)
+{
+    const OffsetKeywords more(supplemental, delimiter);
+    if (more.conflictAt >= 0)
+        return more.conflictAt;
+    for (int i = 0; i < K::Count; ++i) {
+        const bool zeroOnly =
+            primary.state[i] == 0 && more.number(K::Name(i)) && more.value[i] == 0;
+        if (more.state[i] != 0 && !zeroOnly &&
+            (more.state[i] != primary.state[i] || more.value[i] != primary.value[i]))
+            return supplemental.range.offset;
+    }
+    return -1;
+}
+
+void setProblem(TextSegment &segment, TextProblem problem, qint64 at)
+{
+    segment.problem = problem;
+    segment.problemAt = at;
+    segment.keywords.clear();
+}
+
+// A text segment must not share bytes with another segment: masking it would write there.
+// One shared byte is a writer's slip when it is a delimiter to both, in neither's values.
+void checkOverlap(TextSegment &segment, const ByteRange &other,
+                  const TextSegment *otherText = nullptr)
+{
+    if (segment.problem != TextProblem::None || other.isEmpty())
+        return;
+    const qint64 lo = qMax(segment.range.offset, other.offset);
+    const qint64 hi = qMin(segment.range.end(), other.end());
+    if (hi <= lo)
+        return;
+    bool inValue = false;
+    for (const TextSegment *s : {static_cast<const TextSegment *>(&segment), otherText}) {
+        if (!s)
+            continue;
+        for (const TextKeyword &k : s->keywords)
+            inValue = inValue || s->valueRange(k).contains(lo);
+    }
+    if (hi - lo == 1 && !inValue) {
+        segment.notes.append({TextNote::SharedBoundaryByte, lo});
+        return;
+    }
+    setProblem(segment, TextProblem::Overlap, lo);
+}
+
+// DATA or ANALYSIS: the keywords hold them beyond 99,999,999 bytes. When the header disagrees,
+// one of the two is a writer's slip; the one that runs into the primary TEXT is (real files
+// show both kinds), otherwise the keywords are taken.
+ByteRange declaredPart(const DataSet &set, const OffsetKeywords &keys, K::Name begin, K::Name end,
+                       qint64 headerBegin, qint64 headerEnd, QList<NoteAt> &notes)
+{
+    const qint64 base = set.base;
+    const ByteRange primary = set.segments.first().range;
+    const auto range = [base](qint64 b, qint64 e) {
+        return (b == 0 && e == 0) || e < b ? ByteRange{} : ByteRange{base + b, e - b + 1};
+    };
+    const auto overlapsText = [&primary](const ByteRange &r) {
+        return !r.isEmpty() && r.offset < primary.end() && primary.offset < r.end();
+    };
+    const ByteRange fromHeader = range(headerBegin, headerEnd);
+    if (!keys.number(begin) || !keys.number(end))
+        return fromHeader;
+    const ByteRange fromKeywords = range(keys.value[begin], keys.value[end]);
+    if (fromKeywords.isEmpty() || fromKeywords == fromHeader)
+        return fromKeywords.isEmpty() ? fromHeader : fromKeywords;
+    if (!fromHeader.isEmpty())
+        notes.append({TextNote::DataOffsetsDiffer, fromHeader.offset});
+    return overlapsText(fromKeywords) && !overlapsText(fromHeader) ? fromHeader : fromKeywords;
+}
+
+// From the header's first byte to the last byte of any part. A broken segment's range says
+// only where the reader gave up: its declared end counts.
+ByteRange extentOf(const DataSet &set)
+{
+    qint64 last = set.base + HeaderBytes;
+    for (const TextSegment &segment : set.segments) {
+        last = qMax(last, segment.declared.end());
+        if (segment.problem == TextProblem::None)
+            last = qMax(last, segment.range.end());
+    }
+    last = qMax(last, qMax(set.data.end(), set.analysis.end()));
+    return {set.base, last - set.base};
+}
+
+// The data set's first read: where it lies in the storage, and the header's six offsets.
+struct Head
+{
+    qint64 at = 0;
+    qint64 size = 0;
+    qint64 offsets[6] = {}; // TEXT, DATA and ANALYSIS, begin and end, from the data set's base
+};
 
 class Reader
 {
@@ -139,10 +239,22 @@ private:
     const char *stored(qint64 at) const { return m_reading.storage.constData() + at; }
     // Points a segment's bytes and edges into the storage as it stands now.
     void point(TextSegment &segment) const;
-    // Reads the data set at base; false when the chain ends here.
-    bool readDataSet(qint64 base, DataSet &set, qint64 &next);
-    void readSegment(const DataSet &set, qint64 headAt, qint64 headSize, TextSegment &segment,
-                     char delimiter);
+
+    // Reads the data set at set.base; false when the chain ends here, else next is the
+    // following one's base.
+    bool readDataSet(DataSet &set, qint64 &next);
+    // The signature, the version and the offsets; false when the header does not read.
+    bool readHeader(DataSet &set, Head &head);
+    // The primary TEXT and its offset keywords; false when it does not read.
+    bool readPrimary(DataSet &set, const Head &head, OffsetKeywords &keys);
+    // A declared end one byte late onto the first byte of the part after it: the TEXT ends
+    // before that byte when it reads so.
+    void endBeforeSharedByte(DataSet &set, const Head &head, OffsetKeywords &keys);
+    // The supplemental TEXT, when declared; false when a read failed.
+    bool readSupplemental(DataSet &set, const Head &head, const OffsetKeywords &keys);
+    // $NEXTDATA, the CRC field; false when the chain ends here.
+    bool readChain(DataSet &set, const OffsetKeywords &keys, qint64 &next) const;
+    void readSegment(const DataSet &set, const Head &head, TextSegment &segment, char delimiter);
 
     RandomAccess &m_file;
     TextReading &m_reading;
@@ -193,7 +305,7 @@ void Reader::run()
         DataSet &set = m_reading.dataSets.last();
         set.base = base;
         qint64 next = 0;
-        if (!readDataSet(base, set, next) || m_failed)
+        if (!readDataSet(set, next) || m_failed)
             break;
         if (m_reading.dataSets.size() >= MaxDataSets) {
             set.problem = TextProblem::TooManyDataSets;
@@ -209,219 +321,171 @@ void Reader::run()
     }
 }
 
-bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
+bool Reader::readDataSet(DataSet &set, qint64 &next)
 {
-    const qint64 fileSize = m_reading.fileSize;
-    qint64 headSize = 0;
-    const qint64 headAt = append(base, qMin(FirstRead, fileSize - base), headSize);
-    if (headAt < 0)
+    Head head;
+    OffsetKeywords keys;
+    if (!readHeader(set, head) || !readPrimary(set, head, keys))
         return false;
-    const char *head = stored(headAt);
+    set.data = declaredPart(set, keys, K::BeginData, K::EndData, head.offsets[2], head.offsets[3],
+                            set.notes);
+    set.analysis = declaredPart(set, keys, K::BeginAnalysis, K::EndAnalysis, head.offsets[4],
+                                head.offsets[5], set.notes);
+    checkOverlap(set.segments.first(), set.data);
+    checkOverlap(set.segments.first(), set.analysis);
+    if (set.segments.first().problem != TextProblem::None)
+        return false;
+    if (!readSupplemental(set, head, keys))
+        return false;
+    set.extent = extentOf(set);
+    return readChain(set, keys, next);
+}
+
+bool Reader::readHeader(DataSet &set, Head &head)
+{
+    const qint64 base = set.base;
+    head.at = append(base, qMin(FirstRead, m_reading.fileSize - base), head.size);
+    if (head.at < 0)
+        return false;
+    const char *bytes = stored(head.at);
+    const qint64 headSize = head.size;
     const auto fail = [&set, base](TextProblem problem) {
         set.problem = problem;
         set.problemAt = base;
         return false;
     };
-    if (headSize < 3 || head[0] != 'F' || head[1] != 'C' || head[2] != 'S')
+    if (headSize < 3 || bytes[0] != 'F' || bytes[1] != 'C' || bytes[2] != 'S')
         return fail(TextProblem::NotFcs);
-    if (headSize < 6 || !isDigit(head[3]) || head[4] != '.' || !isDigit(head[5]))
+    if (headSize < 6 || !isDigit(bytes[3]) || bytes[4] != '.' || !isDigit(bytes[5]))
         return fail(TextProblem::BadHeader);
-    set.version = QByteArray(head, 6);
+    set.version = QByteArray(bytes, 6);
     static const QByteArray supported[] = {"FCS2.0", "FCS3.0", "FCS3.1", "FCS3.2"};
     if (std::find(std::begin(supported), std::end(supported), set.version) == std::end(supported))
         return fail(TextProblem::UnsupportedVersion);
-    qint64 offsets[6] = {};
     if (headSize < HeaderBytes)
         return fail(TextProblem::BadHeader);
     for (int i = 0; i < 6; ++i) {
         // The TEXT offsets must be there; DATA's may be 0 beyond 99,999,999 bytes and the
         // ANALYSIS ones blank.
-        if (!headerNumber(head + 10 + 8 * i, i >= 2, offsets[i]))
+        if (!headerNumber(bytes + 10 + 8 * i, i >= 2, head.offsets[i]))
             return fail(TextProblem::BadHeader);
     }
-    if (offsets[0] == 0 && offsets[1] == 0)
+    if (head.offsets[0] == 0 && head.offsets[1] == 0)
         return fail(TextProblem::BadHeader);
+    return true;
+}
 
+bool Reader::readPrimary(DataSet &set, const Head &head, OffsetKeywords &keys)
+{
     TextSegment primary;
     primary.kind = SegmentKind::PrimaryText;
-    primary.declared = {base + offsets[0], offsets[1] - offsets[0] + 1};
-    readSegment(set, headAt, headSize, primary, 0);
+    primary.declared = {set.base + head.offsets[0], head.offsets[1] - head.offsets[0] + 1};
+    readSegment(set, head, primary, 0);
     set.segments.append(primary);
     if (m_failed || primary.problem != TextProblem::None)
         return false;
     set.delimiter = primary.bytes.at(0);
     // Now, while the primary's bytes are where it points: nothing has been read since.
-    OffsetKeywords keys(primary, set.delimiter);
-    using K = OffsetKeywords;
-
-    // A declared end one byte late, onto the first byte of a part that follows at once: that
-    // byte is the other part's, and the TEXT ends on the delimiter before it when it reads so
-    // (otherwise the shared byte is judged below).
-    {
-        TextSegment &text = set.segments.first();
-        const qint64 lastByte = text.range.end() - 1;
-        bool shared = offsets[2] != 0 && base + offsets[2] == lastByte;
-        for (K::Name n : {K::BeginData, K::BeginAnalysis, K::BeginSText})
-            shared = shared ||
-                     (keys.number(n) && keys.value[n] != 0 && base + keys.value[n] == lastByte);
-        if (shared && text.range.end() == text.declared.end() && text.storageAt >= 0) {
-            const ByteRange shorter{text.declared.offset, text.declared.size - 1};
-            SegmentChoice c = chooseSegment(stored(text.storageAt), text.window, shorter, fileSize,
-                                            0, set.version);
-            if (c.problem == TextProblem::None && c.begin == text.range.offset &&
-                c.begin + c.parse.size == lastByte && irregularities(c.parse) == 0) {
-                text.declared = shorter;
-                text.range = {c.begin, c.parse.size};
-                text.keywords = std::move(c.parse.keywords);
-                text.notes.clear();
-                if (c.begin != shorter.offset)
-                    text.notes.append({TextNote::BeginMoved, c.begin});
-                text.notes.append({TextNote::EndOneByteLate, lastByte});
-                for (NoteAt note : c.parse.notes) {
-                    note.at += c.begin;
-                    text.notes.append(note);
-                }
-                point(text);
-                keys = OffsetKeywords(text, set.delimiter);
-            }
-        }
-    }
+    keys = OffsetKeywords(primary, set.delimiter);
+    endBeforeSharedByte(set, head, keys);
     if (keys.conflictAt >= 0) {
-        TextSegment &text = set.segments.first();
-        text.problem = TextProblem::ConflictingOffsets;
-        text.problemAt = keys.conflictAt;
-        text.keywords.clear();
+        setProblem(set.segments.first(), TextProblem::ConflictingOffsets, keys.conflictAt);
         return false;
     }
+    return true;
+}
 
-    // DATA and ANALYSIS: the keywords hold them beyond 99,999,999 bytes. When the header
-    // disagrees, one of the two is a writer's slip; the one that runs into the primary TEXT
-    // is (real files show both kinds), otherwise the keywords are taken.
+// That byte is the other part's, and the TEXT ends on the delimiter before it when it reads so
+// (otherwise the shared byte is judged by checkOverlap).
+void Reader::endBeforeSharedByte(DataSet &set, const Head &head, OffsetKeywords &keys)
+{
+    TextSegment &text = set.segments.first();
+    const qint64 lastByte = text.range.end() - 1;
+    bool shared = head.offsets[2] != 0 && set.base + head.offsets[2] == lastByte;
+    for (K::Name n : {K::BeginData, K::BeginAnalysis, K::BeginSText})
+        shared = shared ||
+                 (keys.number(n) && keys.value[n] != 0 && set.base + keys.value[n] == lastByte);
+    if (!shared || text.range.end() != text.declared.end() || text.storageAt < 0)
+        return;
+    const ByteRange shorter{text.declared.offset, text.declared.size - 1};
+    SegmentChoice c = chooseSegment(stored(text.storageAt), text.window, shorter,
+                                    m_reading.fileSize, 0, set.version);
+    if (c.problem != TextProblem::None || c.begin != text.range.offset ||
+        c.begin + c.parse.size != lastByte || irregularities(c.parse) != 0)
+        return;
+    text.declared = shorter;
+    text.range = {c.begin, c.parse.size};
+    text.keywords = std::move(c.parse.keywords);
+    text.notes.clear();
+    if (c.begin != shorter.offset)
+        text.notes.append({TextNote::BeginMoved, c.begin});
+    text.notes.append({TextNote::EndOneByteLate, lastByte});
+    for (NoteAt note : c.parse.notes) {
+        note.at += c.begin;
+        text.notes.append(note);
+    }
+    point(text);
+    keys = OffsetKeywords(text, set.delimiter);
+}
+
+bool Reader::readSupplemental(DataSet &set, const Head &head, const OffsetKeywords &keys)
+{
     const ByteRange primaryRange = set.segments.first().range;
-    const auto resolve = [&](K::Name begin, K::Name end, qint64 headerBegin, qint64 headerEnd) {
-        const auto range = [base](qint64 b, qint64 e) {
-            return (b == 0 && e == 0) || e < b ? ByteRange{} : ByteRange{base + b, e - b + 1};
-        };
-        const auto overlapsText = [&](const ByteRange &r) {
-            return !r.isEmpty() && r.offset < primaryRange.end() && primaryRange.offset < r.end();
-        };
-        const ByteRange fromHeader = range(headerBegin, headerEnd);
-        if (!keys.number(begin) || !keys.number(end))
-            return fromHeader;
-        const ByteRange fromKeywords = range(keys.value[begin], keys.value[end]);
-        if (fromKeywords.isEmpty() || fromKeywords == fromHeader)
-            return fromKeywords.isEmpty() ? fromHeader : fromKeywords;
-        if (!fromHeader.isEmpty())
-            set.notes.append({TextNote::DataOffsetsDiffer, fromHeader.offset});
-        return overlapsText(fromKeywords) && !overlapsText(fromHeader) ? fromHeader : fromKeywords;
-    };
-    set.data = resolve(K::BeginData, K::EndData, offsets[2], offsets[3]);
-    set.analysis = resolve(K::BeginAnalysis, K::EndAnalysis, offsets[4], offsets[5]);
-
-    // A text segment must not share bytes with another segment: masking it would write there.
-    // One shared byte is a writer's slip when it is a delimiter to both, in neither's values.
-    const auto checkOverlap = [](TextSegment &segment, const ByteRange &other,
-                                 const TextSegment *otherText = nullptr) {
-        if (segment.problem != TextProblem::None || other.isEmpty())
-            return;
-        const qint64 lo = qMax(segment.range.offset, other.offset);
-        const qint64 hi = qMin(segment.range.end(), other.end());
-        if (hi <= lo)
-            return;
-        bool inValue = false;
-        for (const TextSegment *s : {static_cast<const TextSegment *>(&segment), otherText}) {
-            if (!s)
-                continue;
-            for (const TextKeyword &k : s->keywords)
-                inValue = inValue || s->valueRange(k).contains(lo);
-        }
-        if (hi - lo == 1 && !inValue) {
-            segment.notes.append({TextNote::SharedBoundaryByte, lo});
-            return;
-        }
-        segment.problem = TextProblem::Overlap;
-        segment.problemAt = lo;
-        segment.keywords.clear();
-    };
-    checkOverlap(set.segments.first(), set.data);
-    checkOverlap(set.segments.first(), set.analysis);
-    if (set.segments.first().problem != TextProblem::None)
-        return false;
-
     if (keys.state[K::BeginSText] < 0 || keys.state[K::EndSText] < 0) {
         TextSegment bad;
         bad.kind = SegmentKind::SupplementalText;
         bad.problem = TextProblem::BadOffsetKeyword;
         bad.problemAt = primaryRange.offset;
         set.segments.append(bad);
-    } else if (keys.number(K::BeginSText) && keys.number(K::EndSText) &&
-               (keys.value[K::BeginSText] != 0 || keys.value[K::EndSText] != 0)) {
-        const qint64 sb = keys.value[K::BeginSText];
-        const qint64 se = keys.value[K::EndSText];
-        TextSegment supplemental;
-        supplemental.kind = SegmentKind::SupplementalText;
-        supplemental.declared = {base + sb, se - sb + 1};
-        const ByteRange &p = set.segments.first().declared;
-        // Some writers repeat the primary TEXT's offsets here; reading it twice would only
-        // report every keyword twice.
-        if (se >= sb && supplemental.declared.offset >= p.offset &&
-            supplemental.declared.end() <= p.end()) {
-            set.notes.append({TextNote::SupplementalRepeats, supplemental.declared.offset});
-        } else {
-            readSegment(set, headAt, headSize, supplemental, set.delimiter);
-            if (m_failed)
-                return false;
-            checkOverlap(supplemental, primaryRange, &set.segments.first());
-            if (supplemental.problem == TextProblem::Overlap) {
-                // Neither part of an overlap is written: each reads the other's bytes.
-                TextSegment &text = set.segments.first();
-                text.problem = TextProblem::Overlap;
-                text.problemAt = supplemental.problemAt;
-                text.keywords.clear();
-            }
-            checkOverlap(supplemental, set.data);
-            if (supplemental.problem == TextProblem::None) {
-                // The offsets belong in the primary TEXT; one here that says otherwise is a
-                // second place for a part of the file.
-                const OffsetKeywords more(supplemental, set.delimiter);
-                qint64 conflictAt = more.conflictAt;
-                for (int i = 0; i < K::Count && conflictAt < 0; ++i) {
-                    const bool zeroOnly =
-                        keys.state[i] == 0 && more.number(K::Name(i)) && more.value[i] == 0;
-                    if (more.state[i] != 0 && !zeroOnly &&
-                        (more.state[i] != keys.state[i] || more.value[i] != keys.value[i]))
-                        conflictAt = supplemental.range.offset;
-                }
-                if (conflictAt >= 0) {
-                    supplemental.problem = TextProblem::ConflictingOffsets;
-                    supplemental.problemAt = conflictAt;
-                    supplemental.keywords.clear();
-                }
-            }
-            checkOverlap(supplemental, set.analysis);
-            set.segments.append(supplemental);
-        }
+        return true;
     }
-
-    // A broken segment's range says only where the reader gave up: its declared end counts.
-    qint64 last = base + HeaderBytes;
-    for (const TextSegment &segment : set.segments) {
-        last = qMax(last, segment.declared.end());
-        if (segment.problem == TextProblem::None)
-            last = qMax(last, segment.range.end());
+    if (!keys.number(K::BeginSText) || !keys.number(K::EndSText) ||
+        (keys.value[K::BeginSText] == 0 && keys.value[K::EndSText] == 0))
+        return true;
+    const qint64 sb = keys.value[K::BeginSText];
+    const qint64 se = keys.value[K::EndSText];
+    TextSegment supplemental;
+    supplemental.kind = SegmentKind::SupplementalText;
+    supplemental.declared = {set.base + sb, se - sb + 1};
+    const ByteRange &p = set.segments.first().declared;
+    // Some writers repeat the primary TEXT's offsets here; reading it twice would only report
+    // every keyword twice.
+    if (se >= sb && supplemental.declared.offset >= p.offset &&
+        supplemental.declared.end() <= p.end()) {
+        set.notes.append({TextNote::SupplementalRepeats, supplemental.declared.offset});
+        return true;
     }
-    last = qMax(last, qMax(set.data.end(), set.analysis.end()));
-    set.extent = {base, last - base};
+    readSegment(set, head, supplemental, set.delimiter);
+    if (m_failed)
+        return false;
+    checkOverlap(supplemental, primaryRange, &set.segments.first());
+    if (supplemental.problem == TextProblem::Overlap) {
+        // Neither part of an overlap is written: each reads the other's bytes.
+        setProblem(set.segments.first(), TextProblem::Overlap, supplemental.problemAt);
+    }
+    checkOverlap(supplemental, set.data);
+    if (supplemental.problem == TextProblem::None) {
+        const qint64 conflictAt = supplementalConflict(keys, supplemental, set.delimiter);
+        if (conflictAt >= 0)
+            setProblem(supplemental, TextProblem::ConflictingOffsets, conflictAt);
+    }
+    checkOverlap(supplemental, set.analysis);
+    set.segments.append(supplemental);
+    return true;
+}
 
+bool Reader::readChain(DataSet &set, const OffsetKeywords &keys, qint64 &next) const
+{
+    const qint64 base = set.base;
     if (keys.state[K::NextData] < 0) {
         set.problem = TextProblem::BadOffsetKeyword;
-        set.problemAt = primaryRange.offset;
+        set.problemAt = set.segments.first().range.offset;
         return false;
     }
     set.nextData = keys.number(K::NextData) ? keys.value[K::NextData] : 0;
     // The CRC came with FCS 3.0; what follows an FCS 2.0 data set is no CRC field.
     const qint64 crcAt = set.extent.end();
-    if (set.version != "FCS2.0" && crcAt + 8 <= fileSize &&
+    if (set.version != "FCS2.0" && crcAt + 8 <= m_reading.fileSize &&
         (set.nextData == 0 || crcAt + 8 <= base + set.nextData))
         set.crcField = {crcAt, 8};
     if (set.nextData == 0)
@@ -434,7 +498,7 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
         set.problemAt = next;
         return false;
     }
-    if (next + HeaderBytes > fileSize) {
+    if (next + HeaderBytes > m_reading.fileSize) {
         set.problem = TextProblem::PastEndOfFile;
         set.problemAt = next;
         return false;
@@ -443,9 +507,7 @@ bool Reader::readDataSet(qint64 base, DataSet &set, qint64 &next)
 }
 
 // Reads one text segment. delimiter is 0 for a primary TEXT, whose first byte declares it.
-// headAt and headSize: where the data set's first read lies in the storage.
-void Reader::readSegment(const DataSet &set, qint64 headAt, qint64 headSize, TextSegment &segment,
-                         char delimiter)
+void Reader::readSegment(const DataSet &set, const Head &head, TextSegment &segment, char delimiter)
 {
     const qint64 fileSize = m_reading.fileSize;
     const ByteRange declared = segment.declared;
@@ -466,8 +528,8 @@ void Reader::readSegment(const DataSet &set, qint64 headAt, qint64 headSize, Tex
 
     const ByteRange window = segmentWindow(declared, set.base, fileSize);
     qint64 storageAt = -1;
-    if (window.offset >= set.base && window.end() <= set.base + headSize) {
-        storageAt = headAt + (window.offset - set.base); // already read with the header
+    if (window.offset >= set.base && window.end() <= set.base + head.size) {
+        storageAt = head.at + (window.offset - set.base); // already read with the header
     } else {
         if (m_reading.storage.size() + window.size > MaxTextBytes)
             return fail(TextProblem::TooLarge, declared.offset);
