@@ -35,27 +35,32 @@ QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArray
     return {};
 }
 
-NameSet::NameSet(const QList<QByteArray> &names) : m_names(names)
+NameSet::NameSet(const QList<QByteArray> &names)
 {
-    std::stable_sort(m_names.begin(), m_names.end(),
-                     [](const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); });
-    qsizetype n = 0;
-    for (qsizetype length = 0; length < qsizetype(m_from.size()); ++length) {
-        while (n < m_names.size() && m_names.at(n).size() < length)
-            ++n;
-        m_from[std::size_t(length)] = qint32(n);
+    // Placed by length in one pass: a set is made for each file read.
+    std::array<qint32, Lengths> count{};
+    for (const QByteArray &n : names) {
+        ++count[slot(n.size())];
+        m_ends[slot(n.size())] |= endsBit(n);
     }
+    qint32 at = 0;
+    for (std::size_t length = 0; length < Lengths; ++length) {
+        m_from[length] = at;
+        at += count[length];
+    }
+    m_names.resize(names.size());
+    std::array<qint32, Lengths> next = m_from;
+    for (const QByteArray &n : names)
+        m_names[next[slot(n.size())]++] = n;
 }
 
-bool NameSet::contains(QByteArrayView name) const
+bool NameSet::containsAmong(QByteArrayView name) const
 {
-    const qsizetype last = qsizetype(m_from.size()) - 1;
     // Names of the last length and longer are compared with every name from there on.
-    qsizetype i = m_from[std::size_t(qMin(name.size(), last))];
-    const qsizetype end =
-        name.size() < last ? m_from[std::size_t(name.size() + 1)] : m_names.size();
-    for (; i < end; ++i) {
-        if (sameNameQuick(name, m_names.at(i)))
+    const std::size_t length = slot(name.size());
+    const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
+    for (qsizetype i = m_from[length]; i < end; ++i) {
+        if (sameName(name, m_names.at(i)))
             return true;
     }
     return false;

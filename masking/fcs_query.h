@@ -25,16 +25,32 @@ struct Occurrence
 };
 
 // A few names, asked whether they hold one (sameName): each name is compared only with those
-// of its length.
+// of its length, and first only by its first and last letters.
 class NameSet
 {
 public:
     explicit NameSet(const QList<QByteArray> &names);
-    bool contains(QByteArrayView name) const;
+    bool contains(QByteArrayView name) const
+    {
+        return (m_ends[slot(name.size())] & endsBit(name)) != 0 && containsAmong(name);
+    }
 
 private:
-    QList<QByteArray> m_names;       // shortest first
-    std::array<qint32, 65> m_from{}; // by length: where that length starts in m_names
+    static constexpr std::size_t Lengths = 65; // the last counts every longer name too
+    static std::size_t slot(qsizetype size) { return std::size_t(qMin<qsizetype>(size, 64)); }
+    static char folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+    // One of 64 bits for a name's first and last letters, any letter case.
+    static quint64 endsBit(QByteArrayView name)
+    {
+        if (name.isEmpty())
+            return 1;
+        return quint64(1) << ((uchar(folded(name.front())) * 7u + uchar(folded(name.back()))) & 63);
+    }
+    bool containsAmong(QByteArrayView name) const;
+
+    QList<QByteArray> m_names;             // shortest first
+    std::array<qint32, Lengths> m_from{};  // by length: where that length starts in m_names
+    std::array<quint64, Lengths> m_ends{}; // by length: the endsBit of each name
 };
 
 // Every occurrence of each name (any letter case, escaped delimiters made single, either way

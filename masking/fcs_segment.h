@@ -43,11 +43,22 @@ struct TextKeyword
 
 // Keyword names compare without regard to ASCII letter case (FCS 3.1), bytes otherwise.
 bool sameName(QByteArrayView a, QByteArrayView b);
-// sameName, with the length and the first and last letters, folded, compared first: they turn
-// most names away before the full compare.
-bool sameNameQuick(QByteArrayView a, QByteArrayView b);
 // raw with each doubled delimiter made single.
 QByteArray unescaped(QByteArrayView raw, char delimiter);
+
+// Keywords every primary TEXT holds: FCS 2.0's four, and the three FCS 3.0 added. A reading
+// that lacks them took a wrong byte for the delimiter: its names are bits of values.
+enum RequiredKeyword : quint8 {
+    RequiredPar = 1 << 0,
+    RequiredTot = 1 << 1,
+    RequiredByteOrder = 1 << 2,
+    RequiredDataType = 1 << 3,
+    RequiredBeginData = 1 << 4,
+    RequiredEndData = 1 << 5,
+    RequiredMode = 1 << 6,
+    RequiredFcs2 = 0x0f,
+    RequiredFcs3 = 0x7f,
+};
 
 // The parse of one text segment's bytes, exposed for the masking's check of what it is about
 // to write. bytes[0] must be the delimiter. declaredSize bytes are the segment; up to one more
@@ -59,6 +70,10 @@ struct SegmentParse
     TextProblem problem = TextProblem::None;
     qint64 problemAt = 0;
     qint64 size = 0; // the bytes that make the segment: declaredSize, one more or one fewer
+    // Found in the same pass, for a reading without a problem: no name holds a control
+    // character (below 0x20, or 0x7f); which required keywords stand here (RequiredKeyword).
+    bool printableNames = true;
+    quint8 required = 0;
 };
 // endMoved: the declared end was already taken one byte back (it lay past the file's end), so
 // no further byte may be dropped from it.

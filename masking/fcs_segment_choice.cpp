@@ -23,52 +23,17 @@ int irregularities(const SegmentParse &parse)
 
 namespace {
 
-// Keywords every primary TEXT holds: bits 0 to 3 for FCS 2.0, 4 to 6 for those FCS 3.0 added.
-// A reading that lacks them took a wrong byte for the delimiter: its names are bits of values.
-struct Required
-{
-    QByteArrayView name;
-    unsigned bit;
-};
-constexpr Required required[] = {
-    {"$PAR", 1u << 0},     {"$TOT", 1u << 1},      {"$MODE", 1u << 6},      {"$BYTEORD", 1u << 2},
-    {"$ENDDATA", 1u << 5}, {"$DATATYPE", 1u << 3}, {"$BEGINDATA", 1u << 4},
-}; // shortest first: a name is not compared with the longer ones
-
 // Reads without a problem, every name printable.
-bool soundReading(const SegmentParse &parse, const char *bytes, char d)
+bool soundReading(const SegmentParse &parse)
 {
-    if (parse.problem != TextProblem::None)
-        return false;
-    for (const TextKeyword &k : parse.keywords) {
-        for (qint32 i = 0; i < k.nameSize; ++i) {
-            const uchar c = uchar(bytes[k.nameAt + i]);
-            if ((c < 0x20 || c == 0x7f) && c != uchar(d))
-                return false;
-        }
-    }
-    return true;
+    return parse.problem == TextProblem::None && parse.printableNames;
 }
 
-bool hasRequiredKeywords(const SegmentParse &parse, const char *bytes, QByteArrayView version)
+bool hasRequiredKeywords(const SegmentParse &parse, QByteArrayView version)
 {
     const bool fcs3 = version.size() == 6 && version[3] >= '3';
-    unsigned found = 0;
-    const unsigned wanted = fcs3 ? 0x7f : 0x0f;
-    for (const TextKeyword &k : parse.keywords) {
-        if (k.nameSize < 4 || k.nameSize > 10 || bytes[k.nameAt] != '$')
-            continue;
-        const QByteArrayView name(bytes + k.nameAt, k.nameSize);
-        for (const Required &r : required) {
-            if (r.name.size() > name.size())
-                break;
-            if (sameNameQuick(name, r.name))
-                found |= r.bit;
-        }
-        if ((found & wanted) == wanted)
-            break; // they mostly come first
-    }
-    return (found & wanted) == wanted;
+    const quint8 wanted = fcs3 ? RequiredFcs3 : RequiredFcs2;
+    return (parse.required & wanted) == wanted;
 }
 
 } // namespace
@@ -133,7 +98,7 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
 
     const auto first = [&](const SegmentChoice &c) { return bytes + (c.begin - window.offset); };
     const auto sound = [&](const SegmentChoice &c) {
-        return valid(c) && soundReading(c.parse, first(c), *first(c));
+        return valid(c) && soundReading(c.parse);
     };
     const auto closed = [](const SegmentChoice &c) {
         for (const NoteAt &n : c.parse.notes) {
@@ -143,7 +108,7 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
         return true;
     };
     const auto counts = [&](const SegmentChoice &c) {
-        return sound(c) && closed(c) && hasRequiredKeywords(c.parse, first(c), version);
+        return sound(c) && closed(c) && hasRequiredKeywords(c.parse, version);
     };
     if (hasStated && counts(stated))
         return stated;

@@ -104,7 +104,7 @@ struct OffsetKeywords
                 continue;
             const QByteArrayView name = primary.name(k);
             for (int i = 0; i < Count; ++i) {
-                if (!sameName(name, names[i]))
+                if (name.size() != names[i].size() || !sameName(name, names[i]))
                     continue;
                 // An offset holds digits and spaces only: no escaped delimiter to undo.
                 const QByteArrayView text = primary.rawValue(k);
