@@ -97,9 +97,7 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
     }
 
     const auto first = [&](const SegmentChoice &c) { return bytes + (c.begin - window.offset); };
-    const auto sound = [&](const SegmentChoice &c) {
-        return valid(c) && soundReading(c.parse);
-    };
+    const auto sound = [&](const SegmentChoice &c) { return valid(c) && soundReading(c.parse); };
     const auto closed = [](const SegmentChoice &c) {
         for (const NoteAt &n : c.parse.notes) {
             if (n.note == TextNote::UnterminatedValue)
