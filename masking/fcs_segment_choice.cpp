@@ -38,6 +38,132 @@ bool hasRequiredKeywords(const SegmentParse &parse, QByteArrayView version)
 
 } // namespace
 
+namespace {
+
+// The readings at the declared begin and one byte either side of it, from the window's bytes.
+struct Readings
+{
+    const char *bytes;
+    ByteRange window;
+    ByteRange declared;
+    qint64 fileSize;
+    char delimiter; // 0: each begin's first byte
+    SegmentChoice stated;
+    bool hasStated = false;
+    SegmentChoice neighbours[2]; // after the declared begin, then before it
+    bool hasNeighbour[2] = {};
+
+    // False when no segment can begin there.
+    bool parseAt(qint64 begin, SegmentChoice &out) const
+    {
+        const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - window.offset;
+        const qint64 index = begin - window.offset;
+        if (index < 0 || index > lastIndex || index >= window.size)
+            return false;
+        const char d = delimiter ? delimiter : bytes[index];
+        if (bytes[index] != d || d == '\0' || uchar(d) > 126)
+            return false;
+        out.begin = begin;
+        out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d,
+                                 declared.end() > fileSize);
+        out.problem = out.parse.problem;
+        out.problemAt = begin + out.parse.problemAt;
+        return true;
+    }
+    void readStated()
+    {
+        stated.problem = TextProblem::BadDelimiter;
+        stated.problemAt = declared.offset;
+        hasStated = parseAt(declared.offset, stated);
+    }
+    void readNeighbours()
+    {
+        hasNeighbour[0] = parseAt(declared.offset + 1, neighbours[0]);
+        hasNeighbour[1] = parseAt(declared.offset - 1, neighbours[1]);
+    }
+    char firstByte(const SegmentChoice &c) const { return bytes[c.begin - window.offset]; }
+};
+
+bool valid(const SegmentChoice &c)
+{
+    return c.problem == TextProblem::None;
+}
+
+bool clean(const SegmentChoice &c)
+{
+    return valid(c) && irregularities(c.parse) == 0;
+}
+
+bool sound(const SegmentChoice &c)
+{
+    return valid(c) && soundReading(c.parse);
+}
+
+bool closed(const SegmentChoice &c)
+{
+    for (const NoteAt &n : c.parse.notes) {
+        if (n.note == TextNote::UnterminatedValue)
+            return false;
+    }
+    return true;
+}
+
+bool counts(const SegmentChoice &c, QByteArrayView version)
+{
+    return sound(c) && closed(c) && hasRequiredKeywords(c.parse, version);
+}
+
+// A supplemental TEXT, whose delimiter is known.
+SegmentChoice chooseKnownDelimiter(Readings &r)
+{
+    if (r.hasStated && valid(r.stated))
+        return std::move(r.stated);
+    r.readNeighbours();
+    for (int i = 0; i < 2; ++i) {
+        if (r.hasNeighbour[i] && clean(r.neighbours[i]))
+            return std::move(r.neighbours[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (r.hasNeighbour[i] && valid(r.neighbours[i]))
+            return std::move(r.neighbours[i]);
+    }
+    return std::move(r.stated);
+}
+
+// No reading counts: a TEXT without the required keywords, or a broken one. The one sound
+// reading with a plausible delimiter or a space, else the declared begin's when no neighbour
+// reads soundly.
+SegmentChoice chooseWithoutRequired(const Readings &r)
+{
+    const SegmentChoice *only = nullptr;
+    int likely = 0;
+    int any = 0;
+    const auto consider = [&](bool present, const SegmentChoice &c) {
+        if (!present || !sound(c))
+            return;
+        ++any;
+        if (plausibleDelimiter(r.firstByte(c)) || r.firstByte(c) == ' ') {
+            only = &c;
+            ++likely;
+        }
+    };
+    consider(r.hasStated, r.stated);
+    for (int i = 0; i < 2; ++i)
+        consider(r.hasNeighbour[i], r.neighbours[i]);
+    if (likely == 1)
+        return *only;
+    if (any == 1 && r.hasStated && sound(r.stated))
+        return r.stated;
+    SegmentChoice none = r.stated;
+    if (valid(none)) {
+        none.problem = TextProblem::NotText;
+        none.problemAt = r.declared.offset;
+    }
+    return none;
+}
+
+} // namespace
+
 // The declared begin and end may each be one byte off. For a primary TEXT, whose delimiter is
 // whatever byte the begin points at, a begin one byte off reads as nonsense keywords that
 // may still parse: its reading counts only when it is plausible as a TEXT (see the
@@ -52,101 +178,21 @@ bool hasRequiredKeywords(const SegmentParse &parse, QByteArrayView version)
 SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
                             qint64 fileSize, char delimiter, QByteArrayView version)
 {
-    const qint64 lastIndex = qMin(declared.end(), fileSize) - 1 - window.offset;
-    const auto parseAt = [&](qint64 begin, SegmentChoice &out) {
-        const qint64 index = begin - window.offset;
-        if (index < 0 || index > lastIndex || index >= window.size)
-            return false;
-        const char d = delimiter ? delimiter : bytes[index];
-        if (bytes[index] != d || d == '\0' || uchar(d) > 126)
-            return false;
-        out.begin = begin;
-        out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d,
-                                 declared.end() > fileSize);
-        out.problem = out.parse.problem;
-        out.problemAt = begin + out.parse.problemAt;
-        return true;
-    };
-    const auto valid = [](const SegmentChoice &c) { return c.problem == TextProblem::None; };
-    const auto clean = [&](const SegmentChoice &c) {
-        return valid(c) && irregularities(c.parse) == 0;
-    };
-
-    SegmentChoice stated;
-    stated.problem = TextProblem::BadDelimiter;
-    stated.problemAt = declared.offset;
-    const bool hasStated = parseAt(declared.offset, stated);
-    SegmentChoice neighbours[2];
-    bool hasNeighbour[2] = {};
-    const qint64 offsets[2] = {declared.offset + 1, declared.offset - 1};
-
-    if (delimiter) {
-        if (hasStated && valid(stated))
-            return stated;
-        for (int i = 0; i < 2; ++i)
-            hasNeighbour[i] = parseAt(offsets[i], neighbours[i]);
-        for (int i = 0; i < 2; ++i) {
-            if (hasNeighbour[i] && clean(neighbours[i]))
-                return neighbours[i];
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (hasNeighbour[i] && valid(neighbours[i]))
-                return neighbours[i];
-        }
-        return stated;
-    }
-
-    const auto first = [&](const SegmentChoice &c) { return bytes + (c.begin - window.offset); };
-    const auto sound = [&](const SegmentChoice &c) { return valid(c) && soundReading(c.parse); };
-    const auto closed = [](const SegmentChoice &c) {
-        for (const NoteAt &n : c.parse.notes) {
-            if (n.note == TextNote::UnterminatedValue)
-                return false;
-        }
-        return true;
-    };
-    const auto counts = [&](const SegmentChoice &c) {
-        return sound(c) && closed(c) && hasRequiredKeywords(c.parse, version);
-    };
-    if (hasStated && counts(stated))
-        return stated;
-    for (int i = 0; i < 2; ++i)
-        hasNeighbour[i] = parseAt(offsets[i], neighbours[i]);
+    Readings r{bytes, window, declared, fileSize, delimiter, {}, false, {}, {}};
+    r.readStated();
+    if (delimiter)
+        return chooseKnownDelimiter(r);
+    if (r.hasStated && counts(r.stated, version))
+        return std::move(r.stated);
+    r.readNeighbours();
     for (bool wantClean : {true, false}) {
         for (int i = 0; i < 2; ++i) {
-            if (hasNeighbour[i] && counts(neighbours[i]) && (!wantClean || clean(neighbours[i])))
-                return neighbours[i];
+            if (r.hasNeighbour[i] && counts(r.neighbours[i], version) &&
+                (!wantClean || clean(r.neighbours[i])))
+                return std::move(r.neighbours[i]);
         }
     }
-
-    // No reading counts: a TEXT without the required keywords, or a broken one. The one
-    // sound reading with a plausible delimiter or a space, else the declared begin's when no
-    // neighbour reads soundly.
-    const SegmentChoice *only = nullptr;
-    int likely = 0;
-    int any = 0;
-    const auto consider = [&](bool present, const SegmentChoice &c) {
-        if (!present || !sound(c))
-            return;
-        ++any;
-        if (plausibleDelimiter(*first(c)) || *first(c) == ' ') {
-            only = &c;
-            ++likely;
-        }
-    };
-    consider(hasStated, stated);
-    for (int i = 0; i < 2; ++i)
-        consider(hasNeighbour[i], neighbours[i]);
-    if (likely == 1)
-        return *only;
-    if (any == 1 && hasStated && sound(stated))
-        return stated;
-    SegmentChoice none = stated;
-    if (valid(none)) {
-        none.problem = TextProblem::NotText;
-        none.problemAt = declared.offset;
-    }
-    return none;
+    return chooseWithoutRequired(r);
 }
 
 } // namespace keyblot::masking::fcs
