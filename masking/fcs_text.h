@@ -3,6 +3,10 @@
 
 #include "platform/file_location.h"
 
+#include "masking/fcs_problem.h"
+#include "masking/fcs_query.h"
+#include "masking/fcs_segment.h"
+#include "masking/fcs_segment_choice.h"
 #include "masking/random_access.h"
 
 #include <QByteArray>
@@ -10,8 +14,6 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-
-#include <array>
 
 namespace keyblot::platform {
 class FileSlot;
@@ -34,85 +36,7 @@ inline constexpr int MaxDataSets = 1000;
 // made from it), so that a few KiB of sparse file cannot make a run hold gigabytes.
 inline constexpr qint64 MaxTextBytes = qint64(64) << 20;
 
-// Bytes [offset, offset + size) of the file; offsets are 0-based, as FCS headers count them.
-struct ByteRange
-{
-    qint64 offset = 0;
-    qint64 size = 0;
-
-    qint64 end() const { return offset + size; }
-    bool isEmpty() const { return size <= 0; }
-    bool contains(qint64 at) const { return at >= offset && at < end(); }
-    bool operator==(const ByteRange &) const = default;
-};
-
 enum class SegmentKind { PrimaryText, SupplementalText };
-
-// What stops a part of the text from being read. Each has one name (problemName).
-enum class TextProblem {
-    None,
-    NotFcs,             // the file does not start with "FCS"
-    UnsupportedVersion, // a version other than FCS2.0, 3.0, 3.1 and 3.2
-    BadHeader,          // the header is cut short or its offsets are not numbers
-    BeginAfterEnd,      // a segment's begin offset lies after its end offset
-    PastEndOfFile,      // a segment or data set lies (partly) beyond the file's end
-    OverlapsHeader,     // a text segment begins inside the 58-byte header
-    Overlap,            // a text segment overlaps another segment
-    TooLarge,           // a text segment over MaxSegmentBytes, or past MaxTextBytes in all
-    BadDelimiter,       // the delimiter byte is 0 or above 126, or a supplemental TEXT does
-                        // not begin with it
-    EmptyName,          // two delimiters where a keyword's name should begin
-    NameWithoutValue,   // a name with no delimiter after it
-    BadOffsetKeyword,   // $BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number
-    ConflictingOffsets, // a keyword that places a part of the file is given twice, differently
-    NotText,            // no reading near its declared begin is an FCS TEXT, or more than one
-    NextDataInside,     // $NEXTDATA points back into its own data set: a loop
-    TooManyDataSets,    // more than MaxDataSets data sets
-    ReadFailed,         // the system refused a read
-};
-
-// Something worth reporting that does not stop the reading.
-enum class TextNote {
-    BeginMoved,          // the segment's first delimiter lies one byte from its declared begin
-    EndOneByteEarly,     // the last value's closing delimiter lies just after the declared end
-    EndOneByteLate,      // the declared end lies one byte past the last delimiter
-    TrailingPadding,     // spaces or NUL bytes after the last delimiter
-    UnterminatedValue,   // the last value has no closing delimiter; it ends at the segment's end
-    SupplementalRepeats, // $BEGINSTEXT/$ENDSTEXT lie within the primary TEXT: not read twice
-    DataOffsetsDiffer,   // the header and $BEGINDATA/$ENDDATA disagree (DataSet::data says which
-                         // was taken)
-    SharedBoundaryByte,  // a text segment and DATA or ANALYSIS share one byte, a delimiter
-};
-
-QString problemName(TextProblem problem);
-// What is wrong, as a reader is told: "it lies beyond the end of the file".
-QString problemText(TextProblem problem);
-QString noteName(TextNote note);
-
-struct NoteAt
-{
-    TextNote note;
-    qint64 at = 0; // a file offset the note is about
-
-    bool operator==(const NoteAt &) const = default;
-};
-
-// One keyword-value pair. Offsets are relative to its segment's bytes (TextSegment::bytes),
-// which never exceed MaxSegmentBytes; TextSegment turns them into file ranges and bytes.
-struct TextKeyword
-{
-    qint32 nameAt = 0;
-    qint32 nameSize = 0;
-    qint32 valueAt = 0;
-    qint32 valueSize = 0; // as stored: an escaped delimiter counts two bytes
-    bool closed = true;   // false: the last value, ended by the segment's end
-    // The keyword before has an empty value written as two delimiters, which may as well be
-    // one escaped delimiter inside this name: "PATIENT//ID/x/" is PATIENT ID = x to a reader
-    // that allows no empty value.
-    bool afterEmpty = false;
-
-    bool operator==(const TextKeyword &) const = default;
-};
 
 struct TextSegment
 {
@@ -206,22 +130,6 @@ struct TextReading
     bool validHeader() const;
 };
 
-// Where a keyword occurs: indexes into TextReading::dataSets, DataSet::segments and
-// TextSegment::keywords.
-struct Occurrence
-{
-    int dataSet = 0;
-    int segment = 0;
-    int keyword = 0;
-
-    bool operator==(const Occurrence &) const = default;
-};
-
-// Keyword names compare without regard to ASCII letter case (FCS 3.1), bytes otherwise.
-bool sameName(QByteArrayView a, QByteArrayView b);
-// raw with each doubled delimiter made single.
-QByteArray unescaped(QByteArrayView raw, char delimiter);
-
 // Reads every data set's text segments: one positioned read of a data set's first 8 KiB,
 // which holds the header and most primary TEXTs, and one per segment that lies beyond. Its
 // cost follows the text part, never DATA, which is never read past those first 8 KiB.
@@ -233,70 +141,8 @@ void readText(RandomAccess &file, TextReading &reading);
 bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   TextReading &reading, platform::Failure &failure);
 
-// A few names, asked whether they hold one (sameName): each name is compared only with those
-// of its length.
-class NameSet
-{
-public:
-    explicit NameSet(const QList<QByteArray> &names);
-    bool contains(QByteArrayView name) const;
-
-private:
-    QList<QByteArray> m_names;       // shortest first
-    std::array<qint32, 65> m_from{}; // by length: where that length starts in m_names
-};
-
-// Every occurrence of each name (any letter case, escaped delimiters made single, either way
-// an empty value before it may be read; see TextSegment::names), in file order.
-QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names);
-
-// The parse of one text segment's bytes, exposed for the masking's check of what it is about
-// to write. bytes[0] must be the delimiter. declaredSize bytes are the segment; up to one more
-// byte, when available, may close a last value left open (a writer's slip).
-struct SegmentParse
-{
-    QList<TextKeyword> keywords;
-    QList<NoteAt> notes; // offsets relative to bytes
-    TextProblem problem = TextProblem::None;
-    qint64 problemAt = 0;
-    qint64 size = 0; // the bytes that make the segment: declaredSize, one more or one fewer
-};
-// endMoved: the declared end was already taken one byte back (it lay past the file's end), so
-// no further byte may be dropped from it.
-SegmentParse parseSegment(const char *bytes, qint64 declaredSize, qint64 available, char delimiter,
-                          bool endMoved = false);
-
 // The bytes the reader reads for a declared segment: one more on either side, where the file
 // and the data set's header allow.
 ByteRange segmentWindow(const ByteRange &declared, qint64 base, qint64 fileSize);
 
-// Where a declared segment really begins and how it parses, from its window's bytes. The
-// masking runs it again on the masked bytes: it must come to the same answer.
-struct SegmentChoice
-{
-    TextProblem problem = TextProblem::None;
-    qint64 problemAt = 0; // file offset
-    qint64 begin = 0;     // file offset of the segment's first delimiter
-    SegmentParse parse;
-};
-// delimiter is 0 for a primary TEXT, whose first byte declares it.
-// A delimiter a reader may guess at: not a letter, digit, space, "$" or "@", which begin
-// keywords and fill headers.
-bool plausibleDelimiter(char c);
-// A primary TEXT's reading counts when it is plausible as one: the keywords its version
-// requires present (FCS 2.0's unless version is FCS 3.x), every name printable, the last value
-// closed. The declared begin wins when its reading counts, then a neighbour's. A TEXT that
-// lacks the required keywords at every begin is taken only where a single begin reads soundly.
-// The masking's check must pass the data set's version, as the reader does.
-SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
-                            const ByteRange &declared, qint64 fileSize, char delimiter,
-                            QByteArrayView version);
-
 } // namespace keyblot::masking::fcs
-
-// Plain values: lists of them grow by a memory copy and start zeroed, which a segment of
-// hundreds of keywords read file after file notices.
-Q_DECLARE_TYPEINFO(keyblot::masking::fcs::TextKeyword, Q_PRIMITIVE_TYPE);
-Q_DECLARE_TYPEINFO(keyblot::masking::fcs::NoteAt, Q_PRIMITIVE_TYPE);
-Q_DECLARE_TYPEINFO(keyblot::masking::fcs::Occurrence, Q_PRIMITIVE_TYPE);
-Q_DECLARE_TYPEINFO(keyblot::masking::fcs::ByteRange, Q_PRIMITIVE_TYPE);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace keyblot::masking {
 
@@ -84,6 +85,7 @@ public:
         }
         if (m_nodes[node].pattern < 0)
             m_nodes[node].pattern = m_patterns++;
+        m_shortest = qMin(m_shortest, pattern.size());
         return m_nodes[node].pattern;
     }
 
@@ -140,6 +142,8 @@ public:
     // the next: different for each call.
     template <typename Found> void search(QByteArrayView text, int stamp, Found found)
     {
+        if (text.size() < m_shortest)
+            return; // most values are numbers of a few digits
         const std::array<uchar, 256> &fold = caseFold();
         int node = 0;
         for (char c : text) {
@@ -188,6 +192,7 @@ private:
     QList<Node> m_nodes{Node{}};
     QHash<quint64, int> m_edges;
     int m_patterns = 0;
+    qsizetype m_shortest = std::numeric_limits<qsizetype>::max();
     QList<int> m_seen;
     std::array<int, 256> m_root{};
     QList<int> m_childBegin;
