@@ -215,6 +215,47 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
     rows.words << nameWords;
 }
 
+// A data set's CRC field: rewritten, already right, or left and needing a person.
+void crcRow(const Options &options, const FileResult &result, const masking::CrcChange &crc,
+            FileRows &rows)
+{
+    Row row;
+    row.dataSet = crc.dataSet + 1;
+    if (crc.action == masking::CrcAction::Updated) { // the bytes written besides values
+        row.valueAt = crc.field.offset + 1;
+        row.length = crc.field.size;
+    }
+    // The standard's CRC goes unnamed; another one is named.
+    const QString variant = crc.variant == fcs::CrcVariant::Kermit
+                                ? QString()
+                                : QStringLiteral(" (%1)").arg(fcs::crcVariantName(crc.variant));
+    switch (crc.action) {
+    case masking::CrcAction::Updated:
+        row.note = (options.dryRun ? QStringLiteral("its CRC would be rewritten to verify")
+                    : result.ok()  ? QStringLiteral("its CRC rewritten to verify")
+                                   : QStringLiteral("its CRC not rewritten")) +
+                   variant;
+        break;
+    case masking::CrcAction::Resumed:
+        row.note = QStringLiteral("its CRC already verifies with the values masked: an "
+                                  "earlier run stopped after writing it") +
+                   variant;
+        break;
+    default:
+        row.finding = masking::findingKindName(FindingKind::CrcNotVerifying);
+        row.note = crc.valuesMasked
+                       ? QStringLiteral("its CRC does not verify, and values there were "
+                                        "masked before: a run may have stopped before "
+                                        "rewriting it; left as it was")
+                       : QStringLiteral("its CRC verifies under no known CRC, before masking "
+                                        "or after: left as it was");
+        row.remedy = masking::crcRemedy();
+        break;
+    }
+    rows.words << QStringLiteral("data set %1: ").arg(row.dataSet) + row.note;
+    rows.rows.append(row);
+}
+
 // mask and inspect --scope text: each occurrence of each keyword in the whole text part, the
 // parts that cannot be read, the CRC fields.
 void textRows(const Options &options, const FileResult &result, FileRows &rows)
@@ -278,43 +319,8 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         rows.rows.append(row);
     }
     for (const masking::CrcChange &crc : result.crcs) {
-        if (crc.action == masking::CrcAction::None)
-            continue;
-        Row row;
-        row.dataSet = crc.dataSet + 1;
-        if (crc.action == masking::CrcAction::Updated) { // the bytes written besides values
-            row.valueAt = crc.field.offset + 1;
-            row.length = crc.field.size;
-        }
-        // The standard's CRC goes unnamed; another one is named.
-        const QString variant = crc.variant == fcs::CrcVariant::Kermit
-                                    ? QString()
-                                    : QStringLiteral(" (%1)").arg(fcs::crcVariantName(crc.variant));
-        switch (crc.action) {
-        case masking::CrcAction::Updated:
-            row.note = (options.dryRun ? QStringLiteral("its CRC would be rewritten to verify")
-                        : result.ok()  ? QStringLiteral("its CRC rewritten to verify")
-                                       : QStringLiteral("its CRC not rewritten")) +
-                       variant;
-            break;
-        case masking::CrcAction::Resumed:
-            row.note = QStringLiteral("its CRC already verifies with the values masked: an "
-                                      "earlier run stopped after writing it") +
-                       variant;
-            break;
-        default:
-            row.finding = masking::findingKindName(FindingKind::CrcNotVerifying);
-            row.note = crc.valuesMasked
-                           ? QStringLiteral("its CRC does not verify, and values there were "
-                                            "masked before: a run may have stopped before "
-                                            "rewriting it; left as it was")
-                           : QStringLiteral("its CRC verifies under no known CRC, before masking "
-                                            "or after: left as it was");
-            row.remedy = masking::crcRemedy();
-            break;
-        }
-        rows.words << QStringLiteral("data set %1: ").arg(row.dataSet) + row.note;
-        rows.rows.append(row);
+        if (crc.action != masking::CrcAction::None)
+            crcRow(options, result, crc, rows);
     }
 }
 

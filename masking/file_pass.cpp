@@ -12,12 +12,11 @@ namespace {
 // One write of the whole run, so that nothing of ours can stop it part way; only the system can
 // (a full disk), and the caller then says the file may be partly masked. A value lies inside the
 // header window, so the run fits a buffer of the window's size.
-bool overwriteValue(platform::FileSlot &file, const IdPositions &pos)
+bool overwriteValue(RandomAccess &file, const IdPositions &pos)
 {
     char run[HeaderSize];
     std::memset(run, MaskLetter, std::size_t(pos.ValueLen));
-    return file.seek(pos.OpenDelimPos + 1) &&
-           file.write(QByteArray::fromRawData(run, pos.ValueLen));
+    return file.writeAt(pos.OpenDelimPos, QByteArray::fromRawData(run, pos.ValueLen));
 }
 
 FoundValue foundValue(const QByteArray &keyword, IdLocation where, const HeaderScan &scan)
@@ -37,9 +36,8 @@ FoundValue foundValue(const QByteArray &keyword, IdLocation where, const HeaderS
 
 // What needs a person once mask has been over the values: a keyword whose value cannot be
 // located, a file name that holds a value.
-void addFindings(FileResult &result, const platform::FileLocation &path)
+void addFindings(FileResult &result, const platform::NativePath &fileName)
 {
-    const platform::NativePath fileName = path.path().fileName();
     for (int i = 0; i < result.values.size(); ++i) {
         const FoundValue &v = result.values.at(i);
         Finding f;
@@ -63,21 +61,11 @@ void addFindings(FileResult &result, const platform::FileLocation &path)
     result.attention = !result.findings.isEmpty() || result.withheld;
 }
 
-} // namespace
-
-FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
-                       const platform::FileLocation &path, const QList<QByteArray> &keywords,
-                       PassMode mode, WriteRule rule)
+// The pass once the window is read: locates each keyword's value and, in Mask mode, writes it.
+FileResult passOverWindow(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
+                          PassMode mode, WriteRule rule, const platform::NativePath &fileName)
 {
     FileResult result;
-    result.headerRule = HeaderRule::FcsSignature;
-    const HeaderScan::Open open =
-        mode == PassMode::Mask ? HeaderScan::Open::ForUpdate : HeaderScan::Open::ForReading;
-    StepFailure failure;
-    if (!scan.ReadHeaderWindow(file, path, open, failure)) {
-        result.failure = failure;
-        return result;
-    }
     result.validHeader = scan.HasFcsSignature();
     const bool withhold =
         rule == WriteRule::FcsHeaderOnly && mode != PassMode::Inspect &&
@@ -94,7 +82,7 @@ FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
             continue;
         }
         if (mode == PassMode::Mask) {
-            result.wrote = result.wrote || file.isWritable();
+            result.wrote = true;
             if (!overwriteValue(file, scan)) {
                 result.failure = StepFailure{Step::Write, file.errorString(), {}};
                 break;
@@ -107,7 +95,39 @@ FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
                         std::size_t(scan.ValueLen));
     }
     if (mode != PassMode::Inspect)
-        addFindings(result, path);
+        addFindings(result, fileName);
+    return result;
+}
+
+} // namespace
+
+FileResult runFilePass(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
+                       PassMode mode, WriteRule rule, const platform::NativePath &fileName)
+{
+    StepFailure failure;
+    if (!scan.ReadHeaderWindow(file, failure)) {
+        FileResult result;
+        result.failure = failure;
+        return result;
+    }
+    return passOverWindow(scan, file, keywords, mode, rule, fileName);
+}
+
+FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
+                       const platform::FileLocation &path, const QList<QByteArray> &keywords,
+                       PassMode mode, WriteRule rule)
+{
+    const HeaderScan::Open open =
+        mode == PassMode::Mask ? HeaderScan::Open::ForUpdate : HeaderScan::Open::ForReading;
+    StepFailure failure;
+    if (!scan.ReadHeaderWindow(file, path, open, failure)) {
+        FileResult result;
+        result.failure = failure;
+        return result;
+    }
+    SlotAccess access(file);
+    FileResult result = passOverWindow(scan, access, keywords, mode, rule, path.path().fileName());
+    result.wrote = result.wrote && file.isWritable();
 
     if (mode != PassMode::Mask) {
         file.close(); // only read: closing cannot lose anything

@@ -40,5 +40,10 @@ enum class WriteRule {
 FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
                        const platform::FileLocation &path, const QList<QByteArray> &keywords,
                        PassMode mode, WriteRule rule = WriteRule::AnyFile);
+// The same on bytes already open (Mask writes them in place; nothing is flushed or closed), for
+// tools and tests; fileName is the name a value is looked for in.
+FileResult runFilePass(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
+                       PassMode mode, WriteRule rule = WriteRule::AnyFile,
+                       const platform::NativePath &fileName = {});
 
 } // namespace keyblot::masking

@@ -166,18 +166,29 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
 bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::FileLocation &path,
                                   Open open, StepFailure &failure)
 {
-    // The same buffer from file to file: a batch of thousands pays for no allocation here.
-    HeaderWindow.resize(HeaderSize);
-    HeaderWindow.fill(Filler);
     const bool opened = open == Open::ForUpdate ? file.openForUpdate(path)
                                                 : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
+        HeaderWindow.resize(HeaderSize);
+        HeaderWindow.fill(Filler);
         failure = {Step::Open, file.errorString(), {}};
         return false;
     }
-    if (!file.seek(1) || file.read(HeaderWindow.data(), HeaderSize) < 0) {
-        failure = {Step::Read, file.errorString(), {}};
+    SlotAccess access(file);
+    if (!ReadHeaderWindow(access, failure)) {
         file.close();
+        return false;
+    }
+    return true;
+}
+
+bool HeaderScan::ReadHeaderWindow(RandomAccess &file, StepFailure &failure)
+{
+    // The same buffer from file to file: a batch of thousands pays for no allocation here.
+    HeaderWindow.resize(HeaderSize);
+    HeaderWindow.fill(Filler);
+    if (file.read(0, HeaderWindow.data(), HeaderSize) < 0) {
+        failure = {Step::Read, file.errorString(), {}};
         return false;
     }
     return true;

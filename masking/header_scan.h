@@ -3,6 +3,7 @@
 
 #include "platform/file_location.h"
 
+#include "masking/random_access.h"
 #include "masking/step.h"
 
 #include <QByteArray>
@@ -109,6 +110,9 @@ public:
     // slot is closed, failure says which step failed and why, and false is returned.
     bool ReadHeaderWindow(platform::FileSlot &file, const platform::FileLocation &path, Open open,
                           StepFailure &failure);
+    // The same from bytes already open, with one read at their start; false, with failure
+    // at Step::Read, when it fails.
+    bool ReadHeaderWindow(RandomAccess &file, StepFailure &failure);
     // The same from bytes in memory, for tools and tests.
     void setHeaderWindow(const QByteArray &bytes);
 

@@ -174,40 +174,28 @@ private:
 
 namespace {
 
-QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
-                             const QList<fcs::Occurrence> &occurrences, const QStringList &names)
+// A value not named that holds a named one.
+struct Other
 {
-    QList<Finding> findings = unreadableParts(reading);
-    if (reading.outcome() == fcs::ReadOutcome::Failed || !reading.validHeader())
-        return findings;
+    fcs::Occurrence where;
+    QByteArrayView name;
+};
 
-    // Each named value worth looking for, then every other readable value searched once for
-    // all of them: for each value, the others that hold it, in file order.
-    ValueSearch search;
-    QList<int> patternOf(occurrences.size(), -1);
-    for (qsizetype i = 0; i < occurrences.size(); ++i) {
-        const fcs::Occurrence &o = occurrences.at(i);
-        const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
-        const TextSegment &segment = set.segments.at(o.segment);
-        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
-        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
-            continue;
-        const QString value = comparedValue(segment.value(kw, set.delimiter));
-        if (!value.isEmpty())
-            patternOf[i] = search.add(value.toLatin1());
-    }
-    search.prepare();
-
-    // The values not named that hold a named one.
-    struct Other
-    {
-        fcs::Occurrence where;
-        QByteArrayView name;
-    };
-    const fcs::NameSet named(keywords);
+struct Holders
+{
     QList<Other> others;
     QList<QList<int>> holders; // per pattern: indexes into others
-    QByteArray buffer;         // a value whose delimiters are doubled, undoubled
+};
+
+// Every readable value of a keyword not named searched once for all the named values.
+Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                  ValueSearch &search)
+{
+    Holders found;
+    QList<Other> &others = found.others;
+    QList<QList<int>> &holders = found.holders;
+    const fcs::NameSet named(keywords);
+    QByteArray buffer; // a value whose delimiters are doubled, undoubled
     int stamp = 0;
     for (int s = 0; s < reading.dataSets.size() && !search.empty(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
@@ -236,6 +224,34 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             }
         }
     }
+    return found;
+}
+
+QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                             const QList<fcs::Occurrence> &occurrences, const QStringList &names)
+{
+    QList<Finding> findings = unreadableParts(reading);
+    if (reading.outcome() == fcs::ReadOutcome::Failed || !reading.validHeader())
+        return findings;
+
+    // Each named value worth looking for, then every other readable value searched once for
+    // all of them: for each value, the others that hold it, in file order.
+    ValueSearch search;
+    QList<int> patternOf(occurrences.size(), -1);
+    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+        const fcs::Occurrence &o = occurrences.at(i);
+        const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
+        const TextSegment &segment = set.segments.at(o.segment);
+        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
+        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
+            continue;
+        const QString value = comparedValue(segment.value(kw, set.delimiter));
+        if (!value.isEmpty())
+            patternOf[i] = search.add(value.toLatin1());
+    }
+    search.prepare();
+
+    const Holders holders = holdersOf(reading, keywords, search);
 
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
@@ -264,8 +280,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         if (patternOf.at(i) < 0)
             continue;
         QSet<QByteArray> reported;
-        for (int h : holders.value(patternOf.at(i))) {
-            const Other &other = others.at(h);
+        for (int h : holders.holders.value(patternOf.at(i))) {
+            const Other &other = holders.others.at(h);
             const QByteArray upper = other.name.toByteArray().toUpper();
             if (other.where == o || reported.contains(upper))
                 continue;
