@@ -114,13 +114,6 @@ using masking::FindingKind;
 using masking::FoundValue;
 using masking::ValueAction;
 
-QString actionName(ValueAction action)
-{
-    return nameOf(ActionNames, action == ValueAction::Masked      ? Action::Masked
-                               : action == ValueAction::WouldMask ? Action::WouldMask
-                                                                  : Action::None);
-}
-
 // The row every format shows for a value found, or for a keyword without one.
 Row valueRow(const Options &options, const FoundValue &v)
 {
@@ -135,7 +128,7 @@ Row valueRow(const Options &options, const FoundValue &v)
             row.value = printable(v.value);
     }
     if (options.command == Command::Mask)
-        row.action = actionName(v.action);
+        row.action = nameOf(ActionNames, v.action);
     return row;
 }
 
@@ -429,7 +422,7 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
         if (!options.quiet) {
             Row row;
             row.finding = QStringLiteral("refused");
-            row.action = nameOf(ActionNames, Action::None);
+            row.action = nameOf(ActionNames, ValueAction::None);
             row.note = rows.refusal;
             rows.words << row.note;
             rows.rows.append(row);

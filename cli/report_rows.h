@@ -17,11 +17,10 @@
 namespace keyblot::cli {
 
 // What mask did, or would do, with a keyword's value.
-enum class Action { None, Masked, WouldMask };
-inline constexpr Named<Action> ActionNames[] = {
-    {Action::None, "none"},
-    {Action::Masked, "masked"},
-    {Action::WouldMask, "would-mask"},
+inline constexpr Named<masking::ValueAction> ActionNames[] = {
+    {masking::ValueAction::None, "none"},
+    {masking::ValueAction::Masked, "masked"},
+    {masking::ValueAction::WouldMask, "would-mask"},
 };
 
 inline constexpr Named<masking::IdLocation> OutcomeNames[] = {

@@ -140,24 +140,14 @@ bool readPart(RandomAccess &file, FileResult &result)
 }
 
 // Occurrences: every occurrence of a keyword becomes a change, and each keyword asked its
-// values (FileResult::values); the segments to change come back with their bytes as they will
-// be.
-QList<ChangedSegment> planChanges(FileResult &result, const QList<QByteArray> &keywords)
+// values (FileResult::values).
+void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
 {
     const fcs::TextReading &reading = result.reading;
-    QList<ChangedSegment> changed;
     for (const fcs::Occurrence &o : fcs::occurrencesOf(reading, keywords)) {
         const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
         const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
-        const ValueChange change{o, segment.valueRange(k), !allMasked(segment.rawValue(k))};
-        result.changes.append(change);
-        if (!change.write)
-            continue;
-        if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
-            changed.last().segment != o.segment)
-            changed.append({o.dataSet, o.segment, segment.bytes, {}});
-        std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
-        changed.last().masked.append(change.value);
+        result.changes.append({o, segment.valueRange(k), !allMasked(segment.rawValue(k))});
     }
     for (const QByteArray &keyword : keywords) {
         bool found = false;
@@ -183,6 +173,24 @@ QList<ChangedSegment> planChanges(FileResult &result, const QList<QByteArray> &k
         }
         if (!found)
             result.values.emplace_back().keyword = keyword;
+    }
+}
+
+// The segments in which a value is to be written, with their bytes as they will be.
+QList<ChangedSegment> changedSegments(const FileResult &result)
+{
+    QList<ChangedSegment> changed;
+    for (const ValueChange &change : result.changes) {
+        if (!change.write)
+            continue;
+        const fcs::Occurrence &o = change.where;
+        const TextSegment &segment = result.reading.dataSets.at(o.dataSet).segments.at(o.segment);
+        const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
+        if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
+            changed.last().segment != o.segment)
+            changed.append({o.dataSet, o.segment, segment.bytes, {}});
+        std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
+        changed.last().masked.append(change.value);
     }
     return changed;
 }
@@ -478,7 +486,8 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
         finish(result, pass); // not FCS as far as can be told: never written in this scope
         return result;
     }
-    const QList<ChangedSegment> changed = planChanges(result, keywords);
+    listOccurrences(result, keywords);
+    const QList<ChangedSegment> changed = changedSegments(result);
     const bool alreadyMasked =
         std::any_of(result.changes.cbegin(), result.changes.cend(),
                     [](const ValueChange &v) { return !v.write && !v.value.isEmpty(); });
@@ -557,7 +566,7 @@ FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &
     const bool read = readPart(access, result);
     file.close(); // only read: closing cannot lose anything
     if (read && *result.validHeader)
-        planChanges(result, keywords);
+        listOccurrences(result, keywords);
     if (read)
         result.findings = unreadableParts(result.reading);
     return result;
