@@ -4,6 +4,7 @@
 #include "bench/references.h"
 #include "bench/timing.h"
 #include "bench/workloads.h"
+#include "masking/batch_check.h"
 #include "masking/header_scan.h"
 #include "masking/id_masking.h"
 #include "masking/texts.h"
@@ -196,6 +197,44 @@ void figureWindow(const BatchDirs &dirs)
     say("  per file:\n");
     reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us",
                 1e6);
+}
+
+// --- Figure 14: the batch with the check after DONE (the whole text part of every file read
+// and audited) against the same batch alone, both through the core on real-sized files.
+
+void figureCheck(const BatchDirs &dirs)
+{
+    const QStringList names = dirs.names.mid(0, std::max(1, scale.batchFiles / 10));
+    say("\n[14] A %lld-file batch with the check after DONE vs the batch alone\n",
+        qlonglong(names.size()));
+    const auto batch = [&](const QString &dir, bool check) {
+        masking::MaskingState state;
+        const masking::FileListSource list =
+            test::FileList::allSelected(QDir::toNativeSeparators(dir), names);
+        test::InfoTexts fields;
+        fields.logWrites = false;
+        QList<masking::BatchEntry> entries;
+        const Span t0 = stamp();
+        if (!masking::MaskSelectedFiles(state, Keyword, list, fields, nullptr, &entries))
+            die(QStringLiteral("the batch failed in %1").arg(dir));
+        if (check) {
+            const QList<masking::FileLeft> left = masking::checkBatch(
+                KeywordBytes, list.nativePath, entries, state.file1, state.textPart);
+            g_sink = g_sink + left.size();
+        }
+        return since(t0);
+    };
+    batch(dirs.a, true);
+    Series checked, alone;
+    const double n = double(names.size());
+    for (int rep = 0; rep < scale.reps; ++rep) {
+        const bool swap = rep % 2;
+        checked.add(batch(swap ? dirs.b : dirs.a, true), n);
+        alone.add(batch(swap ? dirs.a : dirs.b, false), n);
+    }
+    say("  per file:\n");
+    reportRatio(QStringLiteral("batch with the check vs the batch alone"), "with check", checked,
+                "batch", alone, 1.5, "us", 1e6);
 }
 
 // The command-line tool on the same batch, for the record: its CPU time (a child's, from

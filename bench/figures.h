@@ -20,6 +20,7 @@ void figureList(const QString &root);                        // 4
 void figureMemory(const QString &root, const QString &self); // 5
 void figureCli(const BatchDirs &dirs, const QString &cli);   // 6
 void figureJobs(const QString &root, const QString &cli);    // 9: keyblot-cli's workers
+void figureCheck(const BatchDirs &dirs);                     // 14: the check after DONE
 // The child process of figure 5: one batch in a fresh window on dir.
 int memoryChild(const QString &dir);
 

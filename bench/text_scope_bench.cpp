@@ -5,13 +5,15 @@
 // repetition, alternating which goes first, on identical fresh copies in the page cache; every
 // figure is a median of CPU time of the measuring thread.
 //
-//   keyblot_text_bench [--quick] [--only 7|8|10|11|12|13] [--cli PATH] [--slowfs PATH]
+//   keyblot_text_bench [--quick] [--only NAME] [--cli PATH] [--slowfs PATH]
+//   keyblot_text_bench --list            the figures' numbers and names
 //
-// With --cli, figure 7 is also taken through keyblot-cli: mask --scope text against
-// --scope header, per file, start-up, walk and report included (the CPU time of the child,
-// from getrusage); and so are figures 10 to 13 (bench/text_cli_figures.h). --slowfs names the
-// delaying file system of figure 13.
+// With --cli, figure 7 (text-scope) is also taken through keyblot-cli: mask --scope text
+// against --scope header, per file, start-up, walk and report included (the CPU time of the
+// child, from getrusage); and so are figures 10 to 13 (bench/text_cli_figures.h). --slowfs
+// names the delaying file system of figure 13 (slow-share).
 
+#include "bench/selection.h"
 #include "bench/text_cli_figures.h"
 #include "bench/timing.h"
 #include "bench/workloads.h"
@@ -40,6 +42,16 @@ using bench::Span;
 using bench::stamp;
 
 namespace {
+
+// Numbered as docs/benchmarks.md records them; a new figure takes the next free number.
+const bench::FigureName Figures[] = {
+    {7, "text-scope", "text scope against header scope per file, real samples"},
+    {8, "data-size", "text scope per file, 1 GiB against 4 KiB of DATA"},
+    {10, "large-text", "keyblot-cli on one TEXT of 64,000 keyword-value pairs (with --cli)"},
+    {11, "text-memory", "keyblot-cli's peak memory, sparse files of 252 MiB of text (with --cli)"},
+    {12, "floor-loop", "keyblot-cli -j 1 against a plain read loop (with --cli)"},
+    {13, "slow-share", "-j 8 against -j 1 on a slow file system and a warm disk (with --cli)"},
+};
 
 struct Scale
 {
@@ -319,6 +331,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args.at(1) == QLatin1String("--list")) {
+        bench::listFigures(Figures);
+        return 0;
+    }
     int only = 0;
     QString cli, slowfs;
     for (int i = 1; i < args.size(); ++i) {
@@ -333,13 +349,22 @@ int main(int argc, char *argv[])
             scale.reps = 3;
             bench::cliScale = {16000, 1100, 200, 3};
         } else if (args.at(i) == QLatin1String("--only") && i + 1 < args.size()) {
-            only = args.at(++i).toInt();
+            only = bench::chosenFigure(Figures, args.at(++i));
+            if (only < 0)
+                return 2;
         } else {
-            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only 7|8|10|11|12|13] "
-                                 "[--cli PATH] [--slowfs PATH]\n");
+            std::fprintf(stderr, "usage: keyblot_text_bench [--quick] [--only NAME] [--cli PATH] "
+                                 "[--slowfs PATH]\n       keyblot_text_bench --list\n");
             return 2;
         }
     }
+    // A figure is named as it is chosen: the report lines of the call that follows carry it.
+    const auto wanted = [&](int n) {
+        const bool chosen = only == 0 || only == n;
+        if (chosen)
+            bench::startFigure(Figures, n);
+        return chosen;
+    };
     const QByteArray base = qgetenv("KEYBLOT_BENCH_DIR");
     QTemporaryDir root((base.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(base)) +
                        QStringLiteral("/keyblot-text-bench-XXXXXX"));
@@ -348,24 +373,26 @@ int main(int argc, char *argv[])
     root.setAutoRemove(qgetenv("KEYBLOT_BENCH_KEEP").isEmpty());
     bench::g_tempRoot = root.path();
     std::printf("Temporary files in %s\n", qPrintable(root.path()));
-    if (only == 0 || only == 7)
+    if (wanted(7))
         figureSamples(root.path(), cli);
-    if (only == 0 || only == 8)
+    if (wanted(8))
         figureDataSize(root.path());
     if (!cli.isEmpty()) {
-        if (only == 0 || only == 10)
+        if (wanted(10))
             bench::figurePairs(root.path(), cli);
-        if (only == 0 || only == 11)
+        if (wanted(11))
             bench::figureTextMemory(root.path(), cli);
-        if (only == 0 || only == 12)
+        if (wanted(12))
             bench::figureFloor(root.path(), cli);
-        if (only == 0 || only == 13)
+        if (wanted(13))
             bench::figureSlowShare(root.path(), cli, slowfs);
     }
 
     std::printf("\n");
-    for (const bench::Figure &f : bench::figures)
-        std::printf("%s: %s (goal %s) %s\n", qPrintable(f.name), qPrintable(f.value),
-                    qPrintable(f.goal), f.met ? "met" : "NOT MET");
+    for (const bench::Figure &f : bench::figures) {
+        const QString tag = f.figure.isEmpty() ? QString() : QStringLiteral("[%1] ").arg(f.figure);
+        std::printf("%s%s: %s (goal %s) %s\n", qPrintable(tag), qPrintable(f.name),
+                    qPrintable(f.value), qPrintable(f.goal), f.met ? "met" : "NOT MET");
+    }
     return 0;
 }

@@ -18,6 +18,7 @@ namespace keyblot::bench {
 
 volatile long g_sink = 0;
 std::vector<Figure> figures;
+QString g_figure;
 QString g_tempRoot;
 
 double now()
@@ -51,7 +52,7 @@ double median(std::vector<double> v)
 
 void report(const QString &name, const QString &value, const QString &goal, bool met)
 {
-    figures.push_back({name, value, goal, met});
+    figures.push_back({name, value, goal, met, g_figure});
     std::printf("  => %s: %s (goal %s) %s\n", qPrintable(name), qPrintable(value), qPrintable(goal),
                 met ? "met" : "NOT MET");
     std::fflush(stdout);

@@ -56,9 +56,12 @@ struct Figure
     QString value;
     QString goal; // "none..." for a figure kept for the record
     bool met;
+    QString figure = {}; // the short name it is chosen by, when the program set one
 };
 // Every figure reported so far, for the summary at the end.
 extern std::vector<Figure> figures;
+// The short name of the figure running now, given to each Figure that report() adds.
+extern QString g_figure;
 
 void report(const QString &name, const QString &value, const QString &goal, bool met);
 // Prints both sides' medians (CPU and wall clock, in unit scaled by factor) and reports the

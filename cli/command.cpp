@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "cli/command.h"
 
+#include "cli/exit_status.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/report_rows.h"
 #include "cli/run.h"
-#include "cli/tally.h"
 #include "platform/file_system.h"
 #include "platform/path_list.h"
 
@@ -16,16 +17,12 @@ namespace keyblot::cli {
 
 namespace {
 
-void say(FILE *stream, const QString &text)
-{
-    std::fprintf(stream, "%s\n", text.toUtf8().constData());
-}
-
 int usageError(const QString &message)
 {
-    say(stderr, QStringLiteral("keyblot-cli: ") + message);
-    say(stderr, QStringLiteral("Try 'keyblot-cli --help'."));
-    return ExitUsage;
+    writeUsageError(message);
+    RunEnd refused;
+    refused.usageError = true;
+    return exitCode(exitStatusFor(Tally(), refused));
 }
 
 } // namespace
@@ -38,10 +35,10 @@ int runCommandLine(const QList<platform::NativePath> &arguments, const QString &
     switch (parseOptions(arguments, options, message, help)) {
     case ParseResult::Help:
         std::fputs(help.toUtf8().constData(), stdout);
-        return ExitOk;
+        return exitCode(ExitStatus::Ok);
     case ParseResult::Version:
-        say(stdout, QStringLiteral("keyblot-cli ") + version);
-        return ExitOk;
+        std::printf("keyblot-cli %s\n", version.toUtf8().constData());
+        return exitCode(ExitStatus::Ok);
     case ParseResult::UsageError:
         return usageError(message);
     case ParseResult::Run:
@@ -73,7 +70,7 @@ int runCommandLine(const QList<platform::NativePath> &arguments, const QString &
     Progress progress(!options.quiet);
     Report report(options, progress);
     report.start();
-    return runFiles(options, paths, report, progress);
+    return exitCode(runFiles(options, paths, report, progress));
 }
 
 } // namespace keyblot::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "cli/exit_status.h"
 #include "cli/report_rows.h"
 
 #include "masking/fcs_text.h"
@@ -49,32 +50,186 @@ must not become a copy of the identifiers. In names and values, control
 characters and bytes that are not UTF-8 are printed escaped ("\x1b", "\xfc"),
 in every format and on standard error.
 
-Exit status:
-  0  done; nothing needs attention
-  1  done, but something needs a person (audit: a finding; mask: a keyword
-     with no locatable value, a file name that holds the value, a file it
-     would not write: a link, a hard link, a file that is not FCS, or in the
-     text scope a text part that cannot be read or a CRC that does not verify)
-  2  usage error: nothing was read or written
-  3  a file or directory could not be read or written (or, in the text
-     scope, another run held it), what was written could not be put on the
-     disk, or the report could not be written; the others were handled
-  130, 143  stopped by Ctrl-C (SIGINT) or SIGTERM: the files in hand were
-     finished and reported, with the summary, which says how many files
-     were not reached; the rest were not handled
 )";
-
-} // namespace
-
-namespace {
 
 // The parser works on text; an argument that is not text (a file name in Latin-1) is handed to
 // it as a stand-in that no text argument can be, and taken back by its number afterwards.
 const QChar StandIn = QChar(0xFFFF);
 
-QString standIn(qsizetype index)
+// The program's arguments as the parser's words, and what the parser gives back as paths and
+// as text for messages.
+class Words
 {
-    return StandIn + QString::number(index) + StandIn;
+public:
+    explicit Words(const QList<platform::NativePath> &arguments) : m_arguments(arguments)
+    {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString text = arguments.at(i).text();
+            const bool lossless = platform::NativePath::fromText(text) == arguments.at(i);
+            m_words.append(lossless && !text.startsWith(StandIn)
+                               ? text
+                               : StandIn + QString::number(i) + StandIn);
+        }
+    }
+
+    const QStringList &words() const { return m_words; }
+
+    platform::NativePath path(const QString &word) const
+    {
+        if (word.startsWith(StandIn))
+            return m_arguments.value(word.mid(1, word.size() - 2).toLongLong());
+        return platform::NativePath::fromText(word);
+    }
+
+    // What the user typed as reports show names, and the stand-ins as the arguments they stand
+    // for.
+    QString readable(const QString &typed) const
+    {
+        QString text = printedText(typed);
+        for (qsizetype i = 0; i < m_arguments.size(); ++i) {
+            if (m_words.at(i).startsWith(StandIn))
+                text.replace(m_words.at(i), printedPath(m_arguments.at(i)));
+        }
+        return text;
+    }
+
+private:
+    const QList<platform::NativePath> &m_arguments;
+    QStringList m_words;
+};
+
+// Every option, in the order --help lists them; optionTable holds one QCommandLineOption each.
+enum class Opt {
+    Keyword,
+    Recursive,
+    Format,
+    ShowValues,
+    DryRun,
+    Quiet,
+    Help,
+    Version,
+    FilesFrom,
+    Null,
+    Jobs,
+    AnyFile,
+    FollowLinks,
+    AllowHardLinks,
+    Scope,
+    IdentityKeywords,
+};
+
+QList<QCommandLineOption> optionTable()
+{
+    using O = QCommandLineOption;
+    const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    return {
+        O(s("keyword"),
+          s("\"PATIENT ID\" or \"SAMPLE ID\"; any keyword with --scope text and for audit; "
+            "repeatable. Default: \"PATIENT ID\" for inspect and mask, both for audit."),
+          s("keyword")),
+        O({s("r"), s("recursive")}, s("Handles the files under directories (links to "
+                                      "directories inside them are not followed).")),
+        O(s("format"), s("Report as text (default), tsv, json or jsonl."), s("format"), s("text")),
+        O(s("show-values"), s("Prints the values found.")),
+        O(s("dry-run"), s("mask: reports what would be written and writes nothing.")),
+        O({s("q"), s("quiet")}, s("No report and no progress; errors still go to standard "
+                                  "error.")),
+        O({s("h"), s("help")}, s("Shows this help.")),
+        O(s("version"), s("Shows the version.")),
+        O(s("files-from"),
+          s("Also handles the paths listed in <file>, one a line ('-': standard input); each "
+            "is taken as if named on the command line."),
+          s("file")),
+        O({s("0"), s("null")}, s("--files-from's paths end with a NUL byte, not a line feed "
+                                 "(find -print0).")),
+        O({s("j"), s("jobs")},
+          s("Files in hand at once (default %1; 1: one after the other). Reports keep the "
+            "paths' order.")
+              .arg(DefaultJobs),
+          s("n")),
+        O(s("any-file"), s("mask: also writes files that do not start with a valid FCS header.")),
+        O(s("follow-links"), s("mask -r: writes through links to files met in directories, to "
+                               "the files they lead to (which may lie outside the tree).")),
+        O(s("allow-hard-links"), s("mask -r: also writes files met in directories that have "
+                                   "other names (hard links), which are masked with them.")),
+        O(s("scope"), s("mask and inspect: header (default) or text; see below."), s("scope"),
+          s("header")),
+        O(s("identity-keywords"),
+          s("Adds the keywords that can name a person or a sample's source (man keyblot-cli "
+            "lists them); with --scope text and for audit.")),
+    };
+}
+
+// What the parser found, asked by option; the steps below read the command line through it.
+struct Given
+{
+    const QCommandLineParser &parser;
+    const QList<QCommandLineOption> &table;
+    const Words &words;
+
+    bool isSet(Opt option) const { return parser.isSet(table.at(int(option))); }
+    QString value(Opt option) const { return parser.value(table.at(int(option))); }
+    QStringList values(Opt option) const { return parser.values(table.at(int(option))); }
+};
+
+// --files-from, -0 and -j: where the paths come from besides the command line, and how many
+// files are in hand at once.
+bool readPathSource(const Given &given, Options &options, QString &message)
+{
+    options.hasFilesFrom = given.isSet(Opt::FilesFrom);
+    if (options.hasFilesFrom) {
+        const QStringList lists = given.values(Opt::FilesFrom);
+        if (lists.size() > 1) {
+            message = QStringLiteral("--files-from is given more than once: one list a run.");
+            return false;
+        }
+        if (lists.first() != QLatin1String("-"))
+            options.filesFrom = given.words.path(lists.first());
+    }
+    options.nullSeparated = given.isSet(Opt::Null);
+    if (options.nullSeparated && !options.hasFilesFrom) {
+        message = QStringLiteral("-0 tells how --files-from's list is separated: give the list "
+                                 "with --files-from.");
+        return false;
+    }
+    if (given.isSet(Opt::Jobs)) {
+        bool number = false;
+        options.jobs = given.value(Opt::Jobs).toInt(&number);
+        if (!number || options.jobs < 1 || options.jobs > MaxJobs) {
+            message = QStringLiteral("-j takes a number of files from 1 to %1, not \"%2\".")
+                          .arg(MaxJobs)
+                          .arg(given.words.readable(given.value(Opt::Jobs)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The command (the first positional argument) and the paths after it.
+bool readCommandAndPaths(const Given &given, QStringList positional, Options &options,
+                         QString &message)
+{
+    const QString name = given.words.readable(positional.takeFirst());
+    if (const std::optional<Command> command = valueOf(CommandNames, name)) {
+        options.command = *command;
+    } else {
+        message =
+            QStringLiteral("Unknown command \"%1\": use %2.").arg(name, choices(CommandNames));
+        return false;
+    }
+    if (positional.isEmpty() && !options.hasFilesFrom) {
+        message = QStringLiteral("No file or directory given.");
+        return false;
+    }
+    for (const QString &path : std::as_const(positional)) {
+        if (path == QLatin1String("-")) {
+            message = QStringLiteral("\"-\" is not a path: to read the paths from standard "
+                                     "input, use --files-from -.");
+            return false;
+        }
+        options.paths.append(given.words.path(path));
+    }
+    return true;
 }
 
 // The keywords the run looks for, in the order given, each once. The header scope knows its two;
@@ -140,200 +295,90 @@ bool readKeywords(const QStringList &values, bool identity, Options &options, QS
     return true;
 }
 
+// --scope, the keywords and --format: what each file is read for and how the report shows it.
+// The keywords a scope takes depend on the command, so the command is read first.
+bool readScopeKeywordsAndFormat(const Given &given, Options &options, QString &message)
+{
+    const QString scopeName = given.value(Opt::Scope);
+    if (const std::optional<Scope> chosen = valueOf(ScopeNames, scopeName)) {
+        options.scope = *chosen;
+    } else {
+        message = QStringLiteral("Unknown scope \"%1\": use %2.")
+                      .arg(given.words.readable(scopeName), choices(ScopeNames));
+        return false;
+    }
+    if (!readKeywords(given.values(Opt::Keyword), given.isSet(Opt::IdentityKeywords), options,
+                      message)) {
+        message = given.words.readable(message);
+        return false;
+    }
+    const QString formatName = given.value(Opt::Format);
+    if (const std::optional<Format> chosen = valueOf(FormatNames, formatName)) {
+        options.format = *chosen;
+    } else {
+        message = QStringLiteral("Unknown format \"%1\": use %2.")
+                      .arg(given.words.readable(formatName), choices(FormatNames));
+        return false;
+    }
+    return true;
+}
+
+// The switches; --dry-run only where something would be written.
+bool readSwitches(const Given &given, Options &options, QString &message)
+{
+    options.anyFile = given.isSet(Opt::AnyFile);
+    options.followLinks = given.isSet(Opt::FollowLinks);
+    options.allowHardLinks = given.isSet(Opt::AllowHardLinks);
+    options.dryRun = given.isSet(Opt::DryRun);
+    if (options.dryRun && options.command != Command::Mask) {
+        message = QStringLiteral("--dry-run goes with mask only: %1 never writes.")
+                      .arg(nameOf(CommandNames, options.command));
+        return false;
+    }
+    options.recursive = given.isSet(Opt::Recursive);
+    options.showValues = given.isSet(Opt::ShowValues);
+    options.quiet = given.isSet(Opt::Quiet);
+    return true;
+}
+
 } // namespace
 
 ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &options,
                          QString &message, QString &helpText)
 {
-    QStringList words;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString text = arguments.at(i).text();
-        const bool lossless = platform::NativePath::fromText(text) == arguments.at(i);
-        words.append(lossless && !text.startsWith(StandIn) ? text : standIn(i));
-    }
-    const auto fromParser = [&](const QString &text) {
-        if (text.startsWith(StandIn)) {
-            const qsizetype index = text.mid(1, text.size() - 2).toLongLong();
-            return arguments.value(index);
-        }
-        return platform::NativePath::fromText(text);
-    };
-    // Messages show what the user typed as reports show names, and the stand-ins as the
-    // arguments they stand for.
-    const auto readable = [&](const QString &typed) {
-        QString text = printedText(typed);
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            if (words.at(i).startsWith(StandIn))
-                text.replace(words.at(i), printedPath(arguments.at(i)));
-        }
-        return text;
-    };
-
+    const Words words(arguments);
+    const QList<QCommandLineOption> table = optionTable();
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Masks the patient identifier in FCS files, as the Keyblot window does."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Shows this help."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Shows the version."));
-    const QCommandLineOption keyword(
-        QStringLiteral("keyword"),
-        QStringLiteral("\"PATIENT ID\" or \"SAMPLE ID\"; any keyword with --scope text and "
-                       "for audit; repeatable. Default: \"PATIENT ID\" for inspect and mask, "
-                       "both for audit."),
-        QStringLiteral("keyword"));
-    const QCommandLineOption scope(
-        QStringLiteral("scope"),
-        QStringLiteral("mask and inspect: header (default) or text; see below."),
-        QStringLiteral("scope"), QStringLiteral("header"));
-    const QCommandLineOption identityKeywords(
-        QStringLiteral("identity-keywords"),
-        QStringLiteral("Adds the keywords that can name a person or a sample's source (man "
-                       "keyblot-cli lists them); with --scope text and for audit."));
-    const QCommandLineOption recursive(
-        {QStringLiteral("r"), QStringLiteral("recursive")},
-        QStringLiteral("Handles the files under directories (links to directories inside "
-                       "them are not followed)."));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("Report as text (default), tsv, json or jsonl."),
-                                    QStringLiteral("format"), QStringLiteral("text"));
-    const QCommandLineOption showValues(QStringLiteral("show-values"),
-                                        QStringLiteral("Prints the values found."));
-    const QCommandLineOption dryRun(
-        QStringLiteral("dry-run"),
-        QStringLiteral("mask: reports what would be written and writes nothing."));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("No report and no progress; errors still "
-                                                  "go to standard error."));
-    const QCommandLineOption filesFrom(
-        QStringLiteral("files-from"),
-        QStringLiteral("Also handles the paths listed in <file>, one a line ('-': standard "
-                       "input); each is taken as if named on the command line."),
-        QStringLiteral("file"));
-    const QCommandLineOption nullSeparated(
-        {QStringLiteral("0"), QStringLiteral("null")},
-        QStringLiteral("--files-from's paths end with a NUL byte, not a line feed (find "
-                       "-print0)."));
-    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
-                                  QStringLiteral("Files in hand at once (default %1; 1: one "
-                                                 "after the other). Reports keep the paths' order.")
-                                      .arg(DefaultJobs),
-                                  QStringLiteral("n"));
-    const QCommandLineOption anyFile(
-        QStringLiteral("any-file"),
-        QStringLiteral("mask: also writes files that do not start with a valid FCS header."));
-    const QCommandLineOption followLinks(
-        QStringLiteral("follow-links"),
-        QStringLiteral("mask -r: writes through links to files met in directories, to the "
-                       "files they lead to (which may lie outside the tree)."));
-    const QCommandLineOption allowHardLinks(
-        QStringLiteral("allow-hard-links"),
-        QStringLiteral("mask -r: also writes files met in directories that have other names "
-                       "(hard links), which are masked with them."));
-    parser.addOptions({keyword, recursive, format, showValues, dryRun, quiet, help, version});
-    parser.addOptions({filesFrom, nullSeparated, jobs, anyFile, followLinks, allowHardLinks});
-    parser.addOptions({scope, identityKeywords});
+    parser.addOptions(table);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
                                  QStringLiteral("PATH..."));
-    helpText = parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands);
+    helpText =
+        parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands) + exitStatusHelp();
 
-    if (!parser.parse(words)) {
-        message = readable(parser.errorText());
+    if (!parser.parse(words.words())) {
+        message = words.readable(parser.errorText());
         return ParseResult::UsageError;
     }
-    if (parser.isSet(help))
+    const Given given{parser, table, words};
+    if (given.isSet(Opt::Help))
         return ParseResult::Help;
-    if (parser.isSet(version))
+    if (given.isSet(Opt::Version))
         return ParseResult::Version;
-
-    QStringList positional = parser.positionalArguments();
+    const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         message = QStringLiteral("No command given: use %1.").arg(choices(CommandNames));
         return ParseResult::UsageError;
     }
-    options.hasFilesFrom = parser.isSet(filesFrom);
-    if (options.hasFilesFrom) {
-        const QStringList lists = parser.values(filesFrom);
-        if (lists.size() > 1) {
-            message = QStringLiteral("--files-from is given more than once: one list a run.");
-            return ParseResult::UsageError;
-        }
-        if (lists.first() != QLatin1String("-"))
-            options.filesFrom = fromParser(lists.first());
-    }
-    options.nullSeparated = parser.isSet(nullSeparated);
-    if (options.nullSeparated && !options.hasFilesFrom) {
-        message = QStringLiteral("-0 tells how --files-from's list is separated: give the list "
-                                 "with --files-from.");
-        return ParseResult::UsageError;
-    }
-    if (parser.isSet(jobs)) {
-        bool number = false;
-        options.jobs = parser.value(jobs).toInt(&number);
-        if (!number || options.jobs < 1 || options.jobs > MaxJobs) {
-            message = QStringLiteral("-j takes a number of files from 1 to %1, not \"%2\".")
-                          .arg(MaxJobs)
-                          .arg(readable(parser.value(jobs)));
-            return ParseResult::UsageError;
-        }
-    }
-    options.anyFile = parser.isSet(anyFile);
-    options.followLinks = parser.isSet(followLinks);
-    options.allowHardLinks = parser.isSet(allowHardLinks);
-    const QString name = readable(positional.takeFirst());
-    if (const std::optional<Command> command = valueOf(CommandNames, name)) {
-        options.command = *command;
-    } else {
-        message =
-            QStringLiteral("Unknown command \"%1\": use %2.").arg(name, choices(CommandNames));
-        return ParseResult::UsageError;
-    }
-    if (positional.isEmpty() && !options.hasFilesFrom) {
-        message = QStringLiteral("No file or directory given.");
-        return ParseResult::UsageError;
-    }
-    for (const QString &path : std::as_const(positional)) {
-        if (path == QLatin1String("-")) {
-            message = QStringLiteral("\"-\" is not a path: to read the paths from standard "
-                                     "input, use --files-from -.");
-            return ParseResult::UsageError;
-        }
-        options.paths.append(fromParser(path));
-    }
-
-    const QString scopeName = parser.value(scope);
-    if (const std::optional<Scope> chosen = valueOf(ScopeNames, scopeName)) {
-        options.scope = *chosen;
-    } else {
-        message = QStringLiteral("Unknown scope \"%1\": use %2.")
-                      .arg(readable(scopeName), choices(ScopeNames));
-        return ParseResult::UsageError;
-    }
-    if (!readKeywords(parser.values(keyword), parser.isSet(identityKeywords), options, message)) {
-        message = readable(message);
-        return ParseResult::UsageError;
-    }
-
-    const QString formatName = parser.value(format);
-    if (const std::optional<Format> chosen = valueOf(FormatNames, formatName)) {
-        options.format = *chosen;
-    } else {
-        message = QStringLiteral("Unknown format \"%1\": use %2.")
-                      .arg(readable(formatName), choices(FormatNames));
-        return ParseResult::UsageError;
-    }
-
-    options.dryRun = parser.isSet(dryRun);
-    if (options.dryRun && options.command != Command::Mask) {
-        message = QStringLiteral("--dry-run goes with mask only: %1 never writes.").arg(name);
-        return ParseResult::UsageError;
-    }
-    options.recursive = parser.isSet(recursive);
-    options.showValues = parser.isSet(showValues);
-    options.quiet = parser.isSet(quiet);
-    return ParseResult::Run;
+    // In this order, which decides the message when more than one thing is wrong.
+    const bool read = readPathSource(given, options, message) &&
+                      readCommandAndPaths(given, positional, options, message) &&
+                      readScopeKeywordsAndFormat(given, options, message) &&
+                      readSwitches(given, options, message);
+    return read ? ParseResult::Run : ParseResult::UsageError;
 }
 
 } // namespace keyblot::cli

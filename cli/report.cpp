@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
 
-#include <cstdio>
+#include "cli/messages.h"
 
 namespace keyblot::cli {
 
@@ -38,8 +38,7 @@ void Report::error(const QString &text)
 {
     m_progress.beforeError();
     m_out.flush();
-    std::fprintf(stderr, "keyblot-cli: %s\n", text.toUtf8().constData());
-    std::fflush(stderr);
+    writeError(text);
 }
 
 void Report::start()
@@ -80,23 +79,24 @@ void Report::stopped(int signal, qsizetype notReached, bool treeCut)
     m_tally.treeCut = treeCut;
 }
 
-int Report::finish(qsizetype fileCount)
+ExitStatus Report::finish(qsizetype fileCount)
 {
     m_progress.clear();
     if (m_writer)
         m_writer->finish(m_tally, fileCount);
     m_out.flush();
+    RunEnd end;
+    end.stopped = m_tally.stopSignal != 0;
     // A closed output (the reader quit) stops nothing: every file was still handled, and the
     // run says at the end that its report was cut.
-    if (m_stdout.error() != QFileDevice::NoError || m_out.status() != QTextStream::Ok) {
+    end.reportCut = m_stdout.error() != QFileDevice::NoError || m_out.status() != QTextStream::Ok;
+    if (end.reportCut) {
         const QString reason = m_stdout.errorString().isEmpty()
                                    ? QStringLiteral("the output refused it")
                                    : m_stdout.errorString();
-        std::fprintf(stderr, "keyblot-cli: cannot write the report: %s\n",
-                     printedText(reason).toUtf8().constData());
-        return ExitFailed;
+        writeError(QStringLiteral("cannot write the report: ") + printedText(reason));
     }
-    return m_tally.exitStatus();
+    return exitStatusFor(m_tally, end);
 }
 
 } // namespace keyblot::cli

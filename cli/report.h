@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/exit_status.h"
 #include "cli/file_job.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -33,7 +34,7 @@ public:
     // tree's walk cut when treeCut.
     void stopped(int signal, qsizetype notReached, bool treeCut);
     // The summary; the exit status of the run.
-    int finish(qsizetype fileCount);
+    ExitStatus finish(qsizetype fileCount);
 
 private:
     void line(const QString &text) override;

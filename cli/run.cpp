@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "cli/file_job.h"
+#include "cli/messages.h"
 #include "cli/report_rows.h"
 #include "platform/file_system.h"
 #include "platform/interruption.h"
@@ -11,7 +12,6 @@
 #include <QSet>
 
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -461,8 +461,8 @@ private:
 
 } // namespace
 
-int runFiles(const Options &options, const QList<NativePath> &paths, Report &report,
-             Progress &progress)
+ExitStatus runFiles(const Options &options, const QList<NativePath> &paths, Report &report,
+                    Progress &progress)
 {
     Runner runner(options, report, progress);
     runner.run(paths);
@@ -471,15 +471,15 @@ int runFiles(const Options &options, const QList<NativePath> &paths, Report &rep
     progress.clear();
     if (runner.stopped())
         report.stopped(platform::interruption(), runner.notReached(), runner.treeCut());
-    const int status = report.finish(runner.filesReported());
-    if (!runner.stopped())
-        return status;
-    std::fprintf(stderr,
-                 "keyblot-cli: stopped by %s after %lld files; the files after them were not "
-                 "handled\n",
-                 platform::interruption() == 2 ? "Ctrl-C (SIGINT)" : "SIGTERM",
-                 static_cast<long long>(runner.filesReported()));
-    return platform::interruptedExitStatus();
+    const ExitStatus status = report.finish(runner.filesReported());
+    if (runner.stopped()) {
+        writeError(QStringLiteral("stopped by %1 after %2 files; the files after them were not "
+                                  "handled")
+                       .arg(platform::interruption() == 2 ? QStringLiteral("Ctrl-C (SIGINT)")
+                                                          : QStringLiteral("SIGTERM"))
+                       .arg(runner.filesReported()));
+    }
+    return status;
 }
 
 } // namespace keyblot::cli

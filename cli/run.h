@@ -15,8 +15,8 @@ namespace keyblot::cli {
 // order of the paths, on this thread. Only a bounded number of files is in flight, whatever
 // the tree's size. A stop request (Ctrl-C, SIGTERM) ends it after the files in hand, which are
 // reported. Then the written files are put on the disk, and the report gets its summary.
-// Returns the exit status.
-int runFiles(const Options &options, const QList<platform::NativePath> &paths, Report &report,
-             Progress &progress);
+// Returns the exit status (Report::finish's).
+ExitStatus runFiles(const Options &options, const QList<platform::NativePath> &paths,
+                    Report &report, Progress &progress);
 
 } // namespace keyblot::cli

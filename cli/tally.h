@@ -7,14 +7,6 @@
 
 namespace keyblot::cli {
 
-// Documented in --help and the README; scripts rely on them.
-enum ExitStatus {
-    ExitOk = 0,
-    ExitAttention = 1, // every file was handled, but something needs a person
-    ExitUsage = 2,     // the command line is wrong: nothing was read or written
-    ExitFailed = 3,    // a file or directory could not be read or written; the others were handled
-};
-
 // What could not be read or finished outside any one file's report.
 enum class RunError {
     Directory, // a directory could not be opened or read to its end
@@ -22,8 +14,8 @@ enum class RunError {
     WriteBack, // a file system could not confirm that the run's writes reached the disk
 };
 
-// The run's counts, and the exit status they give. Files and directories are counted apart,
-// so that a summary can say which it was.
+// The run's counts; exitStatusFor (cli/exit_status.h) reads them. Files and directories are
+// counted apart, so that a summary can say which it was.
 struct Tally
 {
     qsizetype files = 0;  // files reported
@@ -70,11 +62,6 @@ struct Tally
             ++writeBacksFailed;
             break;
         }
-    }
-
-    ExitStatus exitStatus() const
-    {
-        return failed > 0 ? ExitFailed : attention > 0 ? ExitAttention : ExitOk;
     }
 };
 

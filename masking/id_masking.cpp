@@ -61,6 +61,20 @@ Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileLis
     }
     fields.setFileType(texts::Fcs);
     const FoundValue &finding = result.values.first();
+    if (finding.where != IdLocation::Found) {
+        // The rule sees the first 2000 bytes under a backslash only; the text part may hold
+        // the keyword all the same.
+        const TextPlace place = placeInText(state.file1, NativePathOfSelection(file1),
+                                            IdKeyword.toLatin1(), state.textPart);
+        if (place.found) {
+            fields.setPt_Name(platform::bytesToText(place.value));
+            fields.setKeyWordStatus(
+                place.inHeaderWindow
+                    ? texts::keywordElsewhere(IdKeyword, place.byte, place.dataSet)
+                    : texts::keywordBeyondWindow(IdKeyword, place.byte, place.dataSet));
+            return {};
+        }
+    }
     switch (finding.where) {
     case IdLocation::Absent:
         fields.setPt_Name(texts::NotFound);
@@ -115,7 +129,8 @@ void showFindings(MaskingState &state, const FoundValue &finding, const QString 
 } // namespace
 
 Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
-                          const FileListSource &file1, InfoFields &fields, QStringList *notMasked)
+                          const FileListSource &file1, InfoFields &fields, QStringList *notMasked,
+                          QList<BatchEntry> *entries)
 {
     const QList<QByteArray> keywords{IdKeyword.toLatin1()};
     const qsizetype selected = file1.selected.size();
@@ -129,8 +144,11 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
                         keywords, PassMode::Mask);
         if (result.validHeader) {
             showFindings(state, result.values.first(), path, fields);
-            if (notMasked && result.values.first().where == IdLocation::NoValue)
+            const FoundValue &finding = result.values.first();
+            if (notMasked && finding.where == IdLocation::NoValue)
                 notMasked->append(name.display());
+            if (entries)
+                entries->append({name, finding.where, finding.value});
         }
         if (result.failure) {
             const Step step = result.failure->step;

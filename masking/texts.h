@@ -29,6 +29,21 @@ inline QString keywordNoValue(const QString &keyword)
     return QLatin1Char('\'') + keyword + QStringLiteral("' found, but no value can be located");
 }
 inline const QString NoValue = QStringLiteral("no value can be located");
+// The 2000-byte rule found no value, but the whole text part holds the keyword.
+inline QString keywordBeyondWindow(const QString &keyword, qint64 byte, int dataSet)
+{
+    return QStringLiteral("'%1' not in the first 2000 bytes; found at byte %2 (data set %3)")
+        .arg(keyword)
+        .arg(byte)
+        .arg(dataSet);
+}
+inline QString keywordElsewhere(const QString &keyword, qint64 byte, int dataSet)
+{
+    return QStringLiteral("'%1' found at byte %2 (data set %3), but not as the batch looks for it")
+        .arg(keyword)
+        .arg(byte)
+        .arg(dataSet);
+}
 
 // Batch.
 inline const QString DoneBanner = QString(33, QLatin1Char(' ')) + QStringLiteral("*** DONE ***");
@@ -57,6 +72,21 @@ inline QString batchNotOnTheDisk(qsizetype selected)
                           "confirm that the masked ones reached the disk: check them before "
                           "they are shared.")
         .arg(selected);
+}
+
+// How far masking the rest got when a file stopped it.
+inline QString restStoppedAt(qsizetype masked, qsizetype toMask)
+{
+    return QStringLiteral("%1 of the %2 files to mask had been masked before it; the files "
+                          "after it were not touched.")
+        .arg(masked)
+        .arg(toMask);
+}
+inline QString restNotOnTheDisk(qsizetype masked)
+{
+    return QStringLiteral("%1 files had been masked, but the system could not confirm that "
+                          "they reached the disk: check them before they are shared.")
+        .arg(masked);
 }
 
 } // namespace keyblot::masking::texts

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "masking/batch_check.h"
 #include "masking/id_masking.h"
+#include "masking/text_masking.h"
 #include "masking/texts.h"
+#include "platform/file_slot.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "tests/support/fakes.h"
@@ -51,6 +54,9 @@ private Q_SLOTS:
     void batchWithNothingSelected();
     void batchStopsAtAMissingFile();
     void batchNotDoneUntilOnTheDisk();
+    void checkAfterBatch_data();
+    void checkAfterBatch();
+    void maskTheRestStopsAtAVanishedFile();
 };
 
 void TestMasking::init()
@@ -121,9 +127,24 @@ void TestMasking::inspection_data()
     QTest::newRow("empty value") << test::craftFcs("\\PATIENT ID\\\\$X\\1\\") << P << "FCS"
                                  << "'PATIENT ID' found"
                                  << "" << found;
-    QTest::newRow("no locatable value") << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
+    QTest::newRow("no locatable value") << test::craftFcs("\\$COM\\PATIENT ID\\") << P << "FCS"
                                         << "'PATIENT ID' found, but no value can be located"
                                         << "no value can be located" << found;
+    // The rule sees the first 2000 bytes under a backslash only: where the whole text part
+    // holds the keyword, the status says where and Pt_Name shows its value.
+    QTest::newRow("value under another delimiter")
+        << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
+        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "123456" << notFound;
+    QTest::newRow("value after byte 2000")
+        << test::craftFcs("\\$COM\\" + QByteArray(2000, 'c') + "\\PATIENT ID\\J DOE\\") << P
+        << "FCS"
+        << "'PATIENT ID' not in the first 2000 bytes; found at byte 2066 (data set 1)"
+        << "J DOE" << notFound;
+    QTest::newRow("other letter case")
+        << test::craftFcs("\\Patient ID\\J DOE\\") << P << "FCS"
+        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "J DOE" << notFound;
     QTest::newRow("Latin-1 value")
         << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
         << "'PATIENT ID' found" << QString::fromLatin1("M\xfcller") << found;
@@ -424,4 +445,167 @@ void TestMasking::batchNotDoneUntilOnTheDisk()
 }
 
 QTEST_GUILESS_MAIN(TestMasking)
+namespace {
+
+QByteArray backslashFcs(const test::Pairs &pairs)
+{
+    test::FcsSet set;
+    set.delimiter = '\\';
+    set.keywords = pairs;
+    return test::buildFcs({set});
+}
+
+// What checkBatch found, one word per finding: "unmasked@BYTE", "other:$FIL", "name",
+// "no-value", "not-fcs", "unreadable", then "| " and the keywords it would mask.
+QString described(const QList<masking::FileLeft> &left)
+{
+    QStringList words;
+    for (const masking::FileLeft &file : left) {
+        for (const masking::LeftFinding &f : file.findings) {
+            switch (f.kind) {
+            case masking::LeftKind::Unmasked:
+                words << QStringLiteral("unmasked@%1").arg(f.byte);
+                break;
+            case masking::LeftKind::InOtherValue:
+                words << QStringLiteral("other:") + QString::fromLatin1(f.keyword);
+                break;
+            case masking::LeftKind::InFileName:
+                words << QStringLiteral("name");
+                break;
+            case masking::LeftKind::NoValue:
+                words << QStringLiteral("no-value");
+                break;
+            case masking::LeftKind::NotFcs:
+                words << QStringLiteral("not-fcs");
+                break;
+            case masking::LeftKind::Unreadable:
+            case masking::LeftKind::CannotRead:
+                words << QStringLiteral("unreadable");
+                break;
+            case masking::LeftKind::CrcNotVerifying:
+                words << QStringLiteral("crc");
+                break;
+            }
+        }
+        QStringList keywords;
+        for (const QByteArray &k : file.keywords)
+            keywords << QString::fromLatin1(k);
+        words << QStringLiteral("|") << keywords;
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// After the batch, the whole text part: what is left in a file, and what masking the rest
+// would mask there.
+void TestMasking::checkAfterBatch_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("left"); // described(); the byte is the keyword's, from 1
+
+    const test::Pairs required = test::requiredKeywords();
+    const QByteArray late =
+        backslashFcs(required + test::Pairs{{"$COM", QByteArray(2100, 'c')}, {"PATIENT ID", "JO"}});
+    QTest::newRow("value after byte 2000")
+        << "a.fcs" << late
+        << QStringLiteral("unmasked@%1 | PATIENT ID").arg(late.indexOf("PATIENT ID") + 1);
+    QTest::newRow("masked fully by the batch")
+        << "a.fcs" << backslashFcs(required + test::Pairs{{"PATIENT ID", "JANE DOE"}}) << "";
+    QTest::newRow("masked value also in $FIL, twice, and $SRC")
+        << "a.fcs"
+        << backslashFcs(required + test::Pairs{{"$FIL", "Jane Doe 1.fcs"},
+                                               {"PATIENT ID", "JANE DOE"},
+                                               {"$SRC", "jane doe"},
+                                               {"$FIL", "jane doe"}})
+        << "other:$FIL other:$SRC | PATIENT ID $FIL $SRC";
+    QTest::newRow("masked value in the name only")
+        << "JANE DOE.fcs" << backslashFcs(required + test::Pairs{{"PATIENT ID", "JANE DOE"}})
+        << "name |";
+    QTest::newRow("a number that places the data is chance")
+        << "a.fcs"
+        << backslashFcs(test::Pairs{{"$BYTEORD", "1,2,3,4"},
+                                    {"$DATATYPE", "I"},
+                                    {"$MODE", "L"},
+                                    {"$PAR", "1"},
+                                    {"$TOT", "1000"},
+                                    {"PATIENT ID", "1000"}})
+        << "";
+    QTest::newRow("a short value is not looked for elsewhere")
+        << "a.fcs" << backslashFcs(required + test::Pairs{{"$FIL", "AB.fcs"}, {"PATIENT ID", "AB"}})
+        << "";
+    QTest::newRow("keyword without a value")
+        << "a.fcs" << test::craftFcs("\\$COM\\PATIENT ID\\") << "no-value |";
+    QTest::newRow("not FCS") << "a.txt" << QByteArray("PATIENT ID\\J DOE\\") << "not-fcs |";
+}
+
+void TestMasking::checkAfterBatch()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(name), content);
+    const ListOf list = ListOf::allSelected(QDir::toNativeSeparators(dir.path()), {name});
+    masking::MaskingState state;
+    Fields fields;
+    QList<masking::BatchEntry> entries;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, nullptr, &entries));
+    QCOMPARE(entries.size(), 1);
+    const QByteArray afterBatch = test::readFile(dir.filePath(name));
+    const QList<masking::FileLeft> found =
+        masking::checkBatch(P.toLatin1(), platform::NativePath::fromText(dir.path()), entries,
+                            state.file1, state.textPart);
+    QCOMPARE(described(found), left);
+    QCOMPARE(test::readFile(dir.filePath(name)), afterBatch); // the check only reads
+}
+
+// Masking the rest follows the failure rule: the file in hand and the step named, the files
+// before it masked, those after it untouched.
+void TestMasking::maskTheRestStopsAtAVanishedFile()
+{
+    QTemporaryDir dir;
+    const QByteArray late =
+        backslashFcs(test::requiredKeywords() +
+                     test::Pairs{{"$COM", QByteArray(2100, 'c')}, {"PATIENT ID", "JANE DOE"}});
+    const QStringList names{QStringLiteral("1.fcs"), QStringLiteral("2.fcs"),
+                            QStringLiteral("3.fcs")};
+    for (const QString &name : names)
+        test::writeFile(dir.filePath(name), late);
+    const ListOf list = ListOf::allSelected(QDir::toNativeSeparators(dir.path()), names);
+    masking::MaskingState state;
+    Fields fields;
+    QList<masking::BatchEntry> entries;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, nullptr, &entries));
+    const platform::NativePath native = platform::NativePath::fromText(dir.path());
+    const QList<masking::FileLeft> left =
+        masking::checkBatch(P.toLatin1(), native, entries, state.file1, state.textPart);
+    QCOMPARE(left.size(), 3);
+    QVERIFY(QFile::remove(dir.filePath(QStringLiteral("2.fcs"))));
+
+    const masking::RestOutcome rest =
+        masking::maskTheRest(left, list.dir, native, state.file1, &fields);
+    QVERIFY(!rest);
+    QVERIFY(m_ends.isEmpty());
+    const QString message = rest.failure->message();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))),
+             qPrintable(message));
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot open")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("1 of the 3 files to mask had been masked before it")),
+             qPrintable(message));
+    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("3.fcs"))), late);
+
+    // The first is what the text scope makes of it.
+    QTemporaryDir reference;
+    test::writeFile(reference.filePath(QStringLiteral("1.fcs")), late);
+    platform::FileSlot slot;
+    QVERIFY(masking::maskTextFile(
+                slot, platform::NativePath::fromText(reference.filePath(QStringLiteral("1.fcs"))),
+                {"PATIENT ID"}, masking::TextPass::Mask)
+                .ok());
+    QCOMPARE(test::readFile(dir.filePath(QStringLiteral("1.fcs"))),
+             test::readFile(reference.filePath(QStringLiteral("1.fcs"))));
+}
+
 #include "tst_masking.moc"

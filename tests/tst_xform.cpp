@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include "masking/text_masking.h"
 #include "masking/texts.h"
+#include "platform/file_slot.h"
 #include "platform/file_system.h"
 #include "platform/list_controls.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tests/support/fixtures.h"
+#include "window/attention_box.h"
 #include "window/control_table.h"
 #include "window/layout.h"
 #include "window/window_texts.h"
@@ -122,6 +125,10 @@ private Q_SLOTS:
     void batchRightAfterStartUp();
     void filesThatKeepTheirValueNamedAfterDone_data();
     void filesThatKeepTheirValueNamedAfterDone();
+    void checkAfterDone_data();
+    void checkAfterDone();
+    void realRestBoxAnsweredWithEscape();
+    void maskTheRestFailureEndsTheProgram();
     void realConfirmationBoxAnsweredWithEnter();
     void exitEndsAtOnce();
 };
@@ -154,6 +161,7 @@ void TestXForm::cleanup()
 {
     platform::Process::resetHooks();
     platform::setMsgBoxHook({});
+    window::setRestBoxHook({});
     QDir::setCurrent(m_startDir);
     m_dir.reset();
 }
@@ -492,8 +500,12 @@ void TestXForm::batchInListOrder()
     clickEntry(*f, 0, Qt::ControlModifier);
     f->Command1->click();
     QTest::mouseClick(f->X_Out, Qt::LeftButton);
-    QCOMPARE(m_asked, QStringList{windowTexts::ConfirmPrompt + QStringLiteral("|36|") +
-                                  windowTexts::ConfirmTitle});
+    QCOMPARE(m_asked.value(0),
+             windowTexts::ConfirmPrompt + QStringLiteral("|36|") + windowTexts::ConfirmTitle);
+    // After DONE: c.txt was masked as ever, but it is no FCS file, which nobody can vouch for.
+    QCOMPARE(m_asked.size(), 2);
+    QVERIFY2(m_asked.last().contains(QLatin1String("\nc.txt: its text part cannot be read")),
+             qPrintable(m_asked.last()));
     QVERIFY(!f->InstructionsText->isVisible());
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(f->CurrentFile->text(), native() + platform::separator() + QStringLiteral("c.txt"));
@@ -545,7 +557,8 @@ void TestXForm::batchRightAfterStartUp()
 }
 
 // Files whose keyword has no locatable value keep it: after the DONE banner one box says how
-// many and names them, the first 20 and how many more.
+// many files need attention and names them, the first 20 and how many more. The text part
+// holds the value under another delimiter: the box offers to mask the rest.
 void TestXForm::filesThatKeepTheirValueNamedAfterDone_data()
 {
     QTest::addColumn<int>("keeping");
@@ -562,36 +575,275 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
         names << QStringLiteral("k%1.fcs").arg(i, 2, 10, QLatin1Char('0'));
         test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|"));
     }
+    QFile::remove(m_dir->filePath(QStringLiteral("c.txt"))); // not FCS: it would be named too
     auto f = startedForm();
     QString ptNameAtTheBox;
-    platform::setMsgBoxHook([&](const QString &prompt, int style, const QString &title) {
-        m_asked << prompt + QLatin1Char('|') + QString::number(style) + QLatin1Char('|') + title;
+    QStringList offered;
+    window::setRestBoxHook([&](const QString &prompt, const QString &title) {
+        offered << prompt + QLatin1Char('|') + title;
         ptNameAtTheBox = f->Pt_Name->text();
-        return platform::vbYes;
+        return window::RestAnswer::LeaveThem;
     });
     f->File1->selectAll();
     f->X_Out_Click();
     QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
-    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(m_asked.size(), 1); // the confirmation only
+    QCOMPARE(offered.size(), 1);
     QCOMPARE(ptNameAtTheBox, texts::DoneBanner);
-    const QStringList box = m_asked.last().split(QLatin1Char('|'));
-    QCOMPARE(box.value(1), QStringLiteral("48"));
-    QCOMPARE(box.value(2), QStringLiteral("Not masked"));
+    const QStringList box = offered.last().split(QLatin1Char('|'));
+    QCOMPARE(box.value(1), QStringLiteral("Not masked"));
     const QString prompt = box.value(0);
     QVERIFY2(prompt.startsWith(
                  keeping == 1
-                     ? QStringLiteral("1 selected file still holds its 'PATIENT ID' value")
-                     : QStringLiteral("%1 selected files still hold their 'PATIENT ID' value")
-                           .arg(keeping)),
+                     ? QStringLiteral("1 of the %1 selected files needs attention").arg(keeping + 2)
+                     : QStringLiteral("%1 of the %2 selected files need attention")
+                           .arg(keeping)
+                           .arg(keeping + 2)),
              qPrintable(prompt));
     const QStringList lines = prompt.split(QLatin1Char('\n'));
-    QCOMPARE(lines.mid(2, 20), names.mid(0, 20));
-    QCOMPARE(lines.size(), 2 + qMin(keeping, 20) + (keeping > 20 ? 1 : 0));
+    for (int i = 0; i < qMin(keeping, 20); ++i)
+        QCOMPARE(lines.value(2 + i),
+                 names.at(i) + QStringLiteral(": 'PATIENT ID' at byte 60 (data set 1) is not "
+                                              "masked"));
     if (keeping > 20)
-        QCOMPARE(lines.last(), QStringLiteral("and %1 more").arg(keeping - 20));
+        QCOMPARE(lines.value(22), QStringLiteral("and %1 more").arg(keeping - 20));
     // The others were masked as ever; the kept ones are untouched.
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
     QCOMPARE(test::readFile(m_dir->filePath(names.last())), test::craftFcs("|PATIENT ID|KEPT|"));
+}
+
+namespace {
+
+enum Answer { NoBox, MaskRest, LeaveRest, InfoOnly };
+
+// A text part of backslash-delimited keywords, the identifier last; pad bytes of comment
+// before it move it past the first 2000 bytes.
+QByteArray withIdentifier(const test::Pairs &before, const QByteArray &keyword,
+                          const QByteArray &value, int pad = 0)
+{
+    test::FcsSet set;
+    set.delimiter = '\\';
+    set.keywords = test::requiredKeywords() + before;
+    if (pad)
+        set.keywords.append({"$COM", QByteArray(pad, 'c')});
+    set.keywords.append({keyword, value});
+    return test::buildFcs({set});
+}
+
+QString positionOf(const QByteArray &bytes, const QByteArray &keyword)
+{
+    return QString::number(bytes.indexOf("\\" + keyword + "\\") + 2);
+}
+
+} // namespace
+
+// After DONE the whole text part is checked: what the rule missed is named in one box, and
+// "Mask the rest" masks exactly what keyblot-cli's text scope masks with the same keywords.
+void TestXForm::checkAfterDone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the real sample of that name
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("status"); // the inspection's, before the batch
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("boxLine");          // the file's line in the box
+    QTest::addColumn<QList<QByteArray>>("masked"); // what the file ends as: these text-masked
+    QTest::addColumn<QString>("afterRest");        // the start of the box after the rest
+
+    const QByteArray beyond = withIdentifier({}, "PATIENT ID", "JANE DOE", 2100);
+    const QString at = positionOf(beyond, "PATIENT ID");
+    QTest::newRow("after byte 2000, masked")
+        << "late.fcs" << beyond << texts::PatientId
+        << "'PATIENT ID' not in the first 2000 bytes; found at byte " + at + " (data set 1)"
+        << "JANE DOE" << int(MaskRest)
+        << "late.fcs: 'PATIENT ID' at byte " + at + " (data set 1) is not masked"
+        << QList<QByteArray>{"PATIENT ID"}
+        << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
+    QTest::newRow("after byte 2000, left")
+        << "late.fcs" << beyond << texts::PatientId
+        << "'PATIENT ID' not in the first 2000 bytes; found at byte " + at + " (data set 1)"
+        << "JANE DOE" << int(LeaveRest)
+        << "late.fcs: 'PATIENT ID' at byte " + at + " (data set 1) is not masked"
+        << QList<QByteArray>{} << QString();
+    QTest::newRow("masked fully by the rule")
+        << "early.fcs" << withIdentifier({}, "PATIENT ID", "JANE DOE") << texts::PatientId
+        << "'PATIENT ID' found"
+        << "JANE DOE" << int(NoBox) << QString() << QList<QByteArray>{"PATIENT ID"} << QString();
+    QTest::newRow("value also in $FIL and the name")
+        << "JANE DOE.fcs"
+        << withIdentifier({{"$FIL", "jane doe.fcs"}, {"TUBE NAME", "tube 1"}}, "PATIENT ID",
+                          "JANE DOE")
+        << texts::PatientId << "'PATIENT ID' found"
+        << "JANE DOE" << int(MaskRest)
+        << "JANE DOE.fcs: its 'PATIENT ID' value also stands in $FIL; its 'PATIENT ID' value "
+           "also stands in the file's name"
+        << QList<QByteArray>{"PATIENT ID", "$FIL"}
+        << "1 file masked. 1 file still needs a person:\n\nJANE DOE.fcs: its 'PATIENT ID' "
+           "value stands in the file's name: rename it";
+    QTest::newRow("not FCS")
+        << "notes.txt" << QByteArray("plain text, not a PATIENT ID file\n") << texts::PatientId
+        << "'PATIENT ID' not found"
+        << "not found" << int(InfoOnly)
+        << "notes.txt: 'PATIENT ID' found, but no value could be located; its text part cannot "
+           "be read (the file does not start with \"FCS\"): "
+           "nobody can vouch for it"
+        << QList<QByteArray>{} << QString();
+    QTest::newRow("real sample, SAMPLE ID after byte 2000")
+        << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs" << QByteArray()
+        << texts::SampleId
+        << "'SAMPLE ID' not in the first 2000 bytes; found at byte 2349 (data set 1)"
+        << "1" << int(MaskRest)
+        << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs: 'SAMPLE ID' at byte 2349 "
+           "(data set 1) is not masked"
+        << QList<QByteArray>{"SAMPLE ID"}
+        << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
+    QTest::newRow("real sample, SAMPLE ID under another delimiter")
+        << "flowio__3FITC_4PE_004.fcs" << QByteArray() << texts::SampleId
+        << "'SAMPLE ID' found at byte 339 (data set 1), but not as the batch looks for it"
+        << "CD3 FITC" << int(MaskRest)
+        << "flowio__3FITC_4PE_004.fcs: 'SAMPLE ID' at byte 339 (data set 1) is not masked"
+        << QList<QByteArray>{"SAMPLE ID"}
+        << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
+}
+
+void TestXForm::checkAfterDone()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, keyword);
+    QFETCH(QString, status);
+    QFETCH(QString, value);
+    QFETCH(int, answer);
+    QFETCH(QString, boxLine);
+    QFETCH(QList<QByteArray>, masked);
+    QFETCH(QString, afterRest);
+
+    // The file alone in a directory, and a copy elsewhere masked by the text scope itself.
+    m_dir = std::make_unique<QTemporaryDir>();
+    QTemporaryDir reference;
+    QString path = m_dir->filePath(name);
+    if (bytes.isEmpty()) {
+        KEYBLOT_REQUIRE_SAMPLES();
+        path = test::copySample(name, m_dir->path());
+        bytes = test::readFile(path);
+    } else {
+        test::writeFile(path, bytes);
+    }
+    const QString referencePath = reference.filePath(name);
+    test::writeFile(referencePath, bytes);
+    if (!masked.isEmpty()) {
+        platform::FileSlot slot;
+        QVERIFY(masking::maskTextFile(slot, platform::NativePath::fromText(referencePath), masked,
+                                      masking::TextPass::Mask)
+                    .ok());
+    }
+
+    auto f = startedForm();
+    if (keyword == texts::SampleId)
+        f->Option2->click();
+    doubleClickEntry(*f, 0);
+    QCOMPARE(f->KeyWordStatus->text(), status);
+    QCOMPARE(f->Pt_Name->text(), value);
+    QCOMPARE(test::readFile(path), bytes); // the inspection only reads
+
+    QStringList offered;
+    window::setRestBoxHook([&](const QString &prompt, const QString &title) {
+        offered << prompt + (title == windowTexts::NotMaskedTitle ? QString() : title);
+        return answer == MaskRest ? window::RestAnswer::MaskTheRest : window::RestAnswer::LeaveThem;
+    });
+    f->File1->selectAll();
+    f->X_Out_Click();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
+    const QStringList boxes = offered + m_asked.mid(1);
+    switch (answer) {
+    case NoBox:
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+        break;
+    case InfoOnly:
+        QVERIFY(offered.isEmpty());
+        QCOMPARE(m_asked.size(), 2);
+        QVERIFY2(m_asked.last().contains(boxLine), qPrintable(m_asked.last()));
+        QVERIFY(m_asked.last().endsWith(QLatin1String("|48|Not masked")));
+        break;
+    default:
+        QCOMPARE(offered.size(), 1);
+        QVERIFY2(offered.first().startsWith(
+                     QStringLiteral("1 of the 1 selected files needs attention after the batch:"
+                                    "\n\n") +
+                     boxLine + QStringLiteral("\n\n")),
+                 qPrintable(offered.first()));
+        if (afterRest.isEmpty()) {
+            QCOMPARE(m_asked.size(), 1);
+        } else {
+            QCOMPARE(m_asked.size(), 2);
+            QVERIFY2(m_asked.last().startsWith(afterRest), qPrintable(m_asked.last()));
+        }
+    }
+    // Byte for byte what the text scope makes of the file; with nothing to mask, the file as
+    // the batch left it.
+    if (masked.isEmpty() && answer != NoBox)
+        QCOMPARE(test::readFile(path), bytes);
+    else
+        QCOMPARE(test::readFile(path), test::readFile(referencePath));
+    QVERIFY(m_ends.isEmpty());
+}
+
+// The real box: its buttons, "Mask the rest" the default, and Escape leaves every byte.
+void TestXForm::realRestBoxAnsweredWithEscape()
+{
+    test::writeFile(m_dir->filePath(QStringLiteral("late.fcs")),
+                    withIdentifier({}, "PATIENT ID", "JANE DOE", 2100));
+    const QByteArray before = test::readFile(m_dir->filePath(QStringLiteral("late.fcs")));
+    auto f = startedForm();
+    QStringList buttons;
+    QString defaultButton;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), windowTexts::NotMaskedTitle);
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    f->File1->selectAll();
+    f->X_Out_Click();
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Leave them"), QStringLiteral("Mask the rest")}));
+    QCOMPARE(defaultButton, QStringLiteral("Mask the rest"));
+    QCOMPARE(m_asked.size(), 1); // no box after the rest: nothing was masked
+    QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("late.fcs"))), before);
+}
+
+// A file gone between the box and its masking: the failure rule, naming the file and the
+// step; the file before it stays masked.
+void TestXForm::maskTheRestFailureEndsTheProgram()
+{
+    const QByteArray late = withIdentifier({}, "PATIENT ID", "JANE DOE", 2100);
+    for (const char *name : {"late1.fcs", "late2.fcs"})
+        test::writeFile(m_dir->filePath(QLatin1String(name)), late);
+    auto f = startedForm();
+    window::setRestBoxHook([&](const QString &, const QString &) {
+        QFile::remove(m_dir->filePath(QStringLiteral("late2.fcs")));
+        return window::RestAnswer::MaskTheRest;
+    });
+    f->File1->selectAll();
+    f->X_Out_Click();
+    QCOMPARE(m_ends, QList<int>{1});
+    QCOMPARE(m_errors.size(), 1);
+    const QString &message = m_errors.first();
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Cannot open \"%1\"")
+                     .arg(native() + platform::separator() + QStringLiteral("late2.fcs"))),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("1 of the 2 files to mask had been masked before it")),
+             qPrintable(message));
+    QCOMPARE(m_asked.size(), 1); // no box after the rest
+    const QByteArray first = test::readFile(m_dir->filePath(QStringLiteral("late1.fcs")));
+    QVERIFY(first.contains("\\PATIENT ID\\XXXXXXXX\\"));
+    QCOMPARE(first.size(), late.size());
 }
 
 // The real box: its texts, and Enter answers Yes.

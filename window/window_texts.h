@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "masking/batch_check.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,26 +35,110 @@ inline const QString ConfirmTitle = QStringLiteral("Attention, s'il vous plait!"
 inline const QString ChickenBanner =
     QString(30, QLatin1Char(' ')) + QStringLiteral("*** Chicken.... ***");
 
-// After the DONE banner, when selected files kept their value: how many, and the first names.
+// After the DONE banner, when selected files still need attention: how many, what is left in
+// each of the first names, and the offer to mask the rest.
 inline const QString NotMaskedTitle = QStringLiteral("Not masked");
 inline constexpr qsizetype NotMaskedNamesShown = 20;
-inline QString notMaskedPrompt(const QString &keyword, const QStringList &names)
+inline const QString MaskTheRestButton = QStringLiteral("Mask the rest");
+inline const QString LeaveThemButton = QStringLiteral("Leave them");
+inline const QString RestTitle = QStringLiteral("Mask the rest");
+
+// What is left in a file, as a phrase after its name. afterRest: once the rest was masked,
+// with what a person can do about it.
+inline QString leftText(const QString &keyword, const masking::LeftFinding &f, bool afterRest)
 {
-    QString text =
-        names.size() == 1
-            ? QStringLiteral("1 selected file still holds its '%1' value: the keyword was found in "
-                             "it, but no value could be located, so nothing was written to it. "
-                             "Mask it by other means, or leave it out of what you share.")
-                  .arg(keyword)
-            : QStringLiteral("%1 selected files still hold their '%2' value: the keyword was "
-                             "found in them, but no value could be located, so nothing was "
-                             "written to them. Mask them by other means, or leave them out of "
-                             "what you share.")
-                  .arg(names.size())
-                  .arg(keyword);
-    text += QStringLiteral("\n\n") + names.mid(0, NotMaskedNamesShown).join(QLatin1Char('\n'));
-    if (names.size() > NotMaskedNamesShown)
-        text += QStringLiteral("\nand %1 more").arg(names.size() - NotMaskedNamesShown);
+    using masking::LeftKind;
+    switch (f.kind) {
+    case LeftKind::Unmasked:
+        return QStringLiteral("'%1' at byte %2 (data set %3) is not masked")
+            .arg(keyword)
+            .arg(f.byte)
+            .arg(f.dataSet);
+    case LeftKind::InOtherValue:
+        return QStringLiteral("its '%1' value also stands in %2")
+            .arg(keyword, QString::fromLatin1(f.keyword));
+    case LeftKind::InFileName:
+        return afterRest
+                   ? QStringLiteral("its '%1' value stands in the file's name: rename it")
+                         .arg(keyword)
+                   : QStringLiteral("its '%1' value also stands in the file's name").arg(keyword);
+    case LeftKind::NoValue:
+        return QStringLiteral("'%1' found, but no value could be located").arg(keyword);
+    case LeftKind::NotFcs:
+        return QStringLiteral("its text part cannot be read (%1): nobody can vouch for it")
+            .arg(f.problem);
+    case LeftKind::Unreadable:
+        return QStringLiteral("part of its text cannot be read (data set %1: %2)")
+            .arg(f.dataSet)
+            .arg(f.problem);
+    case LeftKind::CannotRead:
+        return QStringLiteral("it cannot be read: %1").arg(f.problem);
+    case LeftKind::CrcNotVerifying:
+        return QStringLiteral("the CRC of data set %1 verifies under no known CRC and was left "
+                              "as it was")
+            .arg(f.dataSet);
+    }
+    return {};
+}
+
+// One line per file, the first NotMaskedNamesShown of them, then how many more.
+inline QString leftLines(const QString &keyword, const QList<masking::FileLeft> &files,
+                         bool afterRest)
+{
+    QStringList lines;
+    for (const masking::FileLeft &file : files.mid(0, NotMaskedNamesShown)) {
+        QStringList what;
+        for (const masking::LeftFinding &f : file.findings)
+            what << leftText(keyword, f, afterRest);
+        lines << file.name.display() + QStringLiteral(": ") + what.join(QStringLiteral("; "));
+    }
+    if (files.size() > NotMaskedNamesShown)
+        lines << QStringLiteral("and %1 more").arg(files.size() - NotMaskedNamesShown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The box after DONE. canMask: some of the files have something "Mask the rest" can mask.
+inline QString checkPrompt(const QString &keyword, const QList<masking::FileLeft> &files,
+                           qsizetype selected, bool canMask)
+{
+    QString text = files.size() == 1
+                       ? QStringLiteral("1 of the %1 selected files needs attention after the "
+                                        "batch:")
+                             .arg(selected)
+                       : QStringLiteral("%1 of the %2 selected files need attention after the "
+                                        "batch:")
+                             .arg(files.size())
+                             .arg(selected);
+    text += QStringLiteral("\n\n") + leftLines(keyword, files, false) + QStringLiteral("\n\n");
+    text += canMask ? QStringLiteral("\"Mask the rest\" masks every '%1' value in the whole text "
+                                     "part of these files, and the keywords named above, checking "
+                                     "each file before writing to it. \"Leave them\" writes "
+                                     "nothing.")
+                          .arg(keyword)
+                    : QStringLiteral("Keyblot cannot mask what is left: check these files by other "
+                                     "means, or leave them out of what you share.");
+    return text;
+}
+
+// The box after "Mask the rest": how many files were masked, and what still needs a person.
+inline QString restPrompt(const QString &keyword, qsizetype masked,
+                          const QList<masking::FileLeft> &left)
+{
+    QString text = masked == 1 ? QStringLiteral("1 file masked.")
+                               : QStringLiteral("%1 files masked.").arg(masked);
+    if (left.isEmpty())
+        return text + QStringLiteral(" Nothing is left that Keyblot can find.");
+    text += left.size() == 1 ? QStringLiteral(" 1 file still needs a person:")
+                             : QStringLiteral(" %1 files still need a person:").arg(left.size());
+    text += QStringLiteral("\n\n") + leftLines(keyword, left, true);
+    bool unvouched = false; // something Keyblot cannot read or clear, besides a name
+    for (const masking::FileLeft &file : left) {
+        for (const masking::LeftFinding &f : file.findings)
+            unvouched = unvouched || f.kind != masking::LeftKind::InFileName;
+    }
+    if (unvouched)
+        text += QStringLiteral("\n\nWhat Keyblot cannot read or clear: check it by other means, "
+                               "or leave that file out of what you share.");
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/list_controls.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "window/attention_box.h"
 #include "window/control_table.h"
 #include "window/layout.h"
 #include "window/look.h"
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace keyblot::window {
 
@@ -265,19 +268,49 @@ void XForm::X_Out_Click()
         return;
     }
     m_lastPaint.invalidate();
-    QStringList notMasked;
+    const masking::FileListSource source = File1Source(true);
+    QList<masking::BatchEntry> entries;
     const masking::Outcome done =
-        masking::MaskSelectedFiles(state, IdKeyword, File1Source(true), *this, &notMasked);
+        masking::MaskSelectedFiles(state, IdKeyword, source, *this, nullptr, &entries);
     if (!done) {
         // The files before the failing one are masked, those after it untouched: the message
         // says which file, what failed and how far the batch got.
         Process::fail(*done.failure);
         return;
     }
-    // DONE must not be read as "every identifier is gone" while some files keep theirs.
-    if (!notMasked.isEmpty())
-        platform::MsgBox(texts::notMaskedPrompt(IdKeyword, notMasked),
-                         platform::vbOKOnly | platform::vbExclamation, texts::NotMaskedTitle, this);
+    CheckAfterDone(source, entries);
+}
+
+void XForm::CheckAfterDone(const masking::FileListSource &source,
+                           const QList<masking::BatchEntry> &entries)
+{
+    // DONE must not be read as "every identifier is gone" while a file keeps one anywhere in
+    // its text part, or cannot be read at all.
+    const QList<masking::FileLeft> left = masking::checkBatch(
+        IdKeyword.toLatin1(), source.nativePath, entries, state.file1, state.textPart);
+    if (left.isEmpty())
+        return;
+    const bool canMask = std::any_of(left.cbegin(), left.cend(), [](const masking::FileLeft &f) {
+        return !f.keywords.isEmpty();
+    });
+    const QString prompt = texts::checkPrompt(IdKeyword, left, entries.size(), canMask);
+    if (!canMask) {
+        platform::MsgBox(prompt, platform::vbOKOnly | platform::vbExclamation,
+                         texts::NotMaskedTitle, this);
+        return;
+    }
+    if (askMaskTheRest(prompt, texts::NotMaskedTitle, this) != RestAnswer::MaskTheRest)
+        return;
+    m_lastPaint.invalidate();
+    const masking::RestOutcome rest =
+        masking::maskTheRest(left, source.Path, source.nativePath, state.file1, this);
+    if (!rest) {
+        Process::fail(*rest.failure);
+        return;
+    }
+    platform::MsgBox(texts::restPrompt(IdKeyword, rest.masked, rest.left),
+                     platform::vbOKOnly | (rest.left.isEmpty() ? 0 : platform::vbExclamation),
+                     texts::RestTitle, this);
 }
 
 void XForm::present()

@@ -90,7 +90,15 @@ private:
     // unchanged text again would cost more than the file itself.
     void setCurrentFile(const QString &text) override { setIfChanged(CurrentFile, text); }
     void setFileType(const QString &text) override { setIfChanged(FileType, text); }
-    void setKeyWordStatus(const QString &text) override { setIfChanged(KeyWordStatus, text); }
+    void setKeyWordStatus(const QString &text) override
+    {
+        // A status longer than the field (where the text part holds the keyword) is read from
+        // its start.
+        if (KeyWordStatus->text() != text) {
+            KeyWordStatus->setText(text);
+            KeyWordStatus->setCursorPosition(0);
+        }
+    }
     void setPt_Name(const QString &text) override { setIfChanged(Pt_Name, text); }
     template <typename Field> static void setIfChanged(Field *field, const QString &text)
     {
@@ -98,6 +106,9 @@ private:
             field->setText(text);
     }
     void present() override;
+    // After DONE: names what the batch left, and masks the rest when asked.
+    void CheckAfterDone(const masking::FileListSource &source,
+                        const QList<masking::BatchEntry> &entries);
 
     void createControls();
     // What the handlers read of File1; the selected entries only for the batch.

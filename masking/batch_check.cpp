@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: MIT
+#include "batch_check.h"
+
+#include "masking/id_masking.h"
+#include "masking/text_audit.h"
+#include "masking/text_masking.h"
+#include "masking/texts.h"
+#include "platform/file_slot.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace keyblot::masking {
+
+namespace {
+
+// The reader, the audit and the masking are called here only, as keyblot-cli's text scope
+// calls them.
+
+bool readTextPart(platform::FileSlot &file, const platform::FileLocation &path,
+                  fcs::TextReading &reading, QString &reason)
+{
+    platform::Failure failure;
+    if (fcs::readTextFile(file, path, reading, failure))
+        return true;
+    reason = failure.reason;
+    return false;
+}
+
+QList<Finding> auditTextPart(const fcs::TextReading &reading, const QByteArray &keyword,
+                             const platform::NativePath &name)
+{
+    // The name as text and as one byte per character, as keyblot-cli's audit reads it.
+    return auditText(reading, {keyword}, name.text() + QLatin1Char('/') + name.latin1Reading());
+}
+
+struct Masked
+{
+    bool ok = false;
+    bool wrote = false;
+    QList<int> crcNotVerifying; // 1-based data sets
+    platform::Failure failure;
+};
+
+Masked maskTextPart(platform::FileSlot &file, const platform::FileLocation &path,
+                    const QList<QByteArray> &keywords)
+{
+    const FileResult result = maskTextFile(file, path, keywords, TextPass::Mask);
+    Masked masked;
+    masked.ok = result.ok();
+    masked.wrote = result.wrote;
+    if (result.failure)
+        masked.failure = {stepName(result.failure->step), path.path().display(),
+                          result.failure->reason, result.failure->context};
+    for (const CrcChange &crc : std::as_const(result.crcs)) {
+        if (crc.action == CrcAction::NotVerifying)
+            masked.crcNotVerifying.append(crc.dataSet + 1);
+    }
+    return masked;
+}
+
+const fcs::TextSegment &segmentOf(const fcs::TextReading &reading, const fcs::Occurrence &o)
+{
+    return reading.dataSets.at(o.dataSet).segments.at(o.segment);
+}
+
+qint64 nameByte(const fcs::TextReading &reading, const fcs::Occurrence &o)
+{
+    const fcs::TextSegment &segment = segmentOf(reading, o);
+    return segment.nameRange(segment.keywords.at(o.keyword)).offset + 1;
+}
+
+// A value worth looking for elsewhere, as the audit takes it: trimmed, not too short, not
+// masked.
+QString comparable(QByteArrayView value)
+{
+    const QString text = QString::fromLatin1(value).trimmed();
+    if (text.size() < MinComparedValue || allMasked(text.toLatin1()))
+        return {};
+    return text;
+}
+
+// Latin-1 bytes folded as QString folds them without regard to case, where the folded form
+// is still one byte: the audit's own comparison.
+const std::array<uchar, 256> &caseFold()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const char32_t folded = QChar(c).toCaseFolded().unicode();
+            t[std::size_t(c)] = uchar(folded < 256 ? folded : char32_t(c));
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool holds(QByteArrayView text, const QByteArray &folded)
+{
+    const std::array<uchar, 256> &fold = caseFold();
+    const qsizetype m = folded.size();
+    for (qsizetype i = 0; i + m <= text.size(); ++i) {
+        qsizetype j = 0;
+        while (j < m && fold[uchar(text[i + j])] == uchar(folded[j]))
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+// The keywords other than keyword whose values hold value (any letter case), once per name.
+// Values that place the data are left out: a number met there is chance, and masking one
+// would make the data unreadable. Every keyword of every file is looked at, so the value is
+// searched as bytes, and the names are looked at only where it stands.
+QList<QByteArray> holdersOf(const fcs::TextReading &reading, const QByteArray &keyword,
+                            const QString &value)
+{
+    const std::array<uchar, 256> &fold = caseFold();
+    QByteArray folded = value.toLatin1();
+    for (char &c : folded)
+        c = char(fold[uchar(c)]);
+    QList<QByteArray> names;
+    QByteArray unescaped;
+    for (const fcs::DataSet &set : reading.dataSets) {
+        for (const fcs::TextSegment &segment : set.segments) {
+            for (const fcs::TextKeyword &kw : segment.keywords) {
+                QByteArrayView text = segment.rawValue(kw);
+                if (text.contains(set.delimiter)) {
+                    unescaped = fcs::unescaped(text, set.delimiter);
+                    text = unescaped;
+                }
+                if (!holds(text, folded))
+                    continue;
+                const QByteArrayView name = segment.name(kw);
+                if (fcs::sameName(name, keyword) || isLayoutKeyword(name) ||
+                    std::any_of(names.cbegin(), names.cend(),
+                                [&](const QByteArray &n) { return fcs::sameName(n, name); }))
+                    continue;
+                names.append(name.toByteArray());
+            }
+        }
+    }
+    return names;
+}
+
+void addKeyword(FileLeft &file, const QByteArray &keyword)
+{
+    for (const QByteArray &k : std::as_const(file.keywords)) {
+        if (fcs::sameName(k, keyword))
+            return;
+    }
+    file.keywords.append(keyword);
+}
+
+bool hasKind(const FileLeft &file, LeftKind kind)
+{
+    for (const LeftFinding &f : file.findings) {
+        if (f.kind == kind)
+            return true;
+    }
+    return false;
+}
+
+FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &directory,
+                   const BatchEntry &entry, platform::FileSlot &file, fcs::TextReading &reading)
+{
+    FileLeft left{entry.name, {}, {}};
+    const platform::NativePath name = entry.name.native();
+    QString reason;
+    if (!readTextPart(file, BatchEntryPath(directory, name), reading, reason)) {
+        left.findings.append({LeftKind::CannotRead, 0, 0, {}, reason});
+        return left;
+    }
+    QSet<QByteArray> inOthers; // upper-case names already reported
+    bool inName = false;
+    for (const Finding &f : auditTextPart(reading, keyword, name)) {
+        switch (f.kind) {
+        case FindingKind::NotFcs:
+            left.findings.append({LeftKind::NotFcs, 0, 0, {}, fcs::problemText(f.problem)});
+            break;
+        case FindingKind::Unreadable:
+            left.findings.append(
+                {LeftKind::Unreadable, 0, f.dataSet + 1, {}, fcs::problemText(f.problem)});
+            break;
+        case FindingKind::Unmasked:
+            left.findings.append(
+                {LeftKind::Unmasked, nameByte(reading, f.where), f.dataSet + 1, {}, {}});
+            addKeyword(left, keyword);
+            break;
+        case FindingKind::InOtherValue:
+            if (isLayoutKeyword(f.otherKeyword) || inOthers.contains(f.otherKeyword.toUpper()))
+                break;
+            inOthers.insert(f.otherKeyword.toUpper());
+            left.findings.append({LeftKind::InOtherValue, 0, 0, f.otherKeyword, {}});
+            addKeyword(left, keyword);
+            addKeyword(left, f.otherKeyword);
+            break;
+        case FindingKind::InFileName:
+            inName = true;
+            break;
+        case FindingKind::NoValue:
+        case FindingKind::CrcNotVerifying: // the audit gives neither
+            break;
+        }
+    }
+    // The value the batch masked is gone from its place, not from the others: the audit, which
+    // looks only for values still there, does not see it.
+    const QString masked = entry.where == IdLocation::Found && reading.validHeader()
+                               ? comparable(entry.value)
+                               : QString();
+    if (!masked.isEmpty()) {
+        for (const QByteArray &other : holdersOf(reading, keyword, masked)) {
+            if (inOthers.contains(other.toUpper()))
+                continue;
+            inOthers.insert(other.toUpper());
+            left.findings.append({LeftKind::InOtherValue, 0, 0, other, {}});
+            addKeyword(left, keyword);
+            addKeyword(left, other);
+        }
+        const QString fileName = name.text() + QLatin1Char('/') + name.latin1Reading();
+        inName = inName || fileName.contains(masked, Qt::CaseInsensitive);
+    }
+    if (inName)
+        left.findings.append({LeftKind::InFileName, 0, 0, {}, {}});
+    if (entry.where == IdLocation::NoValue && !hasKind(left, LeftKind::Unmasked))
+        left.findings.prepend({LeftKind::NoValue, 0, 0, {}, {}});
+    return left;
+}
+
+} // namespace
+
+TextPlace placeInText(platform::FileSlot &file, const platform::FileLocation &path,
+                      const QByteArray &keyword, fcs::TextReading &reading)
+{
+    TextPlace place;
+    QString reason;
+    if (!readTextPart(file, path, reading, reason) || !reading.validHeader())
+        return place;
+    const QList<fcs::Occurrence> occurrences = fcs::occurrencesOf(reading, {keyword});
+    if (occurrences.isEmpty())
+        return place;
+    fcs::Occurrence shown = occurrences.first();
+    for (const fcs::Occurrence &o : occurrences) {
+        const fcs::TextSegment &segment = segmentOf(reading, o);
+        if (!allMasked(segment.rawValue(segment.keywords.at(o.keyword)))) {
+            shown = o;
+            break;
+        }
+    }
+    const fcs::TextSegment &segment = segmentOf(reading, shown);
+    const fcs::TextKeyword &kw = segment.keywords.at(shown.keyword);
+    place.found = true;
+    place.inHeaderWindow = segment.nameRange(kw).end() <= HeaderSize;
+    place.byte = segment.nameRange(kw).offset + 1;
+    place.dataSet = shown.dataSet + 1;
+    place.value = segment.value(kw, reading.dataSets.at(shown.dataSet).delimiter);
+    return place;
+}
+
+QList<FileLeft> checkBatch(const QByteArray &keyword, const platform::NativePath &directory,
+                           const QList<BatchEntry> &entries, platform::FileSlot &file,
+                           fcs::TextReading &reading)
+{
+    QList<FileLeft> left;
+    for (const BatchEntry &entry : entries) {
+        FileLeft f = checkFile(keyword, directory, entry, file, reading);
+        if (!f.findings.isEmpty())
+            left.append(std::move(f));
+    }
+    return left;
+}
+
+RestOutcome maskTheRest(const QList<FileLeft> &files, const QString &directory,
+                        const platform::NativePath &nativeDirectory, platform::FileSlot &file,
+                        InfoFields *fields)
+{
+    RestOutcome outcome;
+    bool wroteAny = false;
+    qsizetype toMask = 0;
+    for (const FileLeft &f : files)
+        toMask += f.keywords.isEmpty() ? 0 : 1;
+    for (const FileLeft &f : files) {
+        FileLeft still{f.name, {}, {}};
+        // What masking cannot clear stays; what it clears goes.
+        for (const LeftFinding &finding : f.findings) {
+            if (finding.kind != LeftKind::Unmasked && finding.kind != LeftKind::InOtherValue)
+                still.findings.append(finding);
+        }
+        if (!f.keywords.isEmpty()) {
+            const QString path = BatchEntryPath(directory, f.name.display());
+            if (fields) {
+                fields->setCurrentFile(path);
+                fields->present();
+            }
+            Masked masked =
+                maskTextPart(file, BatchEntryPath(nativeDirectory, f.name.native()), f.keywords);
+            if (!masked.ok) {
+                platform::Failure failure = masked.failure;
+                failure.path = path;
+                const QString partly = failure.context;
+                failure.context = texts::restStoppedAt(outcome.masked, toMask);
+                if (!partly.isEmpty())
+                    failure.context += QLatin1Char('\n') + partly;
+                outcome.failure = failure;
+                return outcome;
+            }
+            ++outcome.masked;
+            wroteAny = wroteAny || masked.wrote;
+            for (int dataSet : std::as_const(masked.crcNotVerifying))
+                still.findings.append({LeftKind::CrcNotVerifying, 0, dataSet, {}, {}});
+        }
+        if (!still.findings.isEmpty())
+            outcome.left.append(still);
+    }
+    QString reason;
+    if (wroteAny && !platform::syncWrites(nativeDirectory, reason)) {
+        outcome.failure = platform::Failure{stepName(Step::FinishWritingFiles), directory, reason,
+                                            texts::restNotOnTheDisk(outcome.masked)};
+    }
+    return outcome;
+}
+
+} // namespace keyblot::masking
