@@ -292,8 +292,7 @@ QList<SparseSample> sparseSamples()
     for (const auto &[name, bytes] : sampleFiles()) {
         QByteArray copy = bytes;
         RecordingAccess access(copy);
-        masking::TextMaskResult result;
-        masking::maskText(access, masking::identityKeywords(), masking::TextPass::DryRun, result);
+        masking::maskText(access, masking::identityKeywords(), masking::TextPass::DryRun);
         access.ranges.push_back({0, qMin<qint64>(2000, bytes.size())}); // the header scope's
         std::sort(access.ranges.begin(), access.ranges.end());
         SparseSample s{name, bytes.size(), {}};

@@ -111,7 +111,7 @@ Span headerScope(const QStringList &textPaths)
     platform::FileSlot file;
     const Span t0 = stamp();
     for (const platform::NativePath &path : paths) {
-        const masking::PassResult result =
+        const masking::FileResult result =
             masking::runFilePass(scan, file, path, Keywords, masking::PassMode::Mask);
         if (result.failure)
             die(QStringLiteral("cannot %1 %2: %3")
@@ -125,11 +125,16 @@ Span textScope(const QStringList &textPaths, const QList<QByteArray> &keywords =
 {
     const Paths paths = nativePaths(textPaths);
     platform::FileSlot file;
-    masking::TextMaskResult result;
+    masking::FileResult result;
     const Span t0 = stamp();
     for (const platform::NativePath &path : paths) {
-        if (!masking::maskTextFile(file, path, keywords, masking::TextPass::Mask, result))
-            die(result.failure.message());
+        // The reading's storage from file to file, as keyblot-cli's workers keep it.
+        result = masking::maskTextFile(file, path, keywords, masking::TextPass::Mask,
+                                       std::move(result.reading.storage));
+        if (result.failure)
+            die(QStringLiteral("cannot %1 %2: %3")
+                    .arg(masking::stepName(result.failure->step), path.display(),
+                         result.failure->reason));
     }
     return since(t0);
 }

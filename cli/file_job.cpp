@@ -22,6 +22,12 @@ QString linkRefusal()
     return QStringLiteral("a link: not masked; pass --follow-links to mask what it points to");
 }
 
+QString withheldRefusal()
+{
+    return QStringLiteral("no valid FCS header at its start: not masked; pass --any-file to mask "
+                          "it");
+}
+
 QString hardLinkRule(const platform::OpenedFile &opened)
 {
     if (opened.linkCount <= 1)
@@ -67,31 +73,20 @@ FileOutcome handleFile(const Options &options, FileWork &work,
                        const platform::FileLocation &location)
 {
     FileOutcome outcome;
-    if (options.wholeText()) {
-        outcome.text.reading.storage = std::move(work.textStorage); // its capacity, reused
-        // The text scope never writes a file that is not FCS: no rule needed for that here.
-        handleTextFile(options, work, location, outcome);
-        if (!outcome.textOk && outcome.text.failedStep == masking::Step::Open) {
-            outcome.refusal = openRefusal(work.file, outcome.text.failure.reason);
-            outcome.text.failure.reason =
-                directoryReason(work.file, location, outcome.text.failure.reason);
-        }
-        return outcome;
-    }
-    outcome.pass = masking::runFilePass(
-        work.scan, work.file, location, options.keywords, modeFor(options),
-        options.anyFile ? masking::WriteRule::AnyFile : masking::WriteRule::FcsHeaderOnly);
-    if (outcome.pass.failure && outcome.pass.failure->step == masking::Step::Open) {
-        outcome.refusal = openRefusal(work.file, outcome.pass.failure->reason);
+    // The text scope never writes a file that is not FCS: no rule needed for that there.
+    outcome.result = options.wholeText()
+                         ? handleTextFile(options, work, location)
+                         : masking::runFilePass(
+                               work.scan, work.file, location, options.keywords, modeFor(options),
+                               options.anyFile ? masking::WriteRule::AnyFile
+                                               : masking::WriteRule::FcsHeaderOnly);
+    std::optional<masking::StepFailure> &failure = outcome.result.failure;
+    if (failure && failure->step == masking::Step::Open) {
+        outcome.refusal = openRefusal(work.file, failure->reason);
         if (!outcome.refusal.isEmpty())
-            outcome.pass.failure.reset();
+            failure.reset();
         else
-            outcome.pass.failure->reason =
-                directoryReason(work.file, location, outcome.pass.failure->reason);
-    }
-    if (outcome.pass.withheld) {
-        outcome.refusal = QStringLiteral("no valid FCS header at its start: not masked; pass "
-                                         "--any-file to mask it");
+            failure->reason = directoryReason(work.file, location, failure->reason);
     }
     return outcome;
 }

@@ -3,9 +3,8 @@
 
 #include "cli/options.h"
 #include "masking/file_pass.h"
+#include "masking/file_result.h"
 #include "masking/header_scan.h"
-#include "masking/text_audit.h"
-#include "masking/text_masking.h"
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
 
@@ -34,24 +33,19 @@ struct FileWork
     }
 };
 
-// What handling one file gave, for the report.
+// What handling one file gave, for the report: the core's result, and why mask did not write
+// the file (dry run: would not) where the walk or its rules at the open chose not to (a link, a
+// file with other names). Empty otherwise. A refusal needs a person; nothing failed.
 struct FileOutcome
 {
-    // Why mask did not write the file (dry run: would not), in words, where it chose not to: a
-    // link, a file with other names, a file that is not FCS. Empty otherwise. It needs a person;
-    // nothing failed.
+    masking::FileResult result;
     QString refusal;
-    masking::PassResult pass; // the header scope
-
-    // The whole text part (audit, and --scope text): the reading, the occurrences of the
-    // keywords (inspect and audit: listed, write false) and what was masked.
-    masking::TextMaskResult text;
-    bool textOk = true;                    // false: text.failedStep and text.failure say why
-    QList<masking::AuditFinding> findings; // audit
 };
 
 // The words for a link that mask passes over under a directory.
 QString linkRefusal();
+// The words for a file that the header scope's mask withheld (FileResult::withheld).
+QString withheldRefusal();
 // admit's rule for files met under a directory, where mask may not write a file with other
 // names (hard links) unless --allow-hard-links: a copy made with cp -al shares its files with
 // the originals.

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "cli/audit_policy.h"
 #include "cli/file_job.h"
 #include "cli/names.h"
 #include "cli/options.h"
-#include "masking/file_pass.h"
+#include "masking/file_result.h"
 #include "platform/native_path.h"
 
 #include <QByteArrayView>
@@ -18,11 +17,10 @@
 namespace keyblot::cli {
 
 // What mask did, or would do, with a keyword's value.
-enum class Action { None, Masked, WouldMask };
-inline constexpr Named<Action> ActionNames[] = {
-    {Action::None, "none"},
-    {Action::Masked, "masked"},
-    {Action::WouldMask, "would-mask"},
+inline constexpr Named<masking::ValueAction> ActionNames[] = {
+    {masking::ValueAction::None, "none"},
+    {masking::ValueAction::Masked, "masked"},
+    {masking::ValueAction::WouldMask, "would-mask"},
 };
 
 inline constexpr Named<masking::IdLocation> OutcomeNames[] = {
@@ -62,7 +60,7 @@ struct FailureRow
 struct FileRows
 {
     QString path;                      // as printed
-    std::optional<bool> fcs;           // the file starts with "FCS" (text scope: a valid header)
+    std::optional<bool> fcs;           // FileResult::validHeader, by the scope's rule
     QList<Row> rows;                   // in the order read
     QStringList words;                 // the text format's phrases, in order
     bool attention = false;            // something needs a person
@@ -72,6 +70,8 @@ struct FileRows
     bool listed = true;                // the audit lists only files that need attention
 };
 
+// The rows of one file's outcome. Under --quiet only what the tally and the failure's line
+// read: no rows and no words.
 FileRows rowsFor(const Options &options, const platform::NativePath &path,
                  const FileOutcome &outcome);
 

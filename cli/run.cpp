@@ -62,7 +62,7 @@ FileRows handleFileRows(const Options &options, FileWork &work, const NativePath
 {
     FileOutcome outcome = handleFile(options, work, location);
     FileRows rows = rowsFor(options, path, outcome);
-    work.keep(std::move(outcome.text.reading.storage));
+    work.keep(std::move(outcome.result.reading.storage));
     return rows;
 }
 
@@ -189,11 +189,7 @@ private:
                 break;
             case WalkKind::BrokenLink: {
                 FileOutcome failed;
-                failed.pass.failure = masking::StepFailure{masking::Step::Open, entry.reason};
-                failed.textOk = false;
-                failed.text.failedStep = masking::Step::Open;
-                failed.text.failure = {
-                    QStringLiteral("open"), entry.path.display(), entry.reason, {}};
+                failed.result.failure = masking::StepFailure{masking::Step::Open, entry.reason, {}};
                 addDecided(entry.path, failed);
                 break;
             }

@@ -7,7 +7,7 @@ namespace keyblot::cli {
 
 // One file in the whole text part (audit, and mask or inspect --scope text): mask reads, checks
 // and writes in one pass; inspect and audit only read, and the audit adds its findings.
-void handleTextFile(const Options &options, FileWork &work, const platform::FileLocation &location,
-                    FileOutcome &outcome);
+masking::FileResult handleTextFile(const Options &options, FileWork &work,
+                                   const platform::FileLocation &location);
 
 } // namespace keyblot::cli

@@ -60,6 +60,21 @@ void check(bool ok, const char *what)
 // The reference reading of one segment's bytes, written from the rules rather than from the
 // reader's code: one byte at a time.
 using Pairs = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// The ranges a pass wrote (a dry run: would write): CRC fields rewritten, then values.
+std::vector<std::pair<qint64, qint64>> writesOf(const FileResult &r)
+{
+    std::vector<std::pair<qint64, qint64>> out;
+    for (const CrcChange &c : r.crcs) {
+        if (c.action == CrcAction::Updated && c.after != c.before)
+            out.push_back({c.field.offset, c.field.size});
+    }
+    for (const ValueChange &v : r.changes) {
+        if (v.write)
+            out.push_back({v.value.offset, v.value.size});
+    }
+    return out;
+}
 Pairs referencePairs(const QByteArray &t, char d)
 {
     Pairs out;
@@ -228,17 +243,17 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
 
     QByteArray dry = file;
     MemoryAccess dryAccess(dry);
-    TextMaskResult planned;
-    const bool dryOk = maskText(dryAccess, keywords, TextPass::DryRun, planned);
+    const FileResult planned = maskText(dryAccess, keywords, TextPass::DryRun);
+    const bool dryOk = planned.ok();
     check(dry == file, "a dry run wrote");
 
     QByteArray once = file;
     MemoryAccess onceAccess(once);
-    TextMaskResult result;
-    const bool ok = maskText(onceAccess, keywords, TextPass::Mask, result);
+    const FileResult result = maskText(onceAccess, keywords, TextPass::Mask);
+    const bool ok = result.ok();
     check(ok == dryOk, "a dry run and a pass disagree");
     if (!ok) {
-        check(result.failedStep == Step::Verify,
+        check(result.failure->step == Step::Verify,
               "an in-memory pass failed other than in its check");
         check(!result.wrote && once == file, "a refused pass wrote");
         // A segment placed by a guess (a begin one byte off, or a delimiter that is no
@@ -256,20 +271,19 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
             }
         }
         const bool known =
-            xDelimiter || result.failure.reason.contains(QLatin1String("CRC")) ||
-            result.failure.reason.contains(QLatin1String("another part of the file")) ||
-            (guessed && result.failure.reason.contains(QLatin1String("other keywords")));
+            xDelimiter || result.failure->reason.contains(QLatin1String("CRC")) ||
+            result.failure->reason.contains(QLatin1String("another part of the file")) ||
+            (guessed && result.failure->reason.contains(QLatin1String("other keywords")));
         check(known, "the masking's own check refused its work");
         return;
     }
-    check(result.writes == planned.writes && result.bytesWritten == planned.bytesWritten,
-          "a dry run reports other writes");
+    check(writesOf(result) == writesOf(planned), "a dry run reports other writes");
     check(once.size() == file.size(), "masking changed the length");
     if (!reading.validHeader())
         check(once == file, "a file without a valid header was written");
 
     std::vector<ByteRange> allowed;
-    for (const ValueChange &v : result.values) {
+    for (const ValueChange &v : result.changes) {
         if (v.write) {
             allowed.push_back(v.value);
             check(std::all_of(once.cbegin() + v.value.offset, once.cbegin() + v.value.end(), isX),
@@ -350,9 +364,9 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
 
     QByteArray twice = once;
     MemoryAccess twiceAccess(twice);
-    TextMaskResult second;
-    check(maskText(twiceAccess, keywords, TextPass::Mask, second), "masking again failed");
-    check(twice == once && second.writes == 0, "masking twice differs from masking once");
+    const FileResult second = maskText(twiceAccess, keywords, TextPass::Mask);
+    check(second.ok(), "masking again failed");
+    check(twice == once && writesOf(second).empty(), "masking twice differs from masking once");
 }
 
 // The keywords both the masking and the audit are asked for.
@@ -523,8 +537,8 @@ void checkGenerated(const QByteArray &file, const std::vector<Written> &written)
     checkAuditAgainst(file, written, "the audit finds nothing, and a named value is there");
     QByteArray once = file;
     MemoryAccess access(once);
-    TextMaskResult result;
-    if (!maskText(access, identity, TextPass::Mask, result))
+    const FileResult result = maskText(access, identity, TextPass::Mask);
+    if (!result.ok())
         return;
     for (qsizetype i = 0; i < file.size(); ++i) {
         if (once[i] == file[i])

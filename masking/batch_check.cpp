@@ -29,8 +29,8 @@ bool readTextPart(platform::FileSlot &file, const platform::FileLocation &path,
     return false;
 }
 
-QList<AuditFinding> auditTextPart(const fcs::TextReading &reading, const QByteArray &keyword,
-                                  const platform::NativePath &name)
+QList<Finding> auditTextPart(const fcs::TextReading &reading, const QByteArray &keyword,
+                             const platform::NativePath &name)
 {
     // The name as text and as one byte per character, as keyblot-cli's audit reads it.
     return auditText(reading, {keyword}, name.text() + QLatin1Char('/') + name.latin1Reading());
@@ -47,11 +47,13 @@ struct Masked
 Masked maskTextPart(platform::FileSlot &file, const platform::FileLocation &path,
                     const QList<QByteArray> &keywords)
 {
-    TextMaskResult result;
+    const FileResult result = maskTextFile(file, path, keywords, TextPass::Mask);
     Masked masked;
-    masked.ok = maskTextFile(file, path, keywords, TextPass::Mask, result);
+    masked.ok = result.ok();
     masked.wrote = result.wrote;
-    masked.failure = result.failure;
+    if (result.failure)
+        masked.failure = {stepName(result.failure->step), path.path().display(),
+                          result.failure->reason, result.failure->context};
     for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (crc.action == CrcAction::NotVerifying)
             masked.crcNotVerifying.append(crc.dataSet + 1);
@@ -174,21 +176,21 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
     }
     QSet<QByteArray> inOthers; // upper-case names already reported
     bool inName = false;
-    for (const AuditFinding &f : auditTextPart(reading, keyword, name)) {
+    for (const Finding &f : auditTextPart(reading, keyword, name)) {
         switch (f.kind) {
-        case AuditKind::NotFcs:
+        case FindingKind::NotFcs:
             left.findings.append({LeftKind::NotFcs, 0, 0, {}, fcs::problemText(f.problem)});
             break;
-        case AuditKind::Unreadable:
+        case FindingKind::Unreadable:
             left.findings.append(
                 {LeftKind::Unreadable, 0, f.dataSet + 1, {}, fcs::problemText(f.problem)});
             break;
-        case AuditKind::Unmasked:
+        case FindingKind::Unmasked:
             left.findings.append(
                 {LeftKind::Unmasked, nameByte(reading, f.where), f.dataSet + 1, {}, {}});
             addKeyword(left, keyword);
             break;
-        case AuditKind::InOtherValue:
+        case FindingKind::InOtherValue:
             if (isLayoutKeyword(f.otherKeyword) || inOthers.contains(f.otherKeyword.toUpper()))
                 break;
             inOthers.insert(f.otherKeyword.toUpper());
@@ -196,8 +198,11 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
             addKeyword(left, keyword);
             addKeyword(left, f.otherKeyword);
             break;
-        case AuditKind::InFileName:
+        case FindingKind::InFileName:
             inName = true;
+            break;
+        case FindingKind::NoValue:
+        case FindingKind::CrcNotVerifying: // the audit gives neither
             break;
         }
     }

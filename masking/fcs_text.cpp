@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fcs_text.h"
 
+#include "masking/header_scan.h"
 #include "platform/file_slot.h"
 #include "platform/process.h"
 
@@ -588,8 +589,7 @@ ReadOutcome TextReading::outcome() const
 
 bool TextReading::validHeader() const
 {
-    return !dataSets.isEmpty() && !dataSets.first().version.isEmpty() &&
-           !isHeaderProblem(dataSets.first().problem);
+    return hasValidFcsHeader(*this);
 }
 
 TextReading readText(RandomAccess &file)

@@ -12,61 +12,122 @@ namespace {
 // One write of the whole run, so that nothing of ours can stop it part way; only the system can
 // (a full disk), and the caller then says the file may be partly masked. A value lies inside the
 // header window, so the run fits a buffer of the window's size.
-bool overwriteValue(platform::FileSlot &file, const IdPositions &pos)
+bool overwriteValue(RandomAccess &file, const IdPositions &pos)
 {
     char run[HeaderSize];
     std::memset(run, MaskLetter, std::size_t(pos.ValueLen));
-    return file.seek(pos.OpenDelimPos + 1) &&
-           file.write(QByteArray::fromRawData(run, pos.ValueLen));
+    return file.writeAt(pos.OpenDelimPos, QByteArray::fromRawData(run, pos.ValueLen));
 }
 
-} // namespace
-
-PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
-                       const platform::FileLocation &path, const QList<QByteArray> &keywords,
-                       PassMode mode, WriteRule rule)
+FoundValue foundValue(const QByteArray &keyword, IdLocation where, const HeaderScan &scan)
 {
-    PassResult result;
-    const HeaderScan::Open open =
-        mode == PassMode::Mask ? HeaderScan::Open::ForUpdate : HeaderScan::Open::ForReading;
-    StepFailure failure;
-    if (!scan.ReadHeaderWindow(file, path, open, failure)) {
-        result.failure = failure;
-        return result;
+    FoundValue v;
+    v.keyword = keyword;
+    v.where = where;
+    v.keywordAt = scan.KeyPos - 1;
+    if (where == IdLocation::Found) {
+        v.valueAt = scan.OpenDelimPos; // the byte after the 1-based delimiter, 0-based
+        v.length = scan.ValueLen;
+        v.value = scan.IdValueText();
+        v.toMask = scan.ValueLen > 0;
     }
-    result.read = true;
-    result.fcs = scan.HasFcsSignature();
+    return v;
+}
+
+// What needs a person once mask has been over the values: a keyword whose value cannot be
+// located, a file name that holds a value.
+void addFindings(FileResult &result, const platform::NativePath &fileName)
+{
+    for (int i = 0; i < result.values.size(); ++i) {
+        const FoundValue &v = result.values.at(i);
+        Finding f;
+        f.value = i;
+        f.keyword = v.keyword;
+        f.at = v.where == IdLocation::Found ? v.valueAt : v.keywordAt;
+        if (v.where == IdLocation::NoValue) {
+            f.kind = FindingKind::NoValue;
+            f.text = QStringLiteral("%1 is there, but no value can be located")
+                         .arg(QString::fromLatin1(v.keyword));
+        } else if (v.where == IdLocation::Found && nameHoldsValue(fileName, v.value)) {
+            f.kind = FindingKind::InFileName;
+            f.text = QStringLiteral("the value of %1 also stands in the file's name")
+                         .arg(QString::fromLatin1(v.keyword));
+            f.remedy = renameRemedy();
+        } else {
+            continue;
+        }
+        result.findings.append(f);
+    }
+    result.attention = !result.findings.isEmpty() || result.withheld;
+}
+
+// The pass once the window is read: locates each keyword's value and, in Mask mode, writes it.
+FileResult passOverWindow(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
+                          PassMode mode, WriteRule rule, const platform::NativePath &fileName)
+{
+    FileResult result;
+    result.validHeader = scan.HasFcsSignature();
     const bool withhold =
         rule == WriteRule::FcsHeaderOnly && mode != PassMode::Inspect &&
         !declaredTextPart(scan.HeaderWindow.constData(), int(scan.HeaderWindow.size())).valid;
+    const ValueAction done = mode == PassMode::Mask ? ValueAction::Masked : ValueAction::WouldMask;
 
     for (qsizetype i = 0; i < keywords.size(); ++i) {
-        KeywordFinding &finding = result.keywords.emplace_back();
-        finding.keyword = keywords.at(i);
-        finding.where = scan.LocateIdValue(finding.keyword);
-        finding.pos = scan;
-        if (finding.where != IdLocation::Found)
-            continue;
-        finding.value = scan.IdValueText();
-        if (scan.ValueLen <= 0 || mode == PassMode::Inspect)
+        const IdLocation where = scan.LocateIdValue(keywords.at(i));
+        FoundValue &value = result.values.emplace_back(foundValue(keywords.at(i), where, scan));
+        if (!value.toMask || mode == PassMode::Inspect)
             continue;
         if (withhold) {
             result.withheld = true;
             continue;
         }
         if (mode == PassMode::Mask) {
-            result.wrote = result.wrote || file.isWritable();
+            result.wrote = true;
             if (!overwriteValue(file, scan)) {
-                result.failure = StepFailure{Step::Write, file.errorString()};
+                result.failure = StepFailure{Step::Write, file.errorString(), {}};
                 break;
             }
         }
-        finding.masked = true;
+        value.action = done;
         // The next keyword must see the file as this write left it.
         if (i + 1 < keywords.size())
             std::memset(scan.HeaderWindow.data() + scan.OpenDelimPos, MaskLetter,
                         std::size_t(scan.ValueLen));
     }
+    if (mode != PassMode::Inspect)
+        addFindings(result, fileName);
+    return result;
+}
+
+} // namespace
+
+FileResult runFilePass(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
+                       PassMode mode, WriteRule rule, const platform::NativePath &fileName)
+{
+    StepFailure failure;
+    if (!scan.ReadHeaderWindow(file, failure)) {
+        FileResult result;
+        result.failure = failure;
+        return result;
+    }
+    return passOverWindow(scan, file, keywords, mode, rule, fileName);
+}
+
+FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
+                       const platform::FileLocation &path, const QList<QByteArray> &keywords,
+                       PassMode mode, WriteRule rule)
+{
+    const HeaderScan::Open open =
+        mode == PassMode::Mask ? HeaderScan::Open::ForUpdate : HeaderScan::Open::ForReading;
+    StepFailure failure;
+    if (!scan.ReadHeaderWindow(file, path, open, failure)) {
+        FileResult result;
+        result.failure = failure;
+        return result;
+    }
+    SlotAccess access(file);
+    FileResult result = passOverWindow(scan, access, keywords, mode, rule, path.path().fileName());
+    result.wrote = result.wrote && file.isWritable();
 
     if (mode != PassMode::Mask) {
         file.close(); // only read: closing cannot lose anything
@@ -75,9 +136,9 @@ PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
     // A write that never reached the disk shows only here: the file is not done until both
     // the flush and the close say so.
     if (!result.failure && result.wrote && !file.flushWrites())
-        result.failure = StepFailure{Step::FinishWriting, file.errorString()};
+        result.failure = StepFailure{Step::FinishWriting, file.errorString(), {}};
     if (!file.close() && !result.failure)
-        result.failure = StepFailure{Step::FinishWriting, file.errorString()};
+        result.failure = StepFailure{Step::FinishWriting, file.errorString(), {}};
     return result;
 }
 

@@ -3,13 +3,11 @@
 
 #include "platform/file_location.h"
 
+#include "masking/file_result.h"
 #include "masking/header_scan.h"
-#include "masking/step.h"
 
 #include <QByteArray>
 #include <QList>
-
-#include <optional>
 
 namespace keyblot::platform {
 class FileSlot;
@@ -31,36 +29,21 @@ enum class WriteRule {
     FcsHeaderOnly, // a file without a valid FCS header is only read: its values are withheld
 };
 
-struct KeywordFinding
-{
-    QByteArray keyword;
-    IdLocation where = IdLocation::Absent;
-    IdPositions pos;     // KeyPos always; the rest describe a value only when where is Found
-    QByteArray value;    // the value as it stood before this pass wrote anything
-    bool masked = false; // Mask: written; DryRun: would be written
-};
-
-// What one pass did to one file.
-struct PassResult
-{
-    bool read = false;              // the header window was read: fcs and keywords tell
-    bool fcs = false;               // bytes 1 to 3 are "FCS"
-    QList<KeywordFinding> keywords; // in the order asked, up to a failure
-    bool wrote = false;             // a write reached a file open for writing: it may have changed
-    // Mask and DryRun under FcsHeaderOnly: a located value was not written (would not be), as
-    // the file does not start with a valid FCS header.
-    bool withheld = false;
-    std::optional<StepFailure> failure;
-};
-
 // Handles one file: reads its header window once, locates each keyword's value in the order
 // given and, in Mask mode, overwrites each located value with one write of a run of MaskLetter,
 // flushes and closes. After each write the window is brought in line with the file, so several
 // keywords give the bytes of one batch per keyword run in that order. The file is closed on
 // every path. It touches nothing but its arguments, so that each caller (or worker) brings its
-// own scan and slot; it never ends the program: a failure is in the result.
-PassResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
+// own scan and slot; it never ends the program: a failure is in the result. The values are
+// one per keyword; Mask and DryRun add the findings: a keyword with no value that can be
+// located, a file name that holds a value.
+FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
                        const platform::FileLocation &path, const QList<QByteArray> &keywords,
                        PassMode mode, WriteRule rule = WriteRule::AnyFile);
+// The same on bytes already open (Mask writes them in place; nothing is flushed or closed), for
+// tools and tests; fileName is the name a value is looked for in.
+FileResult runFilePass(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
+                       PassMode mode, WriteRule rule = WriteRule::AnyFile,
+                       const platform::NativePath &fileName = {});
 
 } // namespace keyblot::masking

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "header_scan.h"
 
+#include "masking/fcs_text.h"
 #include "platform/file_slot.h"
 
 #include <algorithm>
@@ -31,6 +32,15 @@ int findFrom(const char *window, int size, const char *needle, int needleSize, i
 bool hasFcsSignature(const char *window, int size)
 {
     return size >= 3 && window[0] == 'F' && window[1] == 'C' && window[2] == 'S';
+}
+
+bool hasValidFcsHeader(const fcs::TextReading &reading)
+{
+    if (reading.dataSets.isEmpty() || reading.dataSets.first().version.isEmpty())
+        return false;
+    const fcs::TextProblem problem = reading.dataSets.first().problem;
+    return problem != fcs::TextProblem::NotFcs && problem != fcs::TextProblem::UnsupportedVersion &&
+           problem != fcs::TextProblem::BadHeader;
 }
 
 namespace {
@@ -156,18 +166,29 @@ IdLocation locateIdValue(const char *window, int size, const QByteArray &keyword
 bool HeaderScan::ReadHeaderWindow(platform::FileSlot &file, const platform::FileLocation &path,
                                   Open open, StepFailure &failure)
 {
-    // The same buffer from file to file: a batch of thousands pays for no allocation here.
-    HeaderWindow.resize(HeaderSize);
-    HeaderWindow.fill(Filler);
     const bool opened = open == Open::ForUpdate ? file.openForUpdate(path)
                                                 : file.open(path, platform::FileSlot::Access::Read);
     if (!opened) {
-        failure = {Step::Open, file.errorString()};
+        HeaderWindow.resize(HeaderSize);
+        HeaderWindow.fill(Filler);
+        failure = {Step::Open, file.errorString(), {}};
         return false;
     }
-    if (!file.seek(1) || file.read(HeaderWindow.data(), HeaderSize) < 0) {
-        failure = {Step::Read, file.errorString()};
+    SlotAccess access(file);
+    if (!ReadHeaderWindow(access, failure)) {
         file.close();
+        return false;
+    }
+    return true;
+}
+
+bool HeaderScan::ReadHeaderWindow(RandomAccess &file, StepFailure &failure)
+{
+    // The same buffer from file to file: a batch of thousands pays for no allocation here.
+    HeaderWindow.resize(HeaderSize);
+    HeaderWindow.fill(Filler);
+    if (file.read(0, HeaderWindow.data(), HeaderSize) < 0) {
+        failure = {Step::Read, file.errorString(), {}};
         return false;
     }
     return true;

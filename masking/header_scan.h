@@ -3,6 +3,7 @@
 
 #include "platform/file_location.h"
 
+#include "masking/random_access.h"
 #include "masking/step.h"
 
 #include <QByteArray>
@@ -17,6 +18,10 @@ class FileSlot;
 } // namespace keyblot::platform
 
 namespace keyblot::masking {
+
+namespace fcs {
+struct TextReading;
+} // namespace fcs
 
 inline constexpr int HeaderSize = 2000;
 inline constexpr char Delimiter = '\\';
@@ -62,8 +67,18 @@ struct TextPart
 // start; 1-based result, 0 when none.
 int findFrom(const char *window, int size, const char *needle, int needleSize, int start);
 
-// Bytes 1 to 3 are "FCS", exactly.
+// Two rules say whether a file is FCS, and they differ on purpose. The header scope keeps the
+// window's: the signature alone says "FCS", and it writes within the first 2000 bytes of any
+// file whose header declares a text part (declaredTextPart), whatever its version, as the
+// window always has. The text scope reads every segment of every data set by the layout that
+// the standard's versions give, and knows it for those versions only: its valid header wants
+// a supported version and sound offsets.
+//
+// The header scope's: bytes 1 to 3 are "FCS", exactly.
 bool hasFcsSignature(const char *window, int size);
+// The text scope's: the reading's first data set has a header of a supported version
+// (FCS2.0, 3.0, 3.1, 3.2) whose text offsets are numbers.
+bool hasValidFcsHeader(const fcs::TextReading &reading);
 
 // A valid header: the signature, a version such as "3.0", and the text part's begin and end
 // offsets as ASCII numbers in bytes 11 to 26 (byte offsets from 0, the end inclusive).
@@ -95,6 +110,9 @@ public:
     // slot is closed, failure says which step failed and why, and false is returned.
     bool ReadHeaderWindow(platform::FileSlot &file, const platform::FileLocation &path, Open open,
                           StepFailure &failure);
+    // The same from bytes already open, with one read at their start; false, with failure
+    // at Step::Read, when it fails.
+    bool ReadHeaderWindow(RandomAccess &file, StepFailure &failure);
     // The same from bytes in memory, for tools and tests.
     void setHeaderWindow(const QByteArray &bytes);
 

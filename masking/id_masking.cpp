@@ -47,20 +47,20 @@ Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileLis
     state.InspectPath = FullPathOfSelection(file1);
     fields.setCurrentFile(FullPathOfSelection(file1));
 
-    const PassResult result = runFilePass(state.scan, state.file1, NativePathOfSelection(file1),
+    const FileResult result = runFilePass(state.scan, state.file1, NativePathOfSelection(file1),
                                           {IdKeyword.toLatin1()}, PassMode::Inspect);
     if (result.failure) {
         return {
             Failure{stepName(result.failure->step), state.InspectPath, result.failure->reason, {}}};
     }
-    if (!result.fcs) {
+    if (!*result.validHeader) {
         fields.setFileType(texts::NotFcs);
         fields.setPt_Name(texts::NotFound);
         fields.setKeyWordStatus(texts::keywordNotFound(IdKeyword));
         return {};
     }
     fields.setFileType(texts::Fcs);
-    const KeywordFinding &finding = result.keywords.first();
+    const FoundValue &finding = result.values.first();
     if (finding.where != IdLocation::Found) {
         // The rule sees the first 2000 bytes under a backslash only; the text part may hold
         // the keyword all the same.
@@ -95,7 +95,7 @@ Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileLis
 namespace {
 
 // What one file's findings show while it is handled, in the order the batch writes them.
-void showFindings(MaskingState &state, const KeywordFinding &finding, const QString &path,
+void showFindings(MaskingState &state, const FoundValue &finding, const QString &path,
                   InfoFields &fields)
 {
     switch (finding.where) {
@@ -139,12 +139,12 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
     for (const platform::ListedName &name : file1.selected) {
         const QString path = BatchEntryPath(file1.Path, name.display());
         fields.setCurrentFile(path);
-        const PassResult result =
+        const FileResult result =
             runFilePass(state.scan, state.file1, BatchEntryPath(file1.nativePath, name.native()),
                         keywords, PassMode::Mask);
-        if (result.read) {
-            showFindings(state, result.keywords.first(), path, fields);
-            const KeywordFinding &finding = result.keywords.first();
+        if (result.validHeader) {
+            showFindings(state, result.values.first(), path, fields);
+            const FoundValue &finding = result.values.first();
             if (notMasked && finding.where == IdLocation::NoValue)
                 notMasked->append(name.display());
             if (entries)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "masking/named.h"
+
 #include <QString>
 
 namespace keyblot::masking {
@@ -20,28 +22,21 @@ enum class Step {
                         // the disk
 };
 
+inline constexpr Named<Step> StepNames[] = {
+    {Step::Open, "open"},
+    {Step::Lock, "lock"},
+    {Step::Read, "read"},
+    {Step::Verify, "verify"},
+    {Step::Write, "write"},
+    {Step::ReadBack, "read back"},
+    {Step::FinishWriting, "finish writing"},
+    {Step::FinishWritingFiles, "finish writing the files in"},
+};
+
 // The words for a step: "Cannot <words> ...".
 inline QString stepName(Step step)
 {
-    static constexpr struct
-    {
-        Step step;
-        const char *name;
-    } names[] = {
-        {Step::Open, "open"},
-        {Step::Lock, "lock"},
-        {Step::Read, "read"},
-        {Step::Verify, "verify"},
-        {Step::Write, "write"},
-        {Step::ReadBack, "read back"},
-        {Step::FinishWriting, "finish writing"},
-        {Step::FinishWritingFiles, "finish writing the files in"},
-    };
-    for (const auto &n : names) {
-        if (n.step == step)
-            return QString::fromLatin1(n.name);
-    }
-    return {};
+    return nameOf(StepNames, step);
 }
 
 // A failed step and the system's own words for it.
@@ -49,6 +44,7 @@ struct StepFailure
 {
     Step step = Step::Open;
     QString reason;
+    QString context; // what the file may be left as, when that needs saying
 };
 
 } // namespace keyblot::masking

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -17,35 +18,9 @@ using fcs::TextSegment;
 
 namespace {
 
-struct KindName
-{
-    AuditKind kind;
-    const char *name;
-};
-constexpr KindName kindNames[] = {
-    {AuditKind::NotFcs, "not-fcs"},
-    {AuditKind::Unreadable, "unreadable"},
-    {AuditKind::Unmasked, "unmasked"},
-    {AuditKind::InOtherValue, "value-in-other-keyword"},
-    {AuditKind::InFileName, "value-in-file-name"},
-};
-
-const QString MaskRemedy = QStringLiteral("mask --scope text");
-const QString UnreadableRemedy =
-    QStringLiteral("check the file by other means, or leave it out of what you share");
-const QString RenameRemedy = QStringLiteral("rename the file");
-
 QString latin1(QByteArrayView bytes)
 {
     return QString::fromLatin1(bytes);
-}
-
-// The keyword as a command line names it, quoted for a POSIX shell.
-QString keywordOption(QByteArrayView name)
-{
-    QString quoted = latin1(name);
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QStringLiteral("add --keyword '%1'").arg(quoted);
 }
 
 // Bytes read one per character (Latin-1) and compared as QString::compare does without
@@ -200,92 +175,38 @@ private:
     QList<int> m_childNodes;
 };
 
-QString segmentName(fcs::SegmentKind kind)
-{
-    return kind == fcs::SegmentKind::PrimaryText ? QStringLiteral("primary TEXT")
-                                                 : QStringLiteral("supplemental TEXT");
-}
-
 } // namespace
 
-QString auditKindName(AuditKind kind)
+namespace {
+
+// A value not named that holds a named one.
+struct Other
 {
-    for (const KindName &k : kindNames) {
-        if (k.kind == kind)
-            return QString::fromLatin1(k.name);
-    }
-    return {};
-}
+    fcs::Occurrence where;
+    QByteArrayView name;
+};
 
-QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
-                              const QString &fileName)
+struct Holders
 {
-    QList<AuditFinding> findings;
-    const auto unreadable = [&](AuditKind kind, TextProblem problem, int dataSet, qint64 at,
-                                const QString &what) {
-        AuditFinding f;
-        f.kind = kind;
-        f.problem = problem;
-        f.dataSet = dataSet;
-        f.at = at;
-        f.text = QStringLiteral("%1 cannot be read: %2").arg(what, fcs::problemText(problem));
-        f.remedy = UnreadableRemedy;
-        findings.append(f);
-    };
-    if (reading.outcome() == fcs::ReadOutcome::Failed) {
-        unreadable(AuditKind::Unreadable, TextProblem::ReadFailed, 0, 0,
-                   QStringLiteral("the text part"));
-        return findings;
-    }
-    if (!reading.validHeader()) {
-        const fcs::DataSet first = reading.dataSets.value(0, {});
-        unreadable(AuditKind::NotFcs,
-                   first.problem == TextProblem::None ? TextProblem::NotFcs : first.problem, 0,
-                   first.problemAt, QStringLiteral("the text part"));
-        return findings;
-    }
-
-    // Each named value worth looking for, then every other readable value searched once for
-    // all of them: for each value, the others that hold it, in file order.
-    const QList<fcs::Occurrence> occurrences = fcs::occurrencesOf(reading, keywords);
-    ValueSearch search;
-    QList<int> patternOf(occurrences.size(), -1);
-    for (qsizetype i = 0; i < occurrences.size(); ++i) {
-        const fcs::Occurrence &o = occurrences.at(i);
-        const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
-        const TextSegment &segment = set.segments.at(o.segment);
-        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
-        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
-            continue;
-        const QString value = latin1(segment.value(kw, set.delimiter)).trimmed();
-        if (value.size() >= MinComparedValue && !allMasked(value.toLatin1()))
-            patternOf[i] = search.add(value.toLatin1());
-    }
-    search.prepare();
-
-    // The values not named that hold a named one.
-    struct Other
-    {
-        fcs::Occurrence where;
-        QByteArrayView name;
-    };
-    const fcs::NameSet named(keywords);
     QList<Other> others;
     QList<QList<int>> holders; // per pattern: indexes into others
-    QByteArray buffer;         // a value whose delimiters are doubled, undoubled
+};
+
+// Every readable value of a keyword not named searched once for all the named values.
+Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                  ValueSearch &search)
+{
+    Holders found;
+    QList<Other> &others = found.others;
+    QList<QList<int>> &holders = found.holders;
+    const fcs::NameSet named(keywords);
+    QByteArray buffer; // a value whose delimiters are doubled, undoubled
     int stamp = 0;
-    for (int s = 0; s < reading.dataSets.size(); ++s) {
+    for (int s = 0; s < reading.dataSets.size() && !search.empty(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
-            if (segment.problem != TextProblem::None) {
-                unreadable(AuditKind::Unreadable, segment.problem, s, segment.problemAt,
-                           QStringLiteral("the %1 of data set %2")
-                               .arg(segmentName(segment.kind))
-                               .arg(s + 1));
-                continue;
-            }
-            if (search.empty())
+            if (segment.problem != TextProblem::None)
                 continue;
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const fcs::TextKeyword &kw = segment.keywords.at(k);
@@ -307,10 +228,35 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
                 });
             }
         }
-        if (set.problem != TextProblem::None)
-            unreadable(AuditKind::Unreadable, set.problem, s, set.problemAt,
-                       QStringLiteral("the chain of data sets after data set %1").arg(s + 1));
     }
+    return found;
+}
+
+QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                             const QList<fcs::Occurrence> &occurrences, const QStringList &names)
+{
+    QList<Finding> findings = unreadableParts(reading);
+    if (reading.outcome() == fcs::ReadOutcome::Failed || !reading.validHeader())
+        return findings;
+
+    // Each named value worth looking for, then every other readable value searched once for
+    // all of them: for each value, the others that hold it, in file order.
+    ValueSearch search;
+    QList<int> patternOf(occurrences.size(), -1);
+    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+        const fcs::Occurrence &o = occurrences.at(i);
+        const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
+        const TextSegment &segment = set.segments.at(o.segment);
+        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
+        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
+            continue;
+        const QString value = comparedValue(segment.value(kw, set.delimiter));
+        if (!value.isEmpty())
+            patternOf[i] = search.add(value.toLatin1());
+    }
+    search.prepare();
+
+    const Holders holders = holdersOf(reading, keywords, search);
 
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
@@ -320,7 +266,7 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         const QByteArrayView raw = segment.rawValue(kw);
         if (raw.isEmpty() || allMasked(raw))
             continue;
-        AuditFinding f;
+        Finding f;
         f.where = o;
         for (const QByteArray &k : keywords) {
             f.keyword = segment.nameAsWanted(o.keyword, set.delimiter, k);
@@ -331,39 +277,60 @@ QList<AuditFinding> auditText(const fcs::TextReading &reading, const QList<QByte
         f.at = segment.valueRange(kw).offset;
         const QString name = latin1(f.keyword);
 
-        f.kind = AuditKind::Unmasked;
+        f.kind = FindingKind::Unmasked;
         f.text = QStringLiteral("%1 holds a value that is not masked").arg(name);
-        f.remedy = MaskRemedy;
+        f.remedy = maskRemedy();
         findings.append(f);
 
         if (patternOf.at(i) < 0)
             continue;
-        const QString value = latin1(segment.value(kw, set.delimiter)).trimmed();
         QSet<QByteArray> reported;
-        for (int h : holders.value(patternOf.at(i))) {
-            const Other &other = others.at(h);
+        for (int h : holders.holders.value(patternOf.at(i))) {
+            const Other &other = holders.others.at(h);
             const QByteArray upper = other.name.toByteArray().toUpper();
             if (other.where == o || reported.contains(upper))
                 continue;
             reported.insert(upper);
-            AuditFinding in = f;
-            in.kind = AuditKind::InOtherValue;
+            Finding in = f;
+            in.kind = FindingKind::InOtherValue;
             in.other = other.where;
             in.otherKeyword = other.name.toByteArray();
             in.text =
                 QStringLiteral("the value of %1 also stands in %2").arg(name, latin1(other.name));
-            in.remedy = keywordOption(other.name);
+            in.remedy = addKeywordRemedy(other.name);
             findings.append(in);
         }
-        if (fileName.contains(value, Qt::CaseInsensitive)) {
-            AuditFinding in = f;
-            in.kind = AuditKind::InFileName;
+        const QByteArray value = segment.value(kw, set.delimiter);
+        if (std::any_of(names.cbegin(), names.cend(),
+                        [&](const QString &n) { return nameHoldsValue(n, value); })) {
+            Finding in = f;
+            in.kind = FindingKind::InFileName;
             in.text = QStringLiteral("the value of %1 also stands in the file's name").arg(name);
-            in.remedy = RenameRemedy;
+            in.remedy = renameRemedy();
             findings.append(in);
         }
     }
     return findings;
+}
+
+} // namespace
+
+QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                         const QString &fileName)
+{
+    return auditFindings(reading, keywords, fcs::occurrencesOf(reading, keywords), {fileName});
+}
+
+void auditFile(FileResult &result, const QList<QByteArray> &keywords,
+               const platform::NativePath &fileName)
+{
+    QList<fcs::Occurrence> occurrences;
+    occurrences.reserve(result.changes.size());
+    for (const ValueChange &c : std::as_const(result.changes))
+        occurrences.append(c.where);
+    result.findings = auditFindings(result.reading, keywords, occurrences,
+                                    {fileName.text(), fileName.latin1Reading()});
+    result.attention = !result.findings.isEmpty();
 }
 
 } // namespace keyblot::masking

@@ -28,10 +28,9 @@ struct ChangedSegment
     QList<ByteRange> masked; // file ranges, in order
 };
 
-bool fail(TextMaskResult &result, Step step, const QString &reason)
+bool fail(FileResult &result, Step step, const QString &reason)
 {
-    result.failedStep = step;
-    result.failure = {stepName(step), {}, reason, {}};
+    result.failure = StepFailure{step, reason, {}};
     return false;
 }
 
@@ -115,64 +114,92 @@ bool isLayoutKeyword(QByteArrayView name)
     return numbered("$P", {"B", "DATATYPE", "E", "G", "N", "R"}) || numbered("$CSV", {"FLAG"});
 }
 
-qsizetype TextMaskResult::maskedValues() const
+bool FileResult::masked() const
 {
-    qsizetype n = 0;
-    for (const ValueChange &v : values)
-        n += v.write ? 1 : 0;
-    return n;
+    return std::any_of(values.cbegin(), values.cend(),
+                       [](const FoundValue &v) { return v.action != ValueAction::None; });
 }
 
-bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
-              TextMaskResult &result)
+qsizetype FileResult::maskedValues() const
 {
-    // The reading's storage is kept from file to file; everything else starts afresh.
-    result.values.clear();
-    result.crcs.clear();
-    result.writes = 0;
-    result.bytesWritten = 0;
-    result.wrote = false;
-    result.failedStep = Step::Open;
-    result.failure = {};
-    result.reading.dataSets.clear();
-    for (const QByteArray &k : keywords) {
-        if (isLayoutKeyword(k))
-            return fail(result, Step::Verify,
-                        QStringLiteral("%1 tells how to read the file's data; masking it would "
-                                       "make the data unreadable. Nothing was written.")
-                            .arg(QString::fromLatin1(k)));
-    }
-    fcs::readText(file, result.reading);
-    const fcs::TextReading &reading = result.reading;
-    if (reading.outcome() == fcs::ReadOutcome::Failed)
-        return fail(result, Step::Read, reading.readError);
-    if (!reading.validHeader())
-        return true; // not FCS as far as can be told: never written in this scope
+    return std::count_if(changes.cbegin(), changes.cend(),
+                         [](const ValueChange &c) { return c.write; });
+}
 
-    QList<ChangedSegment> changed;
+namespace {
+
+// Read: the whole text part into result.reading. False, failing at Step::Read, when the
+// system refused a read; a file that is not FCS is read, with no valid header.
+bool readPart(RandomAccess &file, FileResult &result)
+{
+    fcs::readText(file, result.reading);
+    if (result.reading.outcome() == fcs::ReadOutcome::Failed)
+        return fail(result, Step::Read, result.reading.readError);
+    result.validHeader = result.reading.validHeader();
+    return true;
+}
+
+// Occurrences: every occurrence of a keyword becomes a change, and each keyword asked its
+// values (FileResult::values).
+void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
+{
+    const fcs::TextReading &reading = result.reading;
     for (const fcs::Occurrence &o : fcs::occurrencesOf(reading, keywords)) {
         const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
         const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
-        ValueChange change{o, segment.valueRange(k), !allMasked(segment.rawValue(k))};
-        result.values.append(change);
+        result.changes.append({o, segment.valueRange(k), !allMasked(segment.rawValue(k))});
+    }
+    for (const QByteArray &keyword : keywords) {
+        bool found = false;
+        for (const ValueChange &change : std::as_const(result.changes)) {
+            const fcs::DataSet &set = reading.dataSets.at(change.where.dataSet);
+            const TextSegment &segment = set.segments.at(change.where.segment);
+            const QByteArray name =
+                segment.nameAsWanted(change.where.keyword, set.delimiter, keyword);
+            if (name.isEmpty())
+                continue;
+            found = true;
+            const fcs::TextKeyword &k = segment.keywords.at(change.where.keyword);
+            FoundValue &v = result.values.emplace_back();
+            v.keyword = name;
+            v.where = IdLocation::Found;
+            v.keywordAt = segment.nameRange(k).offset;
+            v.valueAt = change.value.offset;
+            v.length = change.value.size;
+            v.value = segment.value(k, set.delimiter);
+            v.toMask = change.write;
+            v.dataSet = change.where.dataSet;
+            v.segment = segment.kind;
+        }
+        if (!found)
+            result.values.emplace_back().keyword = keyword;
+    }
+}
+
+// The segments in which a value is to be written, with their bytes as they will be.
+QList<ChangedSegment> changedSegments(const FileResult &result)
+{
+    QList<ChangedSegment> changed;
+    for (const ValueChange &change : result.changes) {
         if (!change.write)
             continue;
+        const fcs::Occurrence &o = change.where;
+        const TextSegment &segment = result.reading.dataSets.at(o.dataSet).segments.at(o.segment);
+        const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
         if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
             changed.last().segment != o.segment)
             changed.append({o.dataSet, o.segment, segment.bytes, {}});
         std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
         changed.last().masked.append(change.value);
     }
-    // Data sets whose named values are all "X" already: their CRC is still checked, since a
-    // stopped pass may have left it over the values it replaced.
-    QList<bool> alreadyMasked(reading.dataSets.size(), false);
-    for (const ValueChange &v : std::as_const(result.values)) {
-        if (!v.write && !v.value.isEmpty())
-            alreadyMasked[v.where.dataSet] = true;
-    }
-    if (changed.isEmpty() && !alreadyMasked.contains(true))
-        return true;
+    return changed;
+}
 
+// Check: no value to write lies in another part of the file, the delimiter is not "X", and
+// each changed segment reads again as the same keywords. False, failing at Step::Verify.
+bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
+{
+    const fcs::TextReading &reading = result.reading;
     // No value may lie in another text segment, readable or not, where it is declared or
     // read, nor in DATA or ANALYSIS: the reader refuses such overlaps, and a write there would
     // change bytes that are not this value's.
@@ -204,7 +231,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     QList<qint64> reach; // the furthest end among placed[0..i]
     for (const Placed &p : placed)
         reach.append(qMax(p.range.end(), reach.isEmpty() ? 0 : reach.last()));
-    for (const ValueChange &v : result.values) {
+    for (const ValueChange &v : std::as_const(result.changes)) {
         if (!v.write)
             continue;
         qsizetype r =
@@ -236,115 +263,130 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                             .arg(c.dataSet + 1)
                             .arg(wrong));
     }
+    return true;
+}
 
-    // CRC fields of the data sets that change, or hold values masked before: checked against
-    // each known CRC on the file as it is and as it will be, in one pass over the data set.
-    for (int s = 0; s < reading.dataSets.size(); ++s) {
-        const fcs::DataSet &set = reading.dataSets.at(s);
+// One data set's CRC field checked against each known CRC on the file as it is (was) and as
+// it will be (will), in one pass over the data set. False, failing at Step::Read or Verify.
+bool checkCrc(RandomAccess &file, FileResult &result, int s,
+              const QList<const ChangedSegment *> &mine, bool alreadyMasked)
+{
+    const fcs::DataSet &set = result.reading.dataSets.at(s);
+    CrcChange crc;
+    crc.dataSet = s;
+    crc.field = set.crcField;
+    crc.valuesMasked = alreadyMasked;
+    if (!set.crcField.isEmpty()) {
+        if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
+            return fail(result, Step::Read, file.errorString());
+        if (crc.before.size() != set.crcField.size)
+            return fail(result, Step::Read, QStringLiteral("The file ended early"));
+    }
+    const fcs::CrcField field = fcs::parseCrcField(crc.before);
+    if (set.crcField.isEmpty() || field.kind != fcs::CrcField::Number) {
+        if (!mine.isEmpty())
+            result.crcs.append(crc);
+        return true;
+    }
+    fcs::CrcSums was;
+    fcs::CrcSums will;
+    QByteArray chunk;
+    for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
+        const qint64 n = qMin(CrcChunk, set.extent.end() - at);
+        if (!file.readAt(at, n, chunk))
+            return fail(result, Step::Read, file.errorString());
+        if (chunk.size() != n)
+            return fail(result, Step::Read, QStringLiteral("The file ended early"));
+        was.add(chunk.constData(), n);
+        for (const ChangedSegment *c : mine) {
+            const ByteRange range = set.segments.at(c->segment).range;
+            const qint64 lo = qMax(at, range.offset);
+            const qint64 hi = qMin(at + n, range.end());
+            if (lo < hi)
+                std::memcpy(chunk.data() + (lo - at), c->bytes.constData() + (lo - range.offset),
+                            std::size_t(hi - lo));
+        }
+        will.add(chunk.constData(), n);
+    }
+    // The field's new bytes for each variant and base it verifies in: they must agree.
+    // "00000005" reads the same in both bases, and a field could verify in two variants by
+    // chance; where the new value would differ, the field's form cannot be told.
+    bool verifies = false;
+    bool resumed = false;
+    bool ambiguous = false;
+    for (fcs::CrcVariant v : fcs::CrcVariants) {
+        for (int base : {10, 16}) {
+            const int read = base == 10 ? field.decimal : field.hexadecimal;
+            if (read == was.value(v)) {
+                const QByteArray after = fcs::formatCrcField(crc.before, base, will.value(v));
+                ambiguous = ambiguous || (verifies && after != crc.after);
+                if (!verifies)
+                    crc.variant = v;
+                verifies = true;
+                crc.after = after;
+            } else if (!resumed && read == will.value(v)) {
+                resumed = true;
+                if (!verifies)
+                    crc.variant = v;
+            }
+        }
+    }
+    if (ambiguous)
+        return fail(result, Step::Verify,
+                    QStringLiteral("The CRC field of data set %1 (at byte %2) does not tell "
+                                   "which CRC or which base it is written in, so no new value "
+                                   "can be written in its form. Nothing was written.")
+                        .arg(s + 1)
+                        .arg(set.crcField.offset + 1));
+    crc.action = verifies  ? CrcAction::Updated
+                 : resumed ? CrcAction::Resumed
+                           : CrcAction::NotVerifying;
+    if (!verifies)
+        crc.after.clear();
+    if (!mine.isEmpty() || crc.action == CrcAction::NotVerifying)
+        result.crcs.append(crc);
+    return true;
+}
+
+// CRC: the fields of the data sets that change, or hold values masked before (a stopped pass
+// may have left a field over the values it replaced), each becomes a CrcChange.
+bool planCrcs(RandomAccess &file, FileResult &result, const QList<ChangedSegment> &changed)
+{
+    QList<bool> alreadyMasked(result.reading.dataSets.size(), false);
+    for (const ValueChange &v : std::as_const(result.changes)) {
+        if (!v.write && !v.value.isEmpty())
+            alreadyMasked[v.where.dataSet] = true;
+    }
+    for (int s = 0; s < result.reading.dataSets.size(); ++s) {
         QList<const ChangedSegment *> mine;
         for (const ChangedSegment &c : changed) {
             if (c.dataSet == s)
                 mine.append(&c);
         }
-        if (mine.isEmpty() && !alreadyMasked.at(s))
-            continue;
-        CrcChange crc;
-        crc.dataSet = s;
-        crc.field = set.crcField;
-        crc.valuesMasked = alreadyMasked.at(s);
-        if (!set.crcField.isEmpty()) {
-            if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
-                return fail(result, Step::Read, file.errorString());
-            if (crc.before.size() != set.crcField.size)
-                return fail(result, Step::Read, QStringLiteral("The file ended early"));
-        }
-        const fcs::CrcField field = fcs::parseCrcField(crc.before);
-        if (set.crcField.isEmpty() || field.kind != fcs::CrcField::Number) {
-            if (!mine.isEmpty())
-                result.crcs.append(crc);
-            continue;
-        }
-        fcs::CrcSums was;
-        fcs::CrcSums will;
-        QByteArray chunk;
-        for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
-            const qint64 n = qMin(CrcChunk, set.extent.end() - at);
-            if (!file.readAt(at, n, chunk))
-                return fail(result, Step::Read, file.errorString());
-            if (chunk.size() != n)
-                return fail(result, Step::Read, QStringLiteral("The file ended early"));
-            was.add(chunk.constData(), n);
-            for (const ChangedSegment *c : mine) {
-                const ByteRange range = set.segments.at(c->segment).range;
-                const qint64 lo = qMax(at, range.offset);
-                const qint64 hi = qMin(at + n, range.end());
-                if (lo < hi)
-                    std::memcpy(chunk.data() + (lo - at),
-                                c->bytes.constData() + (lo - range.offset), std::size_t(hi - lo));
-            }
-            will.add(chunk.constData(), n);
-        }
-        // The field's new bytes for each variant and base it verifies in: they must agree.
-        // "00000005" reads the same in both bases, and a field could verify in two variants
-        // by chance; where the new value would differ, the field's form cannot be told.
-        bool verifies = false;
-        bool resumed = false;
-        bool ambiguous = false;
-        for (fcs::CrcVariant v : fcs::CrcVariants) {
-            for (int base : {10, 16}) {
-                const int read = base == 10 ? field.decimal : field.hexadecimal;
-                if (read == was.value(v)) {
-                    const QByteArray after = fcs::formatCrcField(crc.before, base, will.value(v));
-                    ambiguous = ambiguous || (verifies && after != crc.after);
-                    if (!verifies)
-                        crc.variant = v;
-                    verifies = true;
-                    crc.after = after;
-                } else if (!resumed && read == will.value(v)) {
-                    resumed = true;
-                    if (!verifies)
-                        crc.variant = v;
-                }
-            }
-        }
-        if (ambiguous)
-            return fail(result, Step::Verify,
-                        QStringLiteral("The CRC field of data set %1 (at byte %2) does not "
-                                       "tell which CRC or which base it is written in, so no "
-                                       "new value can be written in its form. Nothing was "
-                                       "written.")
-                            .arg(s + 1)
-                            .arg(set.crcField.offset + 1));
-        crc.action = verifies  ? CrcAction::Updated
-                     : resumed ? CrcAction::Resumed
-                               : CrcAction::NotVerifying;
-        if (!verifies)
-            crc.after.clear();
-        if (!mine.isEmpty() || crc.action == CrcAction::NotVerifying)
-            result.crcs.append(crc);
+        if ((!mine.isEmpty() || alreadyMasked.at(s)) &&
+            !checkCrc(file, result, s, mine, alreadyMasked.at(s)))
+            return false;
     }
+    return true;
+}
 
-    // CRC fields first (see CrcAction): a pass stopped after them leaves a file the next one
-    // recognises and finishes.
+// Write and read back: CRC fields first (see CrcAction), then one write per value, then every
+// changed segment and CRC field read back and compared. False, failing at Step::Write or
+// ReadBack.
+bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<ChangedSegment> &changed)
+{
     QList<QPair<qint64, QByteArray>> writes;
-    for (const CrcChange &crc : result.crcs) {
+    for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (crc.action == CrcAction::Updated && crc.after != crc.before)
             writes.append({crc.field.offset, crc.after});
     }
-    for (const ValueChange &v : result.values) {
+    // One write per value: only a value's own bytes are ever written, and values are never
+    // next to each other (a delimiter and a name lie between any two).
+    for (const ValueChange &v : std::as_const(result.changes)) {
         if (v.write)
             writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
     }
-    for (const auto &w : writes) {
-        ++result.writes;
-        result.bytesWritten += w.second.size();
-    }
-    if (pass == TextPass::DryRun)
-        return true;
-
-    // One write per value: only a value's own bytes are ever written, and values are never
-    // next to each other (a delimiter and a name lie between any two).
-    for (const auto &[offset, bytes] : writes) {
+    for (const auto &[offset, bytes] : std::as_const(writes)) {
         if (!file.writeAt(offset, bytes))
             return fail(result, Step::Write, file.errorString());
         result.wrote = true;
@@ -352,7 +394,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
 
     QByteArray back;
     for (const ChangedSegment &c : changed) {
-        const ByteRange range = reading.dataSets.at(c.dataSet).segments.at(c.segment).range;
+        const ByteRange range = result.reading.dataSets.at(c.dataSet).segments.at(c.segment).range;
         if (!file.readAt(range.offset, range.size, back))
             return fail(result, Step::ReadBack, file.errorString());
         if (back != c.bytes)
@@ -361,7 +403,7 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
                                        "was written")
                             .arg(c.dataSet + 1));
     }
-    for (const CrcChange &crc : result.crcs) {
+    for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (crc.action != CrcAction::Updated)
             continue;
         if (!file.readAt(crc.field.offset, crc.field.size, back))
@@ -375,55 +417,159 @@ bool maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     return true;
 }
 
-bool maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
-                  const QList<QByteArray> &keywords, TextPass pass, TextMaskResult &result)
+// What needs a person once the pass is over: the parts that cannot be read, CRC fields left
+// as they were; and what was done to each value.
+void finish(FileResult &result, TextPass pass)
 {
-    const bool opened = pass == TextPass::Mask ? file.openForUpdate(path)
-                                               : file.open(path, platform::FileSlot::Access::Read);
+    if (!result.validHeader)
+        return;
+    result.findings = unreadableParts(result.reading);
+    for (const CrcChange &crc : std::as_const(result.crcs)) {
+        if (crc.action != CrcAction::NotVerifying)
+            continue;
+        Finding &f = result.findings.emplace_back();
+        f.kind = FindingKind::CrcNotVerifying;
+        f.dataSet = crc.dataSet;
+        f.at = crc.field.offset;
+        f.text = QStringLiteral("the CRC of data set %1 does not verify").arg(crc.dataSet + 1);
+        f.remedy = crcRemedy();
+    }
+    result.attention = !result.findings.isEmpty();
+    if (!result.ok())
+        return;
+    for (FoundValue &v : result.values) {
+        if (v.toMask)
+            v.action = pass == TextPass::DryRun ? ValueAction::WouldMask : ValueAction::Masked;
+    }
+}
+
+// The file name holds a value about to be masked: masking leaves it there.
+void addNameFindings(FileResult &result, const platform::FileLocation &path)
+{
+    const platform::NativePath fileName = path.path().fileName();
+    for (int i = 0; i < result.values.size(); ++i) {
+        const FoundValue &v = result.values.at(i);
+        if (!v.toMask || !nameHoldsValue(fileName, v.value))
+            continue;
+        Finding f;
+        f.kind = FindingKind::InFileName;
+        f.value = i;
+        f.keyword = v.keyword;
+        f.dataSet = v.dataSet;
+        f.at = v.valueAt;
+        f.text = QStringLiteral("the value of %1 also stands in the file's name")
+                     .arg(QString::fromLatin1(v.keyword));
+        f.remedy = renameRemedy();
+        result.findings.append(f);
+        result.attention = true;
+    }
+}
+
+} // namespace
+
+FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
+                    QByteArray storage)
+{
+    FileResult result;
+    result.headerRule = HeaderRule::ValidFcsHeader;
+    result.reading.storage = std::move(storage); // its capacity, reused
+    for (const QByteArray &k : keywords) {
+        if (isLayoutKeyword(k)) {
+            fail(result, Step::Verify,
+                 QStringLiteral("%1 tells how to read the file's data; masking it would make the "
+                                "data unreadable. Nothing was written.")
+                     .arg(QString::fromLatin1(k)));
+            return result;
+        }
+    }
+    if (!readPart(file, result) || !*result.validHeader) {
+        finish(result, pass); // not FCS as far as can be told: never written in this scope
+        return result;
+    }
+    listOccurrences(result, keywords);
+    const QList<ChangedSegment> changed = changedSegments(result);
+    const bool alreadyMasked =
+        std::any_of(result.changes.cbegin(), result.changes.cend(),
+                    [](const ValueChange &v) { return !v.write && !v.value.isEmpty(); });
+    // Nothing to write and no CRC a stopped pass may have left: the checks have nothing to see.
+    if (!changed.isEmpty() || alreadyMasked) {
+        (void)(checkChanges(result, changed) && planCrcs(file, result, changed) &&
+               (pass == TextPass::DryRun || writeAndReadBack(file, result, changed)));
+    }
+    finish(result, pass);
+    return result;
+}
+
+namespace {
+
+// Opens path as the pass needs it; false, with the failure and the file closed, when it
+// cannot.
+bool openFor(platform::FileSlot &file, const platform::FileLocation &path, bool update,
+             FileResult &result)
+{
+    const bool opened =
+        update ? file.openForUpdate(path) : file.open(path, platform::FileSlot::Access::Read);
     // Another run masking the same file between this one's check and its writes would leave
     // a CRC that verifies over neither run's bytes: one run at a time per file.
-    const bool locked = opened && (pass != TextPass::Mask || file.lock());
-    if (!locked) {
-        const Step step = opened ? Step::Lock : Step::Open;
-        const QString reason = file.errorString();
-        file.close(); // nothing read yet
-        result.values.clear();
-        result.crcs.clear();
-        result.writes = 0;
-        result.bytesWritten = 0;
-        result.wrote = false;
-        result.reading.dataSets.clear();
-        result.failedStep = step;
-        result.failure = {stepName(step), path.path().display(), reason, {}};
-        return false;
-    }
+    if (opened && (!update || file.lock()))
+        return true;
+    fail(result, opened ? Step::Lock : Step::Open, file.errorString());
+    file.close(); // nothing read yet
+    return false;
+}
+
+} // namespace
+
+FileResult maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                        const QList<QByteArray> &keywords, TextPass pass, QByteArray storage)
+{
+    FileResult result;
+    result.headerRule = HeaderRule::ValidFcsHeader;
+    if (!openFor(file, path, pass == TextPass::Mask, result))
+        return result;
     SlotAccess access(file);
-    bool ok = maskText(access, keywords, pass, result);
+    result = maskText(access, keywords, pass, std::move(storage));
     const bool writable = file.isWritable();
     if (pass == TextPass::Mask && result.wrote) {
         // As the header scope's pass: the run puts the file on the disk before its summary.
-        if (ok && !file.flushWrites()) {
-            result.failedStep = Step::FinishWriting;
-            result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};
-            ok = false;
-        }
-        if (!file.close() && ok) {
-            result.failedStep = Step::FinishWriting;
-            result.failure = {stepName(Step::FinishWriting), {}, file.errorString(), {}};
-            ok = false;
-        }
+        if (result.ok() && !file.flushWrites())
+            fail(result, Step::FinishWriting, file.errorString());
+        if (!file.close() && result.ok())
+            fail(result, Step::FinishWriting, file.errorString());
     } else {
         file.close(); // nothing written: closing cannot lose anything
     }
-    if (!ok) {
-        result.failure.path = path.path().display();
-        const Step step = result.failedStep;
+    if (result.failure) {
+        const Step step = result.failure->step;
         if (writable &&
             (step == Step::Write || step == Step::ReadBack || step == Step::FinishWriting))
-            result.failure.context =
+            result.failure->context =
                 QStringLiteral("This file may be partly masked: check it before it is shared.");
+        // What was done to the values is decided before the flush: a flush or close that fails
+        // undoes the claim.
+        for (FoundValue &v : result.values)
+            v.action = ValueAction::None;
     }
-    return ok;
+    addNameFindings(result, path);
+    return result;
+}
+
+FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                        const QList<QByteArray> &keywords, QByteArray storage)
+{
+    FileResult result;
+    result.headerRule = HeaderRule::ValidFcsHeader;
+    result.reading.storage = std::move(storage);
+    if (!openFor(file, path, false, result))
+        return result;
+    SlotAccess access(file);
+    const bool read = readPart(access, result);
+    file.close(); // only read: closing cannot lose anything
+    if (read && *result.validHeader)
+        listOccurrences(result, keywords);
+    if (read)
+        result.findings = unreadableParts(result.reading);
+    return result;
 }
 
 } // namespace keyblot::masking

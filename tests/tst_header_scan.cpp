@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "masking/file_pass.h"
 #include "masking/header_scan.h"
 #include "platform/file_slot.h"
+#include "tests/support/fcs_builder.h"
 #include "tests/support/fixtures.h"
 
 #include <QTemporaryDir>
@@ -11,6 +13,8 @@ using masking::HeaderScan;
 using masking::IdLocation;
 
 Q_DECLARE_METATYPE(IdLocation)
+Q_DECLARE_METATYPE(masking::PassMode)
+Q_DECLARE_METATYPE(masking::WriteRule)
 
 namespace {
 
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void readsOnlyTheWindow();
     void samples_data();
     void samples();
+    void passOnBytes_data();
+    void passOnBytes();
 };
 
 void TestHeaderScan::signature_data()
@@ -291,6 +297,74 @@ void TestHeaderScan::samples()
     QCOMPARE(scan.LocateIdValue(keyword), where);
     if (where == IdLocation::Found)
         QTEST(scan.IdValueText(), "value");
+}
+
+void TestHeaderScan::passOnBytes_data()
+{
+    using masking::PassMode;
+    using masking::WriteRule;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<PassMode>("mode");
+    QTest::addColumn<WriteRule>("rule");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("findings");
+    QTest::addColumn<bool>("withheld");
+
+    const auto fcs = [](const QByteArray &value, const QByteArray &version = "FCS3.0") {
+        QByteArray file = test::craftFcs("\\$TOT\\100\\PATIENT ID\\" + value + "\\$PAR\\2\\");
+        return file.replace(0, 6, version);
+    };
+    const QByteArray plain = fcs("J DOE");
+    QTest::newRow("mask: the value's bytes only")
+        << plain << PassMode::Mask << WriteRule::FcsHeaderOnly << "a.fcs" << fcs("XXXXX")
+        << QStringList() << false;
+    QTest::newRow("dry run: nothing written")
+        << plain << PassMode::DryRun << WriteRule::FcsHeaderOnly << "a.fcs" << plain
+        << QStringList() << false;
+    QTest::newRow("the name holds the value: masked, and found")
+        << plain << PassMode::Mask << WriteRule::FcsHeaderOnly << "j doe 2.fcs" << fcs("XXXXX")
+        << QStringList{"value-in-file-name"} << false;
+    QTest::newRow("a control byte: no value, nothing written")
+        << fcs("J\x01"
+               "DOE")
+        << PassMode::Mask << WriteRule::FcsHeaderOnly << "a.fcs"
+        << fcs("J\x01"
+               "DOE")
+        << QStringList{"no-value"} << false;
+    // The header scope's rule is the window's: any version whose header declares a text part.
+    QTest::newRow("version 9.9 is masked")
+        << fcs("J DOE", "FCS9.9") << PassMode::Mask << WriteRule::FcsHeaderOnly << "a.fcs"
+        << fcs("XXXXX", "FCS9.9") << QStringList() << false;
+    const QByteArray notes = test::placed(2000, 300, "\\PATIENT ID\\J DOE\\");
+    QTest::newRow("no FCS header: withheld") << notes << PassMode::Mask << WriteRule::FcsHeaderOnly
+                                             << "a.txt" << notes << QStringList() << true;
+    QTest::newRow("no FCS header, any file: masked")
+        << notes << PassMode::Mask << WriteRule::AnyFile << "a.txt"
+        << test::placed(2000, 300, "\\PATIENT ID\\XXXXX\\") << QStringList() << false;
+}
+
+// The pass on bytes in memory: what it writes, and what it reports as needing a person.
+void TestHeaderScan::passOnBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(masking::PassMode, mode);
+    QFETCH(masking::WriteRule, rule);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, withheld);
+    HeaderScan scan;
+    masking::MemoryAccess bytes(file);
+    const masking::FileResult result = masking::runFilePass(
+        scan, bytes, {"PATIENT ID"}, mode, rule, platform::NativePath::fromText(fileName));
+    QVERIFY(result.ok());
+    QCOMPARE(file, expected);
+    QCOMPARE(result.withheld, withheld);
+    QCOMPARE(result.attention, withheld || !result.findings.isEmpty());
+    QStringList kinds;
+    for (const masking::Finding &f : result.findings)
+        kinds << masking::findingKindName(f.kind);
+    QTEST(kinds, "findings");
 }
 
 QTEST_GUILESS_MAIN(TestHeaderScan)

@@ -600,10 +600,10 @@ void TestMasking::maskTheRestStopsAtAVanishedFile()
     QTemporaryDir reference;
     test::writeFile(reference.filePath(QStringLiteral("1.fcs")), late);
     platform::FileSlot slot;
-    masking::TextMaskResult result;
     QVERIFY(masking::maskTextFile(
-        slot, platform::NativePath::fromText(reference.filePath(QStringLiteral("1.fcs"))),
-        {"PATIENT ID"}, masking::TextPass::Mask, result));
+                slot, platform::NativePath::fromText(reference.filePath(QStringLiteral("1.fcs"))),
+                {"PATIENT ID"}, masking::TextPass::Mask)
+                .ok());
     QCOMPARE(test::readFile(dir.filePath(QStringLiteral("1.fcs"))),
              test::readFile(reference.filePath(QStringLiteral("1.fcs"))));
 }

@@ -4,6 +4,7 @@
 #include "masking/text_audit.h"
 #include "masking/text_masking.h"
 #include "platform/file_slot.h"
+#include "platform/process.h"
 #include "tests/support/fcs_builder.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/unprivileged.h"
@@ -65,16 +66,42 @@ quint16 referenceCrc(const QByteArray &bytes, fcs::CrcVariant variant = fcs::Crc
 struct Pass
 {
     bool ok = false;
-    TextMaskResult result;
+    FileResult result;
     QByteArray after;
 };
+
+// The positioned writes a pass did (DryRun: would do), and the bytes in them: each CRC field
+// rewritten, then each value.
+int writesOf(const FileResult &r)
+{
+    int n = int(r.maskedValues());
+    for (const CrcChange &c : r.crcs)
+        n += c.action == CrcAction::Updated && c.after != c.before ? 1 : 0;
+    return n;
+}
+
+qint64 bytesOf(const FileResult &r)
+{
+    qint64 n = 0;
+    for (const ValueChange &v : r.changes)
+        n += v.write ? v.value.size : 0;
+    for (const CrcChange &c : r.crcs)
+        n += c.action == CrcAction::Updated && c.after != c.before ? c.after.size() : 0;
+    return n;
+}
+
+QString reasonOf(const FileResult &r)
+{
+    return r.failure ? r.failure->reason : QString();
+}
 
 Pass maskFile(const QString &path, const QList<QByteArray> &keywords,
               TextPass pass = TextPass::Mask)
 {
     Pass p;
     platform::FileSlot file;
-    p.ok = maskTextFile(file, platform::NativePath::fromText(path), keywords, pass, p.result);
+    p.result = maskTextFile(file, platform::NativePath::fromText(path), keywords, pass);
+    p.ok = p.result.ok();
     p.after = test::readFile(path);
     return p;
 }
@@ -105,11 +132,11 @@ QByteArray endOnSupplemental(const QByteArray &patient, const QByteArray &sample
 }
 
 // Findings as "kind keyword [other] | remedy", easy to type into a table.
-QStringList describe(const QList<AuditFinding> &findings)
+QStringList describe(const QList<Finding> &findings)
 {
     QStringList out;
-    for (const AuditFinding &f : findings) {
-        QString line = auditKindName(f.kind);
+    for (const Finding &f : findings) {
+        QString line = findingKindName(f.kind);
         if (!f.keyword.isEmpty())
             line += QLatin1Char(' ') + QString::fromLatin1(f.keyword);
         if (!f.otherKeyword.isEmpty())
@@ -119,8 +146,8 @@ QStringList describe(const QList<AuditFinding> &findings)
     return out;
 }
 
-QList<AuditFinding> auditBytes(QByteArray bytes, const QList<QByteArray> &keywords,
-                               const QString &fileName)
+QList<Finding> auditBytes(QByteArray bytes, const QList<QByteArray> &keywords,
+                          const QString &fileName)
 {
     MemoryAccess access(bytes);
     return auditText(fcs::readText(access), keywords, fileName);
@@ -277,20 +304,20 @@ void TestTextMasking::masks()
     const Pass dry = maskFile(path, keywords, TextPass::DryRun);
     QVERIFY(dry.ok);
     QCOMPARE(dry.after, file);
-    QCOMPARE(dry.result.writes, writes);
+    QCOMPARE(writesOf(dry.result), writes);
     QVERIFY(!dry.result.wrote);
 
     const Pass once = maskFile(path, keywords);
-    QVERIFY2(once.ok, qPrintable(once.result.failure.reason));
+    QVERIFY2(once.ok, qPrintable(reasonOf(once.result)));
     QCOMPARE(once.after, expected);
-    QCOMPARE(once.result.writes, writes);
+    QCOMPARE(writesOf(once.result), writes);
     QCOMPARE(once.result.wrote, writes > 0);
-    QCOMPARE(once.result.bytesWritten, dry.result.bytesWritten);
+    QCOMPARE(bytesOf(once.result), bytesOf(dry.result));
 
     const Pass twice = maskFile(path, keywords);
     QVERIFY(twice.ok);
     QCOMPARE(twice.after, expected);
-    QCOMPARE(twice.result.writes, 0);
+    QCOMPARE(writesOf(twice.result), 0);
 }
 
 void TestTextMasking::writesNothing_data()
@@ -348,10 +375,9 @@ void TestTextMasking::writesNothing()
     QCOMPARE(pass.after, file);
     QVERIFY(!pass.result.wrote);
     if (!ok) {
-        QTEST(pass.result.failedStep, "step");
-        QCOMPARE(pass.result.failure.path, QDir::toNativeSeparators(path));
-        QVERIFY(!pass.result.failure.reason.isEmpty());
-        QVERIFY(pass.result.failure.context.isEmpty()); // nothing was written
+        QTEST(pass.result.failure->step, "step");
+        QVERIFY(!pass.result.failure->reason.isEmpty());
+        QVERIFY(pass.result.failure->context.isEmpty()); // nothing was written
     }
 }
 
@@ -360,15 +386,17 @@ void TestTextMasking::failuresAfterTheCheck()
     const QByteArray plain = buildFcs({setOf({{P, "J DOE"}, {"$SRC", "ward 4"}})});
     QByteArray bytes = plain;
     FaultyAccess refused(bytes, FaultyAccess::WriteRefused);
-    TextMaskResult result;
-    QVERIFY(!maskText(refused, {P, "$SRC"}, TextPass::Mask, result));
-    QCOMPARE(result.failedStep, Step::Write);
-    QCOMPARE(result.failure.reason, QStringLiteral("No space left on device"));
+    FileResult result;
+    result = maskText(refused, {P, "$SRC"}, TextPass::Mask);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.failure->step, Step::Write);
+    QCOMPARE(reasonOf(result), QStringLiteral("No space left on device"));
     QVERIFY(!result.wrote);
 
     FaultyAccess wrong(bytes, FaultyAccess::WriteLandsWrong);
-    QVERIFY(!maskText(wrong, {P}, TextPass::Mask, result));
-    QCOMPARE(result.failedStep, Step::ReadBack);
+    result = maskText(wrong, {P}, TextPass::Mask);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.failure->step, Step::ReadBack);
     QVERIFY(result.wrote);
 }
 
@@ -462,7 +490,7 @@ void TestTextMasking::crc()
     const QString path = write(QStringLiteral("crc.fcs"), file);
 
     const Pass pass = maskFile(path, {P, "$SRC"});
-    QVERIFY2(pass.ok, qPrintable(pass.result.failure.reason));
+    QVERIFY2(pass.ok, qPrintable(reasonOf(pass.result)));
     QCOMPARE(pass.result.crcs.size(), 2);
     QTEST(pass.result.crcs.first().action, "action");
     QCOMPARE(pass.result.crcs.last().action, CrcAction::None);
@@ -473,10 +501,10 @@ void TestTextMasking::crc()
         const bool letters = file.mid(at, 8).toUpper() != file.mid(at, 8).toLower();
         QCOMPARE(fieldAfter, letters ? field(pass.after) : field(pass.after).toUpper());
         QCOMPARE(pass.result.crcs.first().variant, variant);
-        QCOMPARE(pass.result.writes, 4);
+        QCOMPARE(writesOf(pass.result), 4);
     } else {
         QCOMPARE(fieldAfter, file.mid(at, 8));
-        QCOMPARE(pass.result.writes, 3);
+        QCOMPARE(writesOf(pass.result), 3);
     }
     // Nothing else but the values and the field.
     for (qsizetype i = 0; i < file.size(); ++i) {
@@ -511,7 +539,7 @@ void TestTextMasking::crcFormCannotBeTold()
         return;
     }
     QVERIFY(!pass.ok);
-    QCOMPARE(pass.result.failedStep, Step::Verify);
+    QCOMPARE(pass.result.failure->step, Step::Verify);
     QCOMPARE(pass.after, file);
 }
 
@@ -533,22 +561,24 @@ void TestTextMasking::stoppedPassIsFinished()
     file = withCrc(file);
     const QList<QByteArray> keywords = {P, "$SRC", "$OP"};
     QByteArray expected = file;
-    TextMaskResult result;
+    FileResult result;
     {
         MemoryAccess access(expected);
-        QVERIFY(maskText(access, keywords, TextPass::Mask, result));
-        QCOMPARE(result.writes, 4);
+        result = maskText(access, keywords, TextPass::Mask);
+        QVERIFY(result.ok());
+        QCOMPARE(writesOf(result), 4);
         QCOMPARE(expected, withCrc(expected));
     }
 
     for (int done = 0; done < 4; ++done) {
         QByteArray bytes = file;
         StoppingAccess stopped(bytes, done);
-        QVERIFY(!maskText(stopped, keywords, TextPass::Mask, result));
-        QCOMPARE(result.failedStep, Step::Write);
+        result = maskText(stopped, keywords, TextPass::Mask);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure->step, Step::Write);
         MemoryAccess access(bytes);
-        QVERIFY2(maskText(access, keywords, TextPass::Mask, result),
-                 qPrintable(result.failure.reason));
+        result = maskText(access, keywords, TextPass::Mask);
+        QVERIFY2(result.ok(), qPrintable(reasonOf(result)));
         QCOMPARE(bytes, expected);
         QCOMPARE(result.crcs.first().action, done == 0 ? CrcAction::Updated : CrcAction::Resumed);
     }
@@ -560,7 +590,8 @@ void TestTextMasking::stoppedPassIsFinished()
         stale.replace(at, 8, file.mid(at, 8));
         const QByteArray before = stale;
         MemoryAccess access(stale);
-        QVERIFY(maskText(access, again, TextPass::Mask, result));
+        result = maskText(access, again, TextPass::Mask);
+        QVERIFY(result.ok());
         QCOMPARE(stale, before);
         QCOMPARE(result.crcs.size(), 1);
         QCOMPARE(result.crcs.first().action, CrcAction::NotVerifying);
@@ -691,7 +722,7 @@ void TestTextMasking::identityKeywords()
         QVERIFY(!isLayoutKeyword(k));
     }
     // The audit's exact words, as a report prints them.
-    const QList<AuditFinding> f =
+    const QList<Finding> f =
         auditBytes(buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}), {P}, QString());
     QCOMPARE(f.size(), 2);
     QCOMPARE(f[1].text, QStringLiteral("the value of PATIENT ID also stands in $FIL"));
@@ -765,7 +796,7 @@ void TestTextMasking::samples()
     const QByteArray before = test::readFile(path);
 
     const Pass pass = maskFile(path, ids);
-    QVERIFY2(pass.ok, qPrintable(pass.result.failure.reason));
+    QVERIFY2(pass.ok, qPrintable(reasonOf(pass.result)));
     QCOMPARE(pass.after.size(), before.size());
     int differing = 0;
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -774,7 +805,7 @@ void TestTextMasking::samples()
         ++differing;
         QCOMPARE(pass.after[i], 'X');
         bool inValue = false;
-        for (const ValueChange &v : pass.result.values)
+        for (const ValueChange &v : pass.result.changes)
             inValue = inValue || (v.write && v.value.contains(i));
         QVERIFY(inValue);
     }
@@ -790,7 +821,7 @@ void TestTextMasking::samples()
 
     const Pass again = maskFile(path, ids);
     QVERIFY(again.ok);
-    QCOMPARE(again.result.writes, 0);
+    QCOMPARE(writesOf(again.result), 0);
     QCOMPARE(again.after, pass.after);
 }
 

@@ -734,9 +734,9 @@ void TestXForm::checkAfterDone()
     test::writeFile(referencePath, bytes);
     if (!masked.isEmpty()) {
         platform::FileSlot slot;
-        masking::TextMaskResult result;
         QVERIFY(masking::maskTextFile(slot, platform::NativePath::fromText(referencePath), masked,
-                                      masking::TextPass::Mask, result));
+                                      masking::TextPass::Mask)
+                    .ok());
     }
 
     auto f = startedForm();

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "findings.h"
+
+#include "masking/header_scan.h"
+
+namespace keyblot::masking {
+
+QString findingKindName(FindingKind kind)
+{
+    return nameOf(FindingKindNames, kind);
+}
+
+QString maskRemedy()
+{
+    return QStringLiteral("mask --scope text");
+}
+
+QString unreadableRemedy()
+{
+    return QStringLiteral("check the file by other means, or leave it out of what you share");
+}
+
+QString renameRemedy()
+{
+    return QStringLiteral("rename the file");
+}
+
+QString crcRemedy()
+{
+    return QStringLiteral("check the file's data by other means: its CRC cannot vouch for it");
+}
+
+QString addKeywordRemedy(QByteArrayView name)
+{
+    QString quoted = QString::fromLatin1(name);
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QStringLiteral("add --keyword '%1'").arg(quoted);
+}
+
+QString comparedValue(QByteArrayView value)
+{
+    const QString text = QString::fromLatin1(value).trimmed();
+    if (text.size() < MinComparedValue || allMasked(text.toLatin1()))
+        return {};
+    return text;
+}
+
+bool nameHoldsValue(QStringView name, QByteArrayView value)
+{
+    const QString text = comparedValue(value);
+    return !text.isEmpty() && name.contains(text, Qt::CaseInsensitive);
+}
+
+bool nameHoldsValue(const platform::NativePath &fileName, QByteArrayView value)
+{
+    const QString text = comparedValue(value);
+    return !text.isEmpty() && (fileName.text().contains(text, Qt::CaseInsensitive) ||
+                               fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
+}
+
+QList<Finding> unreadableParts(const fcs::TextReading &reading)
+{
+    QList<Finding> findings;
+    const auto add = [&](FindingKind kind, fcs::TextProblem problem, int dataSet, qint64 at,
+                         const QString &what) -> Finding & {
+        Finding &f = findings.emplace_back();
+        f.kind = kind;
+        f.problem = problem;
+        f.dataSet = dataSet;
+        f.at = at;
+        f.text = QStringLiteral("%1 cannot be read: %2").arg(what, fcs::problemText(problem));
+        f.remedy = unreadableRemedy();
+        return f;
+    };
+    if (reading.outcome() == fcs::ReadOutcome::Failed) {
+        add(FindingKind::Unreadable, fcs::TextProblem::ReadFailed, 0, 0,
+            QStringLiteral("the text part"));
+        return findings;
+    }
+    if (!reading.validHeader()) {
+        const fcs::DataSet first = reading.dataSets.value(0, {});
+        add(FindingKind::NotFcs,
+            first.problem == fcs::TextProblem::None ? fcs::TextProblem::NotFcs : first.problem, 0,
+            first.problemAt, QStringLiteral("the text part"));
+        return findings;
+    }
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const fcs::DataSet &set = reading.dataSets.at(s);
+        for (const fcs::TextSegment &segment : set.segments) {
+            if (segment.problem == fcs::TextProblem::None)
+                continue;
+            const QString name = segment.kind == fcs::SegmentKind::PrimaryText
+                                     ? QStringLiteral("primary TEXT")
+                                     : QStringLiteral("supplemental TEXT");
+            add(FindingKind::Unreadable, segment.problem, s, segment.problemAt,
+                QStringLiteral("the %1 of data set %2").arg(name).arg(s + 1))
+                .segment = segment.kind;
+        }
+        if (set.problem != fcs::TextProblem::None)
+            add(FindingKind::Unreadable, set.problem, s, set.problemAt,
+                QStringLiteral("the chain of data sets after data set %1").arg(s + 1));
+    }
+    return findings;
+}
+
+} // namespace keyblot::masking

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "masking/fcs_text.h"
+#include "masking/named.h"
+#include "platform/native_path.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// What needs a person in one file, whatever scope handled it, and what would clear it.
+namespace keyblot::masking {
+
+enum class FindingKind {
+    NotFcs,          // no valid FCS header: the text part cannot be read at all
+    Unreadable,      // a broken text segment or data set: what it holds is unknown
+    Unmasked,        // a named keyword's value that is neither empty nor all "X"
+    InOtherValue,    // that value also stands in the value of a keyword not named
+    InFileName,      // that value also stands in the file's name
+    NoValue,         // header scope: the keyword is there, but no value can be located safely
+    CrcNotVerifying, // text scope: a CRC field that verifies under no known CRC, left as it was
+};
+inline constexpr Named<FindingKind> FindingKindNames[] = {
+    {FindingKind::NotFcs, "not-fcs"},
+    {FindingKind::Unreadable, "unreadable"},
+    {FindingKind::Unmasked, "unmasked"},
+    {FindingKind::InOtherValue, "value-in-other-keyword"},
+    {FindingKind::InFileName, "value-in-file-name"},
+    {FindingKind::NoValue, "no-value"},
+    {FindingKind::CrcNotVerifying, "crc-not-verifying"},
+};
+QString findingKindName(FindingKind kind);
+
+struct Finding
+{
+    FindingKind kind = FindingKind::Unmasked;
+    int value = -1;        // the value it concerns: an index into FileResult::values; -1: none
+    fcs::Occurrence where; // the named keyword's occurrence (Unmasked, InOtherValue, InFileName)
+    QByteArray keyword;    // its name as the file writes it
+    fcs::Occurrence other; // InOtherValue: the keyword whose value holds it
+    QByteArray otherKeyword;
+    fcs::TextProblem problem = fcs::TextProblem::None; // NotFcs, Unreadable
+    std::optional<fcs::SegmentKind> segment;           // Unreadable: the text segment concerned
+    int dataSet = 0;                                   // the data set concerned, counted from 0
+    qint64 at = 0;  // file offset of the value, or of the problem
+    QString text;   // what is wrong: "the value of PATIENT ID also stands in $FIL"
+    QString remedy; // what would clear it: "add --keyword '$FIL'"
+};
+
+// What clears a finding, in the words every report uses.
+QString maskRemedy();
+QString unreadableRemedy();
+QString renameRemedy();
+QString crcRemedy();
+// The keyword as a command line names it, quoted for a POSIX shell.
+QString addKeywordRemedy(QByteArrayView name);
+
+// Only values of 3 characters or more (spaces around them not counted), and not all "X", are
+// looked for elsewhere: shorter ones would match by chance.
+inline constexpr int MinComparedValue = 3;
+// The value (bytes read one per character) as it is looked for elsewhere; empty when it is
+// not looked for (see MinComparedValue).
+QString comparedValue(QByteArrayView value);
+// The name holds the value, ignoring letter case.
+bool nameHoldsValue(QStringView name, QByteArrayView value);
+// A file's name holds the value, read as text or, for names written by older systems, one
+// byte per character.
+bool nameHoldsValue(const platform::NativePath &fileName, QByteArrayView value);
+
+// Every part of a reading that cannot be read, in file order: the whole text part (a failed
+// read, no valid FCS header), or each broken segment of each data set and then the chain
+// after it.
+QList<Finding> unreadableParts(const fcs::TextReading &reading);
+
+} // namespace keyblot::masking
