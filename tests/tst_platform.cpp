@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/file_slot.h"
 #include "platform/file_system.h"
-#include "platform/list_controls.h"
 #include "platform/tree_walk.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/system_cases.h"
+#include "window/list_controls.h"
 
 #include <QDir>
 #include <QFile>

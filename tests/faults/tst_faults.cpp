@@ -4,13 +4,13 @@
 
 #include "masking/texts.h"
 #include "platform/file_system.h"
-#include "platform/list_controls.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "special_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/unprivileged.h"
+#include "window/list_controls.h"
+#include "window/message_box.h"
 #include "window/xform.h"
 
 #include <QApplication>
