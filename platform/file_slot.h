@@ -25,11 +25,13 @@ public:
     FileSlot &operator=(const FileSlot &) = delete;
     ~FileSlot();
 
-    // As open and openForUpdate below, where location says: by its path, or by its name within
-    // a directory a walk holds open, with links followed or refused (see FileLocation), and
-    // location's expected and admit applied before anything is read. refusal() tells a link, a
-    // file that is not regular, a replaced or refused file from other failures; opened()
-    // describes the file opened. Both stay after close, until the next open by location.
+    // Opens a regular file for binary access, where location says: by its path (a NativePath
+    // converts to it), or by its name within a directory a walk holds open, with links followed
+    // or refused (see FileLocation), and location's expected and admit applied before anything
+    // is read. Anything that is not a regular file (a directory, a FIFO, a device) is refused
+    // without blocking. refusal() tells a link, a file that is not regular, a replaced or
+    // refused file from other failures; opened() describes the file opened. Both stay after
+    // close, until the next open.
     bool open(const FileLocation &location, Access access);
     // ReadWrite; Read only where writing is refused (permissions, a read-only file system, a
     // program running from the file), then a write fails with that refusal. The read-only open
@@ -44,11 +46,6 @@ public:
     // the disk (in place of syncWrites). Null: none. Not owned.
     void setWriteBack(WriteBack *writeBack) { m_writeBack = writeBack; }
 
-    // Opens a regular file for binary access. Anything that is not a regular file
-    // (a directory, a FIFO, a device) is refused without blocking.
-    bool open(const NativePath &path, Access access);
-    // ReadWrite where the file allows it, Read where only writing is refused.
-    bool openForUpdate(const NativePath &path);
     bool isOpen() const { return m_handle >= 0; }
     bool isWritable() const { return m_handle >= 0 && m_writable; }
 
@@ -89,8 +86,7 @@ private:
 
     bool openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
                       bool *writeRefused);
-    NativePath m_location;         // the path of the last open by location, for the write-back
-    bool m_openByLocation = false; // the open file's identity is in m_opened
+    NativePath m_location; // the path of the last open, for the write-back
     OpenRefusal m_refusal = OpenRefusal::None;
     OpenedFile m_opened;
     WriteBack *m_writeBack = nullptr;

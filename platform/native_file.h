@@ -9,11 +9,7 @@
 
 namespace keyblot::platform::native {
 
-// Opens path as a regular file and returns an OS handle for the calls below, or -1 with the
-// system's reason in error. Must never block, whatever the path names. size, when given,
-// receives the file's size, which the check for a regular file learns anyway.
-int openRegularFile(const NativePath &path, bool forWriting, QString &error,
-                    qint64 *size = nullptr);
+// The calls on a file that native::openFile (native_tree.h) opened, by its handle.
 
 // Positioned transfers at a 0-based offset, each in as few system calls as the OS allows: a
 // batch touches thousands of files, and each one costs no more than a plain open, read,
@@ -51,7 +47,5 @@ bool keepsFileSystems();
 int keepFileSystem(int handle, QString &error);
 bool syncKeptFileSystem(int kept, QString &error);
 void releaseFileSystem(int kept);
-// The open file's identity, where the open did not learn it.
-bool identityOf(int handle, FileIdentity &identity, QString &error);
 
 } // namespace keyblot::platform::native

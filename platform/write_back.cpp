@@ -20,8 +20,6 @@ bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, Q
         ++m_files;
         return true;
     }
-    if (!identity.isKnown() && !native::identityOf(handle, identity, error))
-        return false;
     const std::lock_guard lock(m_lock);
     ++m_files;
     const auto here =

@@ -48,7 +48,8 @@ public:
 
 private:
     friend class FileSlot;
-    // From FileSlot::flushWrites, the file open as handle and just flushed.
+    // From FileSlot::flushWrites, the file open as handle and just flushed, with the identity
+    // and the path its open learnt.
     bool add(int handle, FileIdentity identity, const NativePath &path, QString &error);
 
     struct FileSystem

@@ -223,17 +223,17 @@ void TestPlatform::systemCases_data()
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
-// Opened for masking as the window opens a file (by its path) and as keyblot-cli does (through
-// the open that applies its rules): either masked, or refused with the case's reason and not a
-// byte changed.
+// Opened for masking as the window and keyblot-cli open a file named to them (by its path) and
+// as keyblot-cli -r opens a file its walk met (by its name within the walked directory): either
+// masked, or refused with the case's reason and not a byte changed.
 void TestPlatform::systemCases()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
     const QByteArray before("0123456789");
-    for (const bool byLocation : {false, true}) {
+    for (const bool walked : {false, true}) {
         const QString here =
-            dir.filePath(byLocation ? QStringLiteral("cli") : QStringLiteral("window"));
+            dir.filePath(walked ? QStringLiteral("walked") : QStringLiteral("named"));
         QVERIFY(QDir().mkdir(here));
         std::optional<test::SystemCase> made = test::makeSystemCase(kind, here, before);
         if (!made)
@@ -241,9 +241,21 @@ void TestPlatform::systemCases()
         if (!made->skip.isEmpty())
             QSKIP(qPrintable(made->skip));
         const platform::NativePath path = platform::NativePath::fromText(made->path);
+        std::optional<platform::FileLocation> location;
+        if (walked) {
+            platform::TreeWalk walk(path.normalized().parent());
+            platform::WalkEntry entry;
+            while (!location && walk.next(entry)) {
+                if (entry.kind == platform::WalkKind::File &&
+                    entry.path.fileName() == path.fileName())
+                    location = entry.location(platform::FileLocation::Links::Refuse);
+            }
+            QVERIFY2(location, "the walk did not meet the file");
+        } else {
+            location = platform::FileLocation(path);
+        }
         platform::FileSlot slot;
-        const bool opened = byLocation ? slot.openForUpdate(platform::FileLocation(path))
-                                       : slot.openForUpdate(path);
+        const bool opened = slot.openForUpdate(*location);
         const bool masked = opened && slot.seek(3) && slot.write("XX") && slot.flushWrites();
         const QString error = slot.errorString();
         QVERIFY(slot.close() || !masked);
