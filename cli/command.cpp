@@ -2,9 +2,9 @@
 #include "cli/command.h"
 
 #include "cli/options.h"
+#include "cli/printable.h"
 #include "cli/progress.h"
 #include "cli/report.h"
-#include "cli/report_rows.h"
 #include "cli/run.h"
 #include "cli/tally.h"
 #include "platform/file_system.h"

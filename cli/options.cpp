@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
-#include "cli/report_rows.h"
+#include "cli/printable.h"
 
 #include "masking/fcs_text.h"
 #include "masking/identity_keywords.h"

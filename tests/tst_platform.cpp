@@ -72,7 +72,7 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
 }
 
 // A name's bytes as the system holds them, and the text the list shows: what is not UTF-8 as
-// U+FFFD, and the characters that reorder text on screen spelt out.
+// U+FFFD, and the characters that reorder text, break lines or control a terminal spelt out.
 void TestPlatform::namesAsTheyAreShown_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -90,6 +90,13 @@ void TestPlatform::namesAsTheyAreShown_data()
     QTest::newRow("embeddings and isolates")
         << QString::fromUtf16(u"\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069.fcs").toUtf8()
         << QStringLiteral("[U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069].fcs");
+    QTest::newRow("directional marks") << QString::fromUtf16(u"a\u200fb\u200ec\u061c.fcs").toUtf8()
+                                       << QStringLiteral("a[U+200F]b[U+200E]c[U+061C].fcs");
+    QTest::newRow("line and paragraph separators")
+        << QString::fromUtf16(u"a\u2028b\u2029.fcs").toUtf8()
+        << QStringLiteral("a[U+2028]b[U+2029].fcs");
+    QTest::newRow("controls") << QByteArray("a\tb\nc\x1b\x7f\xc2\x85.fcs")
+                              << QStringLiteral("a[U+0009]b[U+000A]c[U+001B][U+007F][U+0085].fcs");
     QTest::newRow("right-to-left letters stay")
         << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs").toUtf8()
         << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs");
