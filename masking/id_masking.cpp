@@ -4,6 +4,9 @@
 #include "masking/file_pass.h"
 #include "masking/texts.h"
 #include "platform/file_system.h"
+#include "platform/write_back.h"
+
+#include <QScopeGuard>
 
 namespace keyblot::masking {
 
@@ -120,7 +123,11 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
     const QList<QByteArray> keywords{IdKeyword.toLatin1()};
     const qsizetype selected = file1.selected.size();
     qsizetype handled = 0;
-    bool wroteAny = false;
+    // Each file written is recorded as it is flushed, so that the file system it lies on (a
+    // listed link may lead to another) is put on the disk before DONE.
+    platform::WriteBack writeBack;
+    state.file1.setWriteBack(&writeBack);
+    const auto detach = qScopeGuard([&state] { state.file1.setWriteBack(nullptr); });
     for (const platform::ListedName &name : file1.selected) {
         const QString path = BatchEntryPath(file1.Path, name.display());
         fields.setCurrentFile(path);
@@ -139,15 +146,22 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
                                                   result.wrote && (step == Step::Write ||
                                                                    step == Step::FinishWriting))}};
         }
-        wroteAny = wroteAny || result.wrote;
         ++handled;
     }
     // DONE only once the system has put what was written on the disk: a write-back error is
-    // a failure, never a success.
-    QString reason;
-    if (wroteAny && !platform::syncWrites(file1.nativePath, reason)) {
-        return {Failure{stepName(Step::FinishWritingFiles), file1.Path, reason,
-                        texts::batchNotOnTheDisk(selected)}};
+    // a failure, never a success. The directory's file system is put there too, reached
+    // through the directory as it stands now.
+    if (writeBack.fileCount() > 0) {
+        QString reason;
+        QList<platform::WriteBackFailure> unconfirmed;
+        if (!writeBack.addDirectory(file1.nativePath, reason))
+            unconfirmed.append({file1.nativePath, 0, reason});
+        else
+            unconfirmed = writeBack.finish();
+        if (!unconfirmed.isEmpty()) {
+            return {Failure{stepName(Step::FinishWritingFiles), file1.Path,
+                            unconfirmed.first().reason, texts::batchNotOnTheDisk(selected)}};
+        }
     }
     fields.setPt_Name(texts::DoneBanner);
     return {};

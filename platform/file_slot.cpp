@@ -109,11 +109,6 @@ bool FileSlot::close()
     return ok || fail(reason);
 }
 
-bool syncWrites(const NativePath &directory, QString &error)
-{
-    return native::syncFileSystem(directory, error);
-}
-
 bool FileSlot::openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
                             bool *writeRefused)
 {

@@ -43,7 +43,7 @@ public:
     OpenRefusal refusal() const { return m_refusal; }
     const OpenedFile &opened() const { return m_opened; }
     // flushWrites also records the file there, whose finish then puts every written file on
-    // the disk (in place of syncWrites). Null: none. Not owned.
+    // the disk. Null: none. Not owned.
     void setWriteBack(WriteBack *writeBack) { m_writeBack = writeBack; }
 
     bool isOpen() const { return m_handle >= 0; }
@@ -61,8 +61,8 @@ public:
     // when another open of the file holds it; where the file system keeps no locks, the file
     // is handled unlocked, as before such locks existed.
     bool lock();
-    // Puts what was written on the disk where the system does that file by file; with
-    // syncWrites after the last file, nothing written is left only in memory.
+    // Puts what was written on the disk where the system does that file by file; with a
+    // WriteBack's finish after the last file, nothing written is left only in memory.
     bool flushWrites();
     // Closes; false when the system reports a failure (a write that never reached the disk).
     bool close();
@@ -91,10 +91,5 @@ private:
     OpenedFile m_opened;
     WriteBack *m_writeBack = nullptr;
 };
-
-// After a batch's writes, each file flushed with FileSlot::flushWrites: puts them on the disk
-// where the system does that for a whole file system (Linux: one syncfs of the one that holds
-// directory). False with the system's reason.
-bool syncWrites(const NativePath &directory, QString &error);
 
 } // namespace keyblot::platform

@@ -33,11 +33,9 @@ void unlockFile(int handle);
 
 // Puts what was written through the handle on the disk, where the system does that file by
 // file (fsync on macOS, FlushFileBuffers on Windows). Linux does it for the whole file system
-// at once afterwards (syncFileSystem), which costs far less for a batch of thousands: there
-// this does nothing.
+// at once afterwards (WriteBack: syncKeptFileSystem), which costs far less for a batch of
+// thousands: there this does nothing.
 bool flushFile(int handle, QString &error);
-// Linux: one syncfs of the file system that holds directory. Elsewhere each file was flushed.
-bool syncFileSystem(const NativePath &directory, QString &error);
 
 // For WriteBack. Whether the system puts a whole file system on the disk at once (Linux), so
 // that a run keeps a descriptor per file system it writes to and syncs each once at its end.

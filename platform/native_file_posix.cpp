@@ -87,28 +87,6 @@ bool flushFile(int handle, QString &error)
     return true;
 }
 
-bool syncFileSystem(const NativePath &directory, QString &error)
-{
-#ifdef Q_OS_LINUX
-    if (directory.native().contains('\0')) {
-        error = qt_error_string(ENOENT);
-        return false;
-    }
-    const int fd = ::open(directory.native().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = qt_error_string(errno);
-        return false;
-    }
-    const bool synced = syncKeptFileSystem(fd, error);
-    ::close(fd);
-    return synced;
-#else
-    Q_UNUSED(directory);
-    Q_UNUSED(error);
-    return true;
-#endif
-}
-
 bool keepsFileSystems()
 {
 #ifdef Q_OS_LINUX

@@ -113,11 +113,6 @@ bool flushFile(int handle, QString &error)
     return true;
 }
 
-bool syncFileSystem(const NativePath &, QString &)
-{
-    return true; // each written file was flushed
-}
-
 bool keepsFileSystems()
 {
     return false; // flushFile has put each file on the disk

@@ -2,6 +2,7 @@
 #include "write_back.h"
 
 #include "native_file.h"
+#include "native_tree.h"
 
 #include <algorithm>
 
@@ -35,6 +36,28 @@ bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, Q
         return false;
     }
     m_fileSystems.push_back({identity.device, kept, path, 1});
+    return true;
+}
+
+bool WriteBack::addDirectory(const NativePath &directory, QString &error)
+{
+    if (!native::keepsFileSystems())
+        return true;
+    int handle = -1;
+    FileIdentity identity;
+    int code = 0;
+    if (!native::openDirectory(directory, handle, identity, code)) {
+        error = native::errorText(code);
+        return false;
+    }
+    const std::lock_guard lock(m_lock);
+    const bool kept =
+        std::any_of(m_fileSystems.begin(), m_fileSystems.end(),
+                    [&](const FileSystem &fs) { return fs.device == identity.device; });
+    if (kept)
+        native::closeDirectory(handle);
+    else
+        m_fileSystems.push_back({identity.device, handle, directory, 0});
     return true;
 }
 
