@@ -8,9 +8,9 @@
 #include "masking/header_scan.h"
 #include "masking/id_masking.h"
 #include "masking/texts.h"
-#include "platform/list_controls.h"
-#include "platform/message_box.h"
 #include "tests/support/fakes.h"
+#include "window/list_controls.h"
+#include "window/message_box.h"
 #include "window/xform.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "options.h"
 
 #include "cli/exit_status.h"
-#include "cli/report_rows.h"
+#include "cli/printable.h"
 
 #include "masking/fcs_text.h"
 #include "masking/identity_keywords.h"

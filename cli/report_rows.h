@@ -4,6 +4,7 @@
 #include "cli/file_job.h"
 #include "cli/names.h"
 #include "cli/options.h"
+#include "cli/printable.h"
 #include "masking/file_result.h"
 #include "platform/native_path.h"
 
@@ -75,16 +76,6 @@ struct FileRows
 FileRows rowsFor(const Options &options, const platform::NativePath &path,
                  const FileOutcome &outcome);
 
-// Bytes as every report prints them, on standard output and standard error alike: UTF-8 text
-// as it is, but "\" as "\\", tab, line feed and carriage return as "\t", "\n" and "\r", and
-// every other byte of a C0 or C1 control, DEL, a character that reorders text or breaks lines,
-// and every byte that is not UTF-8, as "\xHH". Nothing printed can move the cursor, hide what
-// follows or start a line, and every name round-trips.
-QString printable(QByteArrayView bytes);
-// A path as reports print it: printable, with the system's separators.
-QString printedPath(const platform::NativePath &path);
-// Text made by the program or the system (a reason), printed the same way.
-QString printedText(const QString &text);
 // cannot <step> "<path>": <reason>, the path printed already, the reason printed here.
 QString failureText(const QString &step, const QString &printedPath, const QString &reason);
 

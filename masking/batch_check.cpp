@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "batch_check.h"
+#include "masking/batch_check.h"
 
 #include "masking/id_masking.h"
 #include "masking/text_audit.h"
 #include "masking/text_masking.h"
 #include "masking/texts.h"
 #include "platform/file_slot.h"
+#include "platform/write_back.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -39,7 +41,6 @@ QList<Finding> auditTextPart(const fcs::TextReading &reading, const QByteArray &
 struct Masked
 {
     bool ok = false;
-    bool wrote = false;
     QList<int> crcNotVerifying; // 1-based data sets
     platform::Failure failure;
 };
@@ -50,7 +51,6 @@ Masked maskTextPart(platform::FileSlot &file, const platform::FileLocation &path
     const FileResult result = maskTextFile(file, path, keywords, TextPass::Mask);
     Masked masked;
     masked.ok = result.ok();
-    masked.wrote = result.wrote;
     if (result.failure)
         masked.failure = {stepName(result.failure->step), path.path().display(),
                           result.failure->reason, result.failure->context};
@@ -278,7 +278,11 @@ RestOutcome maskTheRest(const QList<FileLeft> &files, const QString &directory,
                         InfoFields *fields)
 {
     RestOutcome outcome;
-    bool wroteAny = false;
+    // As the batch does: each file written is recorded at its flush and put on the disk before
+    // the outcome is shown.
+    platform::WriteBack writeBack;
+    file.setWriteBack(&writeBack);
+    const auto detach = qScopeGuard([&file] { file.setWriteBack(nullptr); });
     qsizetype toMask = 0;
     for (const FileLeft &f : files)
         toMask += f.keywords.isEmpty() ? 0 : 1;
@@ -308,7 +312,6 @@ RestOutcome maskTheRest(const QList<FileLeft> &files, const QString &directory,
                 return outcome;
             }
             ++outcome.masked;
-            wroteAny = wroteAny || masked.wrote;
             for (int dataSet : std::as_const(masked.crcNotVerifying))
                 still.findings.append({LeftKind::CrcNotVerifying, 0, dataSet, {}, {}});
         }
@@ -316,7 +319,7 @@ RestOutcome maskTheRest(const QList<FileLeft> &files, const QString &directory,
             outcome.left.append(still);
     }
     QString reason;
-    if (wroteAny && !platform::syncWrites(nativeDirectory, reason)) {
+    if (!writeBack.finishInDirectory(nativeDirectory, reason)) {
         outcome.failure = platform::Failure{stepName(Step::FinishWritingFiles), directory, reason,
                                             texts::restNotOnTheDisk(outcome.masked)};
     }

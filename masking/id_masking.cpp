@@ -4,6 +4,9 @@
 #include "masking/file_pass.h"
 #include "masking/texts.h"
 #include "platform/file_system.h"
+#include "platform/write_back.h"
+
+#include <QScopeGuard>
 
 namespace keyblot::masking {
 
@@ -135,7 +138,11 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
     const QList<QByteArray> keywords{IdKeyword.toLatin1()};
     const qsizetype selected = file1.selected.size();
     qsizetype handled = 0;
-    bool wroteAny = false;
+    // Each file written is recorded as it is flushed, so that the file system it lies on (a
+    // listed link may lead to another) is put on the disk before DONE.
+    platform::WriteBack writeBack;
+    state.file1.setWriteBack(&writeBack);
+    const auto detach = qScopeGuard([&state] { state.file1.setWriteBack(nullptr); });
     for (const platform::ListedName &name : file1.selected) {
         const QString path = BatchEntryPath(file1.Path, name.display());
         fields.setCurrentFile(path);
@@ -157,13 +164,13 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
                                                   result.wrote && (step == Step::Write ||
                                                                    step == Step::FinishWriting))}};
         }
-        wroteAny = wroteAny || result.wrote;
         ++handled;
     }
     // DONE only once the system has put what was written on the disk: a write-back error is
-    // a failure, never a success.
+    // a failure, never a success. The directory's file system is put there too, reached
+    // through the directory as it stands now.
     QString reason;
-    if (wroteAny && !platform::syncWrites(file1.nativePath, reason)) {
+    if (!writeBack.finishInDirectory(file1.nativePath, reason)) {
         return {Failure{stepName(Step::FinishWritingFiles), file1.Path, reason,
                         texts::batchNotOnTheDisk(selected)}};
     }

@@ -18,33 +18,6 @@ bool FileSlot::fail(const QString &reason)
     return false;
 }
 
-bool FileSlot::open(const NativePath &path, Access access)
-{
-    close();
-    m_error.clear();
-    m_writeRefusal.clear();
-    const bool forWriting = access == Access::ReadWrite;
-    QString reason;
-    const int handle = native::openRegularFile(path, forWriting, reason, &m_size);
-    if (handle < 0)
-        return fail(reason);
-    m_handle = handle;
-    m_writable = forWriting;
-    m_pos = 0;
-    return true;
-}
-
-bool FileSlot::openForUpdate(const NativePath &path)
-{
-    if (open(path, Access::ReadWrite))
-        return true;
-    const QString refusal = m_error;
-    if (!open(path, Access::Read))
-        return false;
-    m_writeRefusal = refusal;
-    return true;
-}
-
 qint64 FileSlot::size()
 {
     if (!isOpen()) {
@@ -101,11 +74,7 @@ bool FileSlot::flushWrites()
         return fail(reason);
     if (!m_writeBack)
         return true;
-    // An open by path learnt no identity (the write-back asks the system) and keeps no path.
-    const bool known = m_openByLocation;
-    return m_writeBack->add(m_handle, known ? m_opened.identity : FileIdentity(),
-                            known ? m_location : NativePath(), reason) ||
-           fail(reason);
+    return m_writeBack->add(m_handle, m_opened.identity, m_location, reason) || fail(reason);
 }
 
 bool FileSlot::lock()
@@ -137,13 +106,7 @@ bool FileSlot::close()
     const bool ok = native::closeFile(m_handle, reason);
     m_handle = -1;
     m_writable = false;
-    m_openByLocation = false;
     return ok || fail(reason);
-}
-
-bool syncWrites(const NativePath &directory, QString &error)
-{
-    return native::syncFileSystem(directory, error);
 }
 
 bool FileSlot::openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
@@ -186,7 +149,6 @@ bool FileSlot::openLocation(const FileLocation &location, Access access, bool af
     m_writable = forWriting;
     m_pos = 0;
     m_size = opened.size;
-    m_openByLocation = true;
     return true;
 }
 

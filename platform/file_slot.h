@@ -25,11 +25,13 @@ public:
     FileSlot &operator=(const FileSlot &) = delete;
     ~FileSlot();
 
-    // As open and openForUpdate below, where location says: by its path, or by its name within
-    // a directory a walk holds open, with links followed or refused (see FileLocation), and
-    // location's expected and admit applied before anything is read. refusal() tells a link, a
-    // file that is not regular, a replaced or refused file from other failures; opened()
-    // describes the file opened. Both stay after close, until the next open by location.
+    // Opens a regular file for binary access, where location says: by its path (a NativePath
+    // converts to it), or by its name within a directory a walk holds open, with links followed
+    // or refused (see FileLocation), and location's expected and admit applied before anything
+    // is read. Anything that is not a regular file (a directory, a FIFO, a device) is refused
+    // without blocking. refusal() tells a link, a file that is not regular, a replaced or
+    // refused file from other failures; opened() describes the file opened. Both stay after
+    // close, until the next open.
     bool open(const FileLocation &location, Access access);
     // ReadWrite; Read only where writing is refused (permissions, a read-only file system, a
     // program running from the file), then a write fails with that refusal. The read-only open
@@ -41,14 +43,9 @@ public:
     OpenRefusal refusal() const { return m_refusal; }
     const OpenedFile &opened() const { return m_opened; }
     // flushWrites also records the file there, whose finish then puts every written file on
-    // the disk (in place of syncWrites). Null: none. Not owned.
+    // the disk. Null: none. Not owned.
     void setWriteBack(WriteBack *writeBack) { m_writeBack = writeBack; }
 
-    // Opens a regular file for binary access. Anything that is not a regular file
-    // (a directory, a FIFO, a device) is refused without blocking.
-    bool open(const NativePath &path, Access access);
-    // ReadWrite where the file allows it, Read where only writing is refused.
-    bool openForUpdate(const NativePath &path);
     bool isOpen() const { return m_handle >= 0; }
     bool isWritable() const { return m_handle >= 0 && m_writable; }
 
@@ -64,8 +61,8 @@ public:
     // when another open of the file holds it; where the file system keeps no locks, the file
     // is handled unlocked, as before such locks existed.
     bool lock();
-    // Puts what was written on the disk where the system does that file by file; with
-    // syncWrites after the last file, nothing written is left only in memory.
+    // Puts what was written on the disk where the system does that file by file; with a
+    // WriteBack's finish after the last file, nothing written is left only in memory.
     bool flushWrites();
     // Closes; false when the system reports a failure (a write that never reached the disk).
     bool close();
@@ -89,16 +86,10 @@ private:
 
     bool openLocation(const FileLocation &location, Access access, bool afterWriteRefused,
                       bool *writeRefused);
-    NativePath m_location;         // the path of the last open by location, for the write-back
-    bool m_openByLocation = false; // the open file's identity is in m_opened
+    NativePath m_location; // the path of the last open, for the write-back
     OpenRefusal m_refusal = OpenRefusal::None;
     OpenedFile m_opened;
     WriteBack *m_writeBack = nullptr;
 };
-
-// After a batch's writes, each file flushed with FileSlot::flushWrites: puts them on the disk
-// where the system does that for a whole file system (Linux: one syncfs of the one that holds
-// directory). False with the system's reason.
-bool syncWrites(const NativePath &directory, QString &error);
 
 } // namespace keyblot::platform

@@ -122,16 +122,6 @@ Listing listSubdirectories(const NativePath &directory)
     return list(directory, native::EntryKind::Directory);
 }
 
-bool isDirectory(const NativePath &path)
-{
-    return native::isDirectory(path);
-}
-
-bool isFile(const NativePath &path)
-{
-    return native::isFile(path);
-}
-
 QString joinPath(const QString &directory, const QString &name)
 {
     if (directory.endsWith(separator()) || directory.endsWith(QLatin1Char('/')))

@@ -9,11 +9,7 @@
 
 namespace keyblot::platform::native {
 
-// Opens path as a regular file and returns an OS handle for the calls below, or -1 with the
-// system's reason in error. Must never block, whatever the path names. size, when given,
-// receives the file's size, which the check for a regular file learns anyway.
-int openRegularFile(const NativePath &path, bool forWriting, QString &error,
-                    qint64 *size = nullptr);
+// The calls on a file that native::openFile (native_tree.h) opened, by its handle.
 
 // Positioned transfers at a 0-based offset, each in as few system calls as the OS allows: a
 // batch touches thousands of files, and each one costs no more than a plain open, read,
@@ -37,11 +33,9 @@ void unlockFile(int handle);
 
 // Puts what was written through the handle on the disk, where the system does that file by
 // file (fsync on macOS, FlushFileBuffers on Windows). Linux does it for the whole file system
-// at once afterwards (syncFileSystem), which costs far less for a batch of thousands: there
-// this does nothing.
+// at once afterwards (WriteBack: syncKeptFileSystem), which costs far less for a batch of
+// thousands: there this does nothing.
 bool flushFile(int handle, QString &error);
-// Linux: one syncfs of the file system that holds directory. Elsewhere each file was flushed.
-bool syncFileSystem(const NativePath &directory, QString &error);
 
 // For WriteBack. Whether the system puts a whole file system on the disk at once (Linux), so
 // that a run keeps a descriptor per file system it writes to and syncs each once at its end.
@@ -51,7 +45,5 @@ bool keepsFileSystems();
 int keepFileSystem(int handle, QString &error);
 bool syncKeptFileSystem(int kept, QString &error);
 void releaseFileSystem(int kept);
-// The open file's identity, where the open did not learn it.
-bool identityOf(int handle, FileIdentity &identity, QString &error);
 
 } // namespace keyblot::platform::native

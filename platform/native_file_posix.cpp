@@ -6,45 +6,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace keyblot::platform::native {
-
-int openRegularFile(const NativePath &path, bool forWriting, QString &error, qint64 *size)
-{
-    const QByteArray &encoded = path.native();
-    if (encoded.contains('\0')) { // the system would open a shorter name
-        error = qt_error_string(ENOENT);
-        return -1;
-    }
-    // O_NONBLOCK: a FIFO or device under a listed name must not hang the window. It has no
-    // effect on regular files, the only kind kept.
-    const int flags = (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd;
-    do {
-        fd = ::open(encoded.constData(), flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = qt_error_string(errno);
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = qt_error_string(errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? QStringLiteral("It is a directory, not a file")
-                                    : QStringLiteral("It is not a regular file");
-        ::close(fd);
-        return -1;
-    }
-    if (size)
-        *size = qint64(st.st_size);
-    return fd;
-}
 
 qint64 readAt(int handle, qint64 offset, char *data, qint64 size, QString &error)
 {
@@ -123,28 +87,6 @@ bool flushFile(int handle, QString &error)
     return true;
 }
 
-bool syncFileSystem(const NativePath &directory, QString &error)
-{
-#ifdef Q_OS_LINUX
-    if (directory.native().contains('\0')) {
-        error = qt_error_string(ENOENT);
-        return false;
-    }
-    const int fd = ::open(directory.native().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = qt_error_string(errno);
-        return false;
-    }
-    const bool synced = syncKeptFileSystem(fd, error);
-    ::close(fd);
-    return synced;
-#else
-    Q_UNUSED(directory);
-    Q_UNUSED(error);
-    return true;
-#endif
-}
-
 bool keepsFileSystems()
 {
 #ifdef Q_OS_LINUX
@@ -182,17 +124,6 @@ void releaseFileSystem(int kept)
 {
     if (kept >= 0)
         ::close(kept);
-}
-
-bool identityOf(int handle, FileIdentity &identity, QString &error)
-{
-    struct stat st;
-    if (::fstat(handle, &st) != 0) {
-        error = qt_error_string(errno);
-        return false;
-    }
-    identity = {quint64(st.st_dev), quint64(st.st_ino)};
-    return true;
 }
 
 } // namespace keyblot::platform::native

@@ -5,49 +5,11 @@
 
 #include <QtGlobal>
 
-#include <fcntl.h>
 #include <io.h>
 #include <limits>
 #include <windows.h>
 
 namespace keyblot::platform::native {
-
-int openRegularFile(const NativePath &path, bool forWriting, QString &error, qint64 *size)
-{
-    const std::wstring native = systemPath(path);
-    const DWORD access = GENERIC_READ | (forWriting ? GENERIC_WRITE : 0);
-    HANDLE h = ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
-        const DWORD attributes = ::GetFileAttributesW(native.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            error = QStringLiteral("It is a directory, not a file");
-        else
-            error = isInUse(code) ? inUseText(forWriting) : qt_error_string(int(code));
-        return -1;
-    }
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
-        ::CloseHandle(h);
-        error = QStringLiteral("It is not a regular file");
-        return -1;
-    }
-    LARGE_INTEGER length;
-    if (size && !::GetFileSizeEx(h, &length)) {
-        error = qt_error_string(int(::GetLastError()));
-        ::CloseHandle(h);
-        return -1;
-    }
-    if (size)
-        *size = qint64(length.QuadPart);
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), forWriting ? _O_RDWR : _O_RDONLY);
-    if (fd < 0) {
-        ::CloseHandle(h);
-        error = QStringLiteral("Cannot obtain a file descriptor");
-        return -1;
-    }
-    return fd;
-}
 
 namespace {
 
@@ -151,11 +113,6 @@ bool flushFile(int handle, QString &error)
     return true;
 }
 
-bool syncFileSystem(const NativePath &, QString &)
-{
-    return true; // each written file was flushed
-}
-
 bool keepsFileSystems()
 {
     return false; // flushFile has put each file on the disk
@@ -173,18 +130,5 @@ bool syncKeptFileSystem(int, QString &)
 }
 
 void releaseFileSystem(int) {}
-
-bool identityOf(int handle, FileIdentity &identity, QString &error)
-{
-    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info)) {
-        error = qt_error_string(int(::GetLastError()));
-        return false;
-    }
-    identity = {quint64(info.dwVolumeSerialNumber),
-                (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
-    return true;
-}
 
 } // namespace keyblot::platform::native

@@ -18,8 +18,4 @@ enum class EntryKind { File, Directory };
 bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> &names,
                  QString &error);
 
-// Whether path leads to a directory, links followed.
-bool isDirectory(const NativePath &path);
-bool isFile(const NativePath &path);
-
 } // namespace keyblot::platform::native

@@ -68,6 +68,10 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> 
     });
 }
 
+} // namespace keyblot::platform::native
+
+namespace keyblot::platform {
+
 bool isDirectory(const NativePath &path)
 {
     struct stat st;
@@ -82,4 +86,4 @@ bool isFile(const NativePath &path)
            S_ISREG(st.st_mode);
 }
 
-} // namespace keyblot::platform::native
+} // namespace keyblot::platform

@@ -47,6 +47,10 @@ bool listEntries(const NativePath &directory, EntryKind kind, QList<ListedName> 
     return true;
 }
 
+} // namespace keyblot::platform::native
+
+namespace keyblot::platform {
+
 bool isDirectory(const NativePath &path)
 {
     return QFileInfo(path.text()).isDir();
@@ -57,4 +61,4 @@ bool isFile(const NativePath &path)
     return QFileInfo(path.text()).isFile();
 }
 
-} // namespace keyblot::platform::native
+} // namespace keyblot::platform

@@ -5,21 +5,18 @@
 
 namespace keyblot::platform {
 
-namespace {
-
-// Embeddings, overrides and isolates: they make the characters around them appear in
-// another order than they are stored.
-bool reordersText(char16_t c)
+bool isHiddenCharacter(char32_t c)
 {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
-
-} // namespace
 
 QString displayText(QString text)
 {
     // Most names need nothing: look before copying.
-    const auto needsChange = [](QChar c) { return c.isSurrogate() || reordersText(c.unicode()); };
+    const auto needsChange = [](QChar c) {
+        return c.isSurrogate() || isHiddenCharacter(c.unicode());
+    };
     if (std::none_of(text.cbegin(), text.cend(), needsChange))
         return text;
     QString shown;
@@ -30,8 +27,9 @@ QString displayText(QString text)
             shown.append(c).append(text.at(++i));
         } else if (c.isSurrogate()) {
             shown.append(QChar::ReplacementCharacter);
-        } else if (reordersText(c.unicode())) {
-            shown.append(QStringLiteral("[U+%1]").arg(QString::number(c.unicode(), 16).toUpper()));
+        } else if (isHiddenCharacter(c.unicode())) {
+            shown.append(
+                QStringLiteral("[U+%1]").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper());
         } else {
             shown.append(c);
         }

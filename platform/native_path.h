@@ -43,9 +43,9 @@ public:
 
     // The path as text; what is not text becomes U+FFFD. For matching, not for showing.
     QString text() const;
-    // As the user is shown it: text(), with every character that reorders the text around it on
-    // screen (U+202A to U+202E, U+2066 to U+2069) spelt out as "[U+202E]", so that a name such
-    // as "f_rtl[U+202E]gnp.fcs" cannot pose as "f_rtlscf.png".
+    // As the user is shown it: text(), with every character isHiddenCharacter names spelt out
+    // as "[U+202E]", so that a name such as "f_rtl[U+202E]gnp.fcs" cannot pose as
+    // "f_rtlscf.png", nor a line break or a control hide part of a name.
     QString display() const;
     // One byte per character, as older systems wrote names (Latin-1); on Windows, text().
     QString latin1Reading() const;
@@ -83,8 +83,15 @@ private:
     Native m_native;
 };
 
+// The one list of characters that change how the text around them is read without showing
+// themselves: C0 and C1 controls and DEL; those that reorder text (U+061C, U+200E, U+200F,
+// the embeddings and overrides U+202A to U+202E, the isolates U+2066 to U+2069); those that
+// break a line other than by a line feed (U+2028, U+2029; U+0085 is a C1 control). The window
+// spells them out in names (displayText), keyblot-cli's reports as escaped bytes.
+bool isHiddenCharacter(char32_t c);
+
 // What the user is shown of a name: text with U+FFFD for what is not text (a lone UTF-16
-// surrogate included) and the reordering characters spelt out.
+// surrogate included) and every character isHiddenCharacter names spelt out as "[U+XXXX]".
 QString displayText(QString text);
 
 // The program's arguments, argv[0] first, exactly as the system passed them (on Linux and

@@ -2,6 +2,7 @@
 #include "write_back.h"
 
 #include "native_file.h"
+#include "native_tree.h"
 
 #include <algorithm>
 
@@ -20,8 +21,6 @@ bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, Q
         ++m_files;
         return true;
     }
-    if (!identity.isKnown() && !native::identityOf(handle, identity, error))
-        return false;
     const std::lock_guard lock(m_lock);
     ++m_files;
     const auto here =
@@ -38,6 +37,41 @@ bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, Q
     }
     m_fileSystems.push_back({identity.device, kept, path, 1});
     return true;
+}
+
+bool WriteBack::addDirectory(const NativePath &directory, QString &error)
+{
+    if (!native::keepsFileSystems())
+        return true;
+    int handle = -1;
+    FileIdentity identity;
+    int code = 0;
+    if (!native::openDirectory(directory, handle, identity, code)) {
+        error = native::errorText(code);
+        return false;
+    }
+    const std::lock_guard lock(m_lock);
+    const bool kept =
+        std::any_of(m_fileSystems.begin(), m_fileSystems.end(),
+                    [&](const FileSystem &fs) { return fs.device == identity.device; });
+    if (kept)
+        native::closeDirectory(handle);
+    else
+        m_fileSystems.push_back({identity.device, handle, directory, 0});
+    return true;
+}
+
+bool WriteBack::finishInDirectory(const NativePath &directory, QString &error)
+{
+    if (fileCount() == 0)
+        return true;
+    if (!addDirectory(directory, error))
+        return false;
+    const QList<WriteBackFailure> unconfirmed = finish();
+    if (unconfirmed.isEmpty())
+        return true;
+    error = unconfirmed.first().reason;
+    return false;
 }
 
 QList<WriteBackFailure> WriteBack::finish()

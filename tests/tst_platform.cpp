@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/file_slot.h"
 #include "platform/file_system.h"
-#include "platform/list_controls.h"
 #include "platform/tree_walk.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/system_cases.h"
+#include "window/list_controls.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,7 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
 }
 
 // A name's bytes as the system holds them, and the text the list shows: what is not UTF-8 as
-// U+FFFD, and the characters that reorder text on screen spelt out.
+// U+FFFD, and the characters that reorder text, break lines or control a terminal spelt out.
 void TestPlatform::namesAsTheyAreShown_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -90,6 +90,13 @@ void TestPlatform::namesAsTheyAreShown_data()
     QTest::newRow("embeddings and isolates")
         << QString::fromUtf16(u"\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069.fcs").toUtf8()
         << QStringLiteral("[U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069].fcs");
+    QTest::newRow("directional marks") << QString::fromUtf16(u"a\u200fb\u200ec\u061c.fcs").toUtf8()
+                                       << QStringLiteral("a[U+200F]b[U+200E]c[U+061C].fcs");
+    QTest::newRow("line and paragraph separators")
+        << QString::fromUtf16(u"a\u2028b\u2029.fcs").toUtf8()
+        << QStringLiteral("a[U+2028]b[U+2029].fcs");
+    QTest::newRow("controls") << QByteArray("a\tb\nc\x1b\x7f\xc2\x85.fcs")
+                              << QStringLiteral("a[U+0009]b[U+000A]c[U+001B][U+007F][U+0085].fcs");
     QTest::newRow("right-to-left letters stay")
         << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs").toUtf8()
         << QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd.fcs");
@@ -223,17 +230,17 @@ void TestPlatform::systemCases_data()
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
-// Opened for masking as the window opens a file (by its path) and as keyblot-cli does (through
-// the open that applies its rules): either masked, or refused with the case's reason and not a
-// byte changed.
+// Opened for masking as the window and keyblot-cli open a file named to them (by its path) and
+// as keyblot-cli -r opens a file its walk met (by its name within the walked directory): either
+// masked, or refused with the case's reason and not a byte changed.
 void TestPlatform::systemCases()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
     const QByteArray before("0123456789");
-    for (const bool byLocation : {false, true}) {
+    for (const bool walked : {false, true}) {
         const QString here =
-            dir.filePath(byLocation ? QStringLiteral("cli") : QStringLiteral("window"));
+            dir.filePath(walked ? QStringLiteral("walked") : QStringLiteral("named"));
         QVERIFY(QDir().mkdir(here));
         std::optional<test::SystemCase> made = test::makeSystemCase(kind, here, before);
         if (!made)
@@ -241,9 +248,21 @@ void TestPlatform::systemCases()
         if (!made->skip.isEmpty())
             QSKIP(qPrintable(made->skip));
         const platform::NativePath path = platform::NativePath::fromText(made->path);
+        std::optional<platform::FileLocation> location;
+        if (walked) {
+            platform::TreeWalk walk(path.normalized().parent());
+            platform::WalkEntry entry;
+            while (!location && walk.next(entry)) {
+                if (entry.kind == platform::WalkKind::File &&
+                    entry.path.fileName() == path.fileName())
+                    location = entry.location(platform::FileLocation::Links::Refuse);
+            }
+            QVERIFY2(location, "the walk did not meet the file");
+        } else {
+            location = platform::FileLocation(path);
+        }
         platform::FileSlot slot;
-        const bool opened = byLocation ? slot.openForUpdate(platform::FileLocation(path))
-                                       : slot.openForUpdate(path);
+        const bool opened = slot.openForUpdate(*location);
         const bool masked = opened && slot.seek(3) && slot.write("XX") && slot.flushWrites();
         const QString error = slot.errorString();
         QVERIFY(slot.close() || !masked);

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "masking/texts.h"
-#include "platform/list_controls.h"
 #include "window/controls.h"
+#include "window/list_controls.h"
 #include "window/window_texts.h"
 #include "window/xform.h"
 

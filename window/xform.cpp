@@ -3,13 +3,13 @@
 
 #include "masking/texts.h"
 #include "platform/file_system.h"
-#include "platform/list_controls.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "window/attention_box.h"
 #include "window/control_table.h"
 #include "window/layout.h"
+#include "window/list_controls.h"
 #include "window/look.h"
+#include "window/message_box.h"
 #include "window/window_texts.h"
 
 #include <QEvent>

@@ -4,14 +4,14 @@
 
 #include "masking/texts.h"
 #include "platform/file_system.h"
-#include "platform/list_controls.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "special_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/unprivileged.h"
 #include "window/attention_box.h"
+#include "window/list_controls.h"
+#include "window/message_box.h"
 #include "window/xform.h"
 
 #include <QApplication>
@@ -569,17 +569,24 @@ void TestFaults::inspectionFault()
 void TestFaults::awkwardNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("spaces") << QStringLiteral("  two  spaces .fcs");
-    QTest::newRow("non-ASCII letters") << QStringLiteral("Ünïcødé Þórr 日本 Ωμέγα.fcs");
-    QTest::newRow("leading dash") << QStringLiteral("-rf --help.fcs");
-    QTest::newRow("backslash") << QStringLiteral("a\\b\\\\c.fcs");
-    QTest::newRow("quote and percent") << QStringLiteral("it's 100% \"PATIENT ID\" %1 %2.fcs");
-    QTest::newRow("line break") << QStringLiteral("first line\nsecond line.fcs");
+    QTest::addColumn<QString>("shown"); // in the list and the fields
+    const auto row = [](const char *kind, const QString &name) {
+        QTest::newRow(kind) << name << name;
+    };
+    row("spaces", QStringLiteral("  two  spaces .fcs"));
+    row("non-ASCII letters", QStringLiteral("Ünïcødé Þórr 日本 Ωμέγα.fcs"));
+    row("leading dash", QStringLiteral("-rf --help.fcs"));
+    row("backslash", QStringLiteral("a\\b\\\\c.fcs"));
+    row("quote and percent", QStringLiteral("it's 100% \"PATIENT ID\" %1 %2.fcs"));
+    // Spelt out: a list row would show the first line alone.
+    QTest::newRow("line break") << QStringLiteral("first line\nsecond line.fcs")
+                                << QStringLiteral("first line[U+000A]second line.fcs");
 }
 
 void TestFaults::awkwardNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, shown);
     const bool windowsNames = platform::separator() == QLatin1Char('\\');
     if (windowsNames && (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('\n')) ||
                          name.contains(QLatin1Char('"'))))
@@ -591,23 +598,24 @@ void TestFaults::awkwardNames()
     test::writeFile(path, before);
     test::writeFile(QDir(dir.path()).filePath(QStringLiteral("zz.fcs")), fcsWith("OTHER"));
     QVERIFY(openWindowOn(dir.path()));
+    const QString shownPath = QDir(dir.path()).filePath(shown);
 
-    maskEntries({name});
+    maskEntries({shown});
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
     QCOMPARE(test::readFile(path), maskedForm(before));
     QCOMPARE(test::readFile(QDir(dir.path()).filePath(QStringLiteral("zz.fcs"))), fcsWith("OTHER"));
-    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(shownPath));
 
     // The double-click finds the file by the same name and shows the value masked.
-    m_form->File1->setListIndex(entry(name));
+    m_form->File1->setListIndex(entry(shown));
     m_form->File1_DblClick();
     QCOMPARE(m_form->Pt_Name->text(), QStringLiteral("XXXXX"));
-    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(m_form->CurrentFile->text(), QDir::toNativeSeparators(shownPath));
 
-    // And a failure names it exactly.
+    // And a failure names it as it is shown.
     QVERIFY(QFile::remove(path));
     m_form->File1_DblClick();
-    checkFailure(QStringLiteral("open"), path, systemReason(ENOENT));
+    checkFailure(QStringLiteral("open"), shownPath, systemReason(ENOENT));
 }
 
 // A folder and files named in Latin-1, as copied from an older system, and a name that would

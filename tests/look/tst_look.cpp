@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/list_controls.h"
+#include "window/list_controls.h"
 #include "window/look.h"
 #include "window/xform.h"
 

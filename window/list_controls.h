@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "file_system.h"
+#include "platform/file_system.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>

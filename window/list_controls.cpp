@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "list_controls.h"
 
-#include "process.h"
+#include "platform/process.h"
 
 #include <QApplication>
 #include <QDir>

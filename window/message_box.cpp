@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "message_box.h"
 
-#include "process.h"
+#include "platform/process.h"
 
 #include <QMessageBox>
 #include <QPointer>
