@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "masking/batch_check.h"
 
+#include "masking/findings.h"
 #include "masking/id_masking.h"
 #include "masking/text_audit.h"
 #include "masking/text_masking.h"
@@ -72,34 +73,9 @@ qint64 nameByte(const fcs::TextReading &reading, const fcs::Occurrence &o)
     return segment.nameRange(segment.keywords.at(o.keyword)).offset + 1;
 }
 
-// A value worth looking for elsewhere, as the audit takes it: trimmed, not too short, not
-// masked.
-QString comparable(QByteArrayView value)
-{
-    const QString text = QString::fromLatin1(value).trimmed();
-    if (text.size() < MinComparedValue || allMasked(text.toLatin1()))
-        return {};
-    return text;
-}
-
-// Latin-1 bytes folded as QString folds them without regard to case, where the folded form
-// is still one byte: the audit's own comparison.
-const std::array<uchar, 256> &caseFold()
-{
-    static const std::array<uchar, 256> table = [] {
-        std::array<uchar, 256> t{};
-        for (int c = 0; c < 256; ++c) {
-            const char32_t folded = QChar(c).toCaseFolded().unicode();
-            t[std::size_t(c)] = uchar(folded < 256 ? folded : char32_t(c));
-        }
-        return t;
-    }();
-    return table;
-}
-
 bool holds(QByteArrayView text, const QByteArray &folded)
 {
-    const std::array<uchar, 256> &fold = caseFold();
+    const std::array<uchar, 256> &fold = latin1CaseFold();
     const qsizetype m = folded.size();
     for (qsizetype i = 0; i + m <= text.size(); ++i) {
         qsizetype j = 0;
@@ -118,7 +94,7 @@ bool holds(QByteArrayView text, const QByteArray &folded)
 QList<QByteArray> holdersOf(const fcs::TextReading &reading, const QByteArray &keyword,
                             const QString &value)
 {
-    const std::array<uchar, 256> &fold = caseFold();
+    const std::array<uchar, 256> &fold = latin1CaseFold();
     QByteArray folded = value.toLatin1();
     for (char &c : folded)
         c = char(fold[uchar(c)]);
@@ -209,7 +185,7 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
     // The value the batch masked is gone from its place, not from the others: the audit, which
     // looks only for values still there, does not see it.
     const QString masked = entry.where == IdLocation::Found && reading.validHeader()
-                               ? comparable(entry.value)
+                               ? comparedValue(entry.value)
                                : QString();
     if (!masked.isEmpty()) {
         for (const QByteArray &other : holdersOf(reading, keyword, masked)) {
@@ -220,8 +196,7 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
             addKeyword(left, keyword);
             addKeyword(left, other);
         }
-        const QString fileName = name.text() + QLatin1Char('/') + name.latin1Reading();
-        inName = inName || fileName.contains(masked, Qt::CaseInsensitive);
+        inName = inName || nameHoldsValue(name, entry.value);
     }
     if (inName)
         left.findings.append({LeftKind::InFileName, 0, 0, {}, {}});

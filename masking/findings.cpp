@@ -45,6 +45,19 @@ QString comparedValue(QByteArrayView value)
     return text;
 }
 
+const std::array<uchar, 256> &latin1CaseFold()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const char32_t folded = QChar(c).toCaseFolded().unicode();
+            t[std::size_t(c)] = uchar(folded < 256 ? folded : char32_t(c));
+        }
+        return t;
+    }();
+    return table;
+}
+
 bool nameHoldsValue(QStringView name, QByteArrayView value)
 {
     const QString text = comparedValue(value);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <optional>
 
 // What needs a person in one file, whatever scope handled it, and what would clear it.
@@ -66,6 +67,9 @@ inline constexpr int MinComparedValue = 3;
 // The value (bytes read one per character) as it is looked for elsewhere; empty when it is
 // not looked for (see MinComparedValue).
 QString comparedValue(QByteArrayView value);
+// Bytes read one per character (Latin-1) and compared as QString::compare does without
+// regard to case: each byte folded where its folded form is still one byte.
+const std::array<uchar, 256> &latin1CaseFold();
 // The name holds the value, ignoring letter case.
 bool nameHoldsValue(QStringView name, QByteArrayView value);
 // A file's name holds the value, read as text or, for names written by older systems, one

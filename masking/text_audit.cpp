@@ -23,21 +23,6 @@ QString latin1(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
-// Bytes read one per character (Latin-1) and compared as QString::compare does without
-// regard to case: each byte folded where its folded form is still one byte.
-const std::array<uchar, 256> &caseFold()
-{
-    static const std::array<uchar, 256> table = [] {
-        std::array<uchar, 256> t{};
-        for (int c = 0; c < 256; ++c) {
-            const char32_t folded = QChar(c).toCaseFolded().unicode();
-            t[std::size_t(c)] = uchar(folded < 256 ? folded : char32_t(c));
-        }
-        return t;
-    }();
-    return table;
-}
-
 // Which of many values stand in a text, all found in one pass over it (Aho-Corasick): the
 // audit looks for each named value in every other keyword's value, and a text part of
 // 64,000 of each must not take 64,000 passes over 64,000 values.
@@ -47,7 +32,7 @@ public:
     // The id of pattern (folded as it is added), the same for the same folded bytes.
     int add(QByteArrayView pattern)
     {
-        const std::array<uchar, 256> &fold = caseFold();
+        const std::array<uchar, 256> &fold = latin1CaseFold();
         int node = 0;
         for (char c : pattern) {
             const quint64 key = edge(node, fold[uchar(c)]);
@@ -119,7 +104,7 @@ public:
     {
         if (text.size() < m_shortest)
             return; // most values are numbers of a few digits
-        const std::array<uchar, 256> &fold = caseFold();
+        const std::array<uchar, 256> &fold = latin1CaseFold();
         int node = 0;
         for (char c : text) {
             const uchar byte = fold[uchar(c)];
