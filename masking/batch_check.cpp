@@ -25,10 +25,11 @@ namespace {
 bool readTextPart(platform::FileSlot &file, const platform::FileLocation &path,
                   fcs::TextReading &reading, QString &reason)
 {
-    platform::Failure failure;
-    if (fcs::readTextFile(file, path, reading, failure))
+    FileResult result = readTextFile(file, path, {}, std::move(reading.storage));
+    reading = std::move(result.reading);
+    if (!result.failure)
         return true;
-    reason = failure.reason;
+    reason = result.failure->reason;
     return false;
 }
 

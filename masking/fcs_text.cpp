@@ -2,8 +2,6 @@
 #include "fcs_text.h"
 
 #include "masking/header_scan.h"
-#include "platform/file_slot.h"
-#include "platform/process.h"
 
 #include <algorithm>
 
@@ -602,25 +600,6 @@ TextReading readText(RandomAccess &file)
 void readText(RandomAccess &file, TextReading &reading)
 {
     Reader(file, reading).run();
-}
-
-bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
-                  TextReading &reading, platform::Failure &failure)
-{
-    if (!file.open(path, platform::FileSlot::Access::Read)) {
-        reading.dataSets.clear();
-        reading.readError = file.errorString();
-        failure = {QStringLiteral("open"), path.path().display(), file.errorString(), {}};
-        return false;
-    }
-    SlotAccess access(file);
-    readText(access, reading);
-    file.close(); // only read: closing cannot lose anything
-    if (reading.outcome() == ReadOutcome::Failed) {
-        failure = {QStringLiteral("read"), path.path().display(), reading.readError, {}};
-        return false;
-    }
-    return true;
 }
 
 } // namespace keyblot::masking::fcs

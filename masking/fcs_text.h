@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/file_location.h"
-
 #include "masking/fcs_problem.h"
 #include "masking/fcs_query.h"
 #include "masking/fcs_segment.h"
@@ -14,11 +12,6 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-
-namespace keyblot::platform {
-class FileSlot;
-struct Failure;
-} // namespace keyblot::platform
 
 // The whole text part of an FCS file, read as the format describes it: every data set that
 // $NEXTDATA chains, its primary TEXT and its supplemental TEXT, under whatever delimiter each
@@ -136,10 +129,6 @@ struct TextReading
 TextReading readText(RandomAccess &file);
 // The same into a reading used before, whose storage is reused.
 void readText(RandomAccess &file, TextReading &reading);
-// Opens path for reading, reads its text part into reading (reusing its storage) and closes
-// it. False, with failure set, when the file cannot be opened or read.
-bool readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
-                  TextReading &reading, platform::Failure &failure);
 
 // The bytes the reader reads for a declared segment: one more on either side, where the file
 // and the data set's header allow.

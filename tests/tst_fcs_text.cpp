@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "masking/fcs_text.h"
+#include "masking/text_masking.h"
 #include "platform/file_slot.h"
 #include "platform/process.h"
 #include "tests/support/fcs_builder.h"
@@ -546,9 +547,10 @@ void TestFcsText::samples()
     QFETCH(qint64, position);
     const QString path = QDir(test::samplesDir()).filePath(name);
     platform::FileSlot file;
-    platform::Failure failure;
-    TextReading r;
-    QVERIFY(readTextFile(file, platform::NativePath::fromText(path), r, failure));
+    masking::FileResult result =
+        masking::readTextFile(file, platform::NativePath::fromText(path), {});
+    QVERIFY(!result.failure);
+    const TextReading &r = result.reading;
     QVERIFY(!file.isOpen());
     QCOMPARE(r.outcome(), supplemental == -2 ? ReadOutcome::Partial : ReadOutcome::Complete);
     QTEST(r.dataSets[0].version, "version");

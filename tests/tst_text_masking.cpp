@@ -814,10 +814,9 @@ void TestTextMasking::samples()
         QCOMPARE(c.action, CrcAction::None); // no sample keeps a CRC
 
     platform::FileSlot file;
-    platform::Failure failure;
-    fcs::TextReading reading;
-    QVERIFY(fcs::readTextFile(file, platform::NativePath::fromText(path), reading, failure));
-    QTEST(describe(auditText(reading, ids, QFileInfo(path).fileName())), "findings");
+    const FileResult read = readTextFile(file, platform::NativePath::fromText(path), {});
+    QVERIFY(!read.failure);
+    QTEST(describe(auditText(read.reading, ids, QFileInfo(path).fileName())), "findings");
 
     const Pass again = maskFile(path, ids);
     QVERIFY(again.ok);
