@@ -177,7 +177,7 @@ void figureWindow(const BatchDirs &dirs)
     form.show();
     form.Option2->click(); // "SAMPLE ID"
     QApplication::processEvents();
-    platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+    window::setMsgBoxHook([](const QString &, int, const QString &) { return window::vbYes; });
     const auto runWindow = [&](const QString &dir) {
         form.Dir1->setPath(dir);
         form.File1->selectAll();
@@ -193,7 +193,7 @@ void figureWindow(const BatchDirs &dirs)
     };
     Series ours, core;
     againstCore(dirs, runWindow, ours, core);
-    platform::setMsgBoxHook({});
+    window::setMsgBoxHook({});
     say("  per file:\n");
     reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us",
                 1e6);
@@ -283,7 +283,7 @@ void figureList(const QString &root)
     fillListDir(big, n);
     say("  (created in %.1f s)\n", now() - t0);
 
-    platform::FileListBox list;
+    window::FileListBox list;
     list.resize(300, 400);
     list.show();
     QApplication::processEvents();
@@ -368,7 +368,7 @@ int memoryChild(const QString &dir)
     window::XForm form;
     form.show();
     form.Option2->click();
-    platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+    window::setMsgBoxHook([](const QString &, int, const QString &) { return window::vbYes; });
     form.Dir1->setPath(dir);
     form.File1->selectAll();
     QApplication::processEvents();

@@ -47,7 +47,7 @@ void TestPlatform::fileListShowsRegularFilesSortedByName()
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")),
                         dir.filePath(QStringLiteral("dangling.fcs"))));
 
-    platform::FileListBox list;
+    window::FileListBox list;
     QVERIFY(list.setPath(dir.path()));
     QStringList names;
     for (int i = 0; i < list.ListCount(); ++i)
@@ -112,11 +112,11 @@ void TestPlatform::namesAsTheyAreShown()
     if (!test::writeNativeFile(path, "FCS " + name))
         QSKIP("this system takes only names that are text");
 
-    platform::FileListBox list;
+    window::FileListBox list;
     QVERIFY(list.setPath(dir.path()));
     QCOMPARE(list.ListCount(), 1);
     QCOMPARE(list.List(0), shown);
-    const QVariant native = list.model()->index(0, 0).data(platform::FileNameModel::NativeNameRole);
+    const QVariant native = list.model()->index(0, 0).data(window::FileNameModel::NativeNameRole);
     QCOMPARE(native.value<platform::NativePath>(), list.nativeName(0));
     QCOMPARE(list.nativeName(0).native(), name);
 
@@ -140,7 +140,7 @@ void TestPlatform::namesShownAlikeStayApart()
         if (!test::writeNativeFile(base + name, name))
             QSKIP("this system takes only names that are text");
     }
-    platform::FileListBox list;
+    window::FileListBox list;
     QVERIFY(list.setPath(dir.path()));
     QCOMPARE(list.ListCount(), 2);
     QCOMPARE(list.List(0), list.List(1));

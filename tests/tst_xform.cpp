@@ -66,7 +66,7 @@ class TestXForm : public QObject
     QStringList m_errors;
     QList<int> m_ends;
     QStringList m_asked;
-    int m_answer = platform::vbYes;
+    int m_answer = window::vbYes;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_startDir;
 
@@ -139,10 +139,10 @@ void TestXForm::init()
     m_errors.clear();
     m_ends.clear();
     m_asked.clear();
-    m_answer = platform::vbYes;
+    m_answer = window::vbYes;
     platform::Process::setErrorSink([this](const QString &, const QString &m) { m_errors << m; });
     platform::Process::setEndHook([this](int code) { m_ends << code; });
-    platform::setMsgBoxHook([this](const QString &prompt, int style, const QString &title) {
+    window::setMsgBoxHook([this](const QString &prompt, int style, const QString &title) {
         m_asked << prompt + QLatin1Char('|') + QString::number(style) + QLatin1Char('|') + title;
         return m_answer;
     });
@@ -160,7 +160,7 @@ void TestXForm::init()
 void TestXForm::cleanup()
 {
     platform::Process::resetHooks();
-    platform::setMsgBoxHook({});
+    window::setMsgBoxHook({});
     window::setRestBoxHook({});
     QDir::setCurrent(m_startDir);
     m_dir.reset();
@@ -338,7 +338,7 @@ void TestXForm::navigation()
     QCOMPARE(f->File1->ListCount(), 0);
 
     // Back on the drive: the directory list opens where it last was on that drive.
-    QSignalSpy dirChanges(f->Dir1, &platform::DirListBox::Change);
+    QSignalSpy dirChanges(f->Dir1, &window::DirListBox::Change);
     f->Drive1_Change();
     QCOMPARE(f->Dir1->Path(), native(QStringLiteral("sub/deeper")));
     QCOMPARE(dirChanges.count(), 0);
@@ -529,7 +529,7 @@ void TestXForm::batchInListOrder()
 void TestXForm::batchAnsweredNo()
 {
     auto f = startedForm();
-    m_answer = platform::vbNo;
+    m_answer = window::vbNo;
     f->File1->selectAll();
     f->Rationale->click();
     const QString current = f->CurrentFile->text();
@@ -849,7 +849,7 @@ void TestXForm::maskTheRestFailureEndsTheProgram()
 // The real box: its texts, and Enter answers Yes.
 void TestXForm::realConfirmationBoxAnsweredWithEnter()
 {
-    platform::setMsgBoxHook({});
+    window::setMsgBoxHook({});
     auto f = startedForm();
     QString seen;
     QTimer::singleShot(0, this, [&] {

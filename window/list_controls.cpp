@@ -9,14 +9,14 @@
 #include <QKeyEvent>
 #include <QStyle>
 
-namespace keyblot::platform {
+namespace keyblot::window {
 
-DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_drives(listDrives())
+DriveListBox::DriveListBox(QWidget *parent) : QComboBox(parent), m_drives(platform::listDrives())
 {
     for (const platform::Drive &d : m_drives)
         addItem(d.label, d.root);
     m_shown = count() > 0 ? 0 : -1;
-    setDrive(Process::currentDirectory());
+    setDrive(platform::Process::currentDirectory());
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index == m_shown || index < 0)
             return;
@@ -37,28 +37,29 @@ void DriveListBox::setDrive(const QString &path)
         setCurrentIndex(index);
 }
 
-DirListBox::DirListBox(QWidget *parent) : QListWidget(parent), m_drives(listDrives())
+DirListBox::DirListBox(QWidget *parent) : QListWidget(parent), m_drives(platform::listDrives())
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemActivated, this, &DirListBox::openItem);
-    navigate(NativePath::currentDirectory());
+    navigate(platform::NativePath::currentDirectory());
 }
 
-bool DirListBox::setPath(const NativePath &path)
+bool DirListBox::setPath(const platform::NativePath &path)
 {
-    NativePath target = path.normalized();
+    platform::NativePath target = path.normalized();
     const QString drive = driveOf(target.text(), m_drives);
     if (!drive.isEmpty() && drive == target.text() && m_lastOnDrive.contains(drive))
         target = m_lastOnDrive.value(drive);
     return navigate(target);
 }
 
-bool DirListBox::navigate(const NativePath &path)
+bool DirListBox::navigate(const platform::NativePath &path)
 {
-    const NativePath target = path.normalized();
-    const Listing subdirs = listSubdirectories(target);
+    const platform::NativePath target = path.normalized();
+    const platform::Listing subdirs = listSubdirectories(target);
     if (!subdirs.ok) {
-        Process::fail({QStringLiteral("open the directory"), target.display(), subdirs.error, {}});
+        platform::Process::fail(
+            {QStringLiteral("open the directory"), target.display(), subdirs.error, {}});
         return false;
     }
     const bool changed = target != m_path;
@@ -72,11 +73,11 @@ bool DirListBox::navigate(const NativePath &path)
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     // The chain from the root down to the directory itself, each one indented further.
-    QList<NativePath> chain{target};
+    QList<platform::NativePath> chain{target};
     while (!chain.first().isRoot() && chain.first().parent() != chain.first())
         chain.prepend(chain.first().parent());
     int depth = 0;
-    for (const NativePath &p : chain) {
+    for (const platform::NativePath &p : chain) {
         const QString name = depth == 0 ? p.display() : p.fileName().display();
         auto *item =
             new QListWidgetItem(openIcon, QString(depth * 2, QLatin1Char(' ')) + name, this);
@@ -84,7 +85,7 @@ bool DirListBox::navigate(const NativePath &path)
         ++depth;
     }
     setCurrentRow(count() - 1);
-    for (const ListedName &name : subdirs.names) {
+    for (const platform::ListedName &name : subdirs.names) {
         auto *item = new QListWidgetItem(
             closedIcon, QString(depth * 2, QLatin1Char(' ')) + name.display(), this);
         item->setData(Qt::UserRole, QVariant::fromValue(target.join(name.native())));
@@ -97,7 +98,7 @@ bool DirListBox::navigate(const NativePath &path)
 void DirListBox::openItem(QListWidgetItem *item)
 {
     if (item)
-        navigate(item->data(Qt::UserRole).value<NativePath>());
+        navigate(item->data(Qt::UserRole).value<platform::NativePath>());
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)
@@ -126,16 +127,16 @@ QVariant FileNameModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-void FileNameModel::setNames(QList<ListedName> names)
+void FileNameModel::setNames(QList<platform::ListedName> names)
 {
     beginResetModel();
     m_names = std::move(names);
     endResetModel();
 }
 
-const ListedName &FileNameModel::name(int i) const
+const platform::ListedName &FileNameModel::name(int i) const
 {
-    static const ListedName none;
+    static const platform::ListedName none;
     return i >= 0 && i < m_names.size() ? m_names.at(i) : none;
 }
 
@@ -147,17 +148,18 @@ FileListBox::FileListBox(QWidget *parent) : QListView(parent)
     setUniformItemSizes(true);
     connect(this, &QListView::clicked, this, [this] { Q_EMIT Click(); });
     connect(this, &QListView::doubleClicked, this, [this] { Q_EMIT DblClick(); });
-    m_path = NativePath::currentDirectory();
+    m_path = platform::NativePath::currentDirectory();
     m_pathText = m_path.display();
-    m_model.setNames(listFiles(m_path).names);
+    m_model.setNames(platform::listFiles(m_path).names);
 }
 
-bool FileListBox::setPath(const NativePath &path)
+bool FileListBox::setPath(const platform::NativePath &path)
 {
-    const NativePath target = path.normalized();
-    Listing files = listFiles(target);
+    const platform::NativePath target = path.normalized();
+    platform::Listing files = platform::listFiles(target);
     if (!files.ok) {
-        Process::fail({QStringLiteral("list the files of"), target.display(), files.error, {}});
+        platform::Process::fail(
+            {QStringLiteral("list the files of"), target.display(), files.error, {}});
         return false;
     }
     m_path = target;
@@ -171,7 +173,7 @@ QString FileListBox::FileName() const
     return current().display();
 }
 
-const ListedName &FileListBox::current() const
+const platform::ListedName &FileListBox::current() const
 {
     const QModelIndex index = currentIndex();
     return m_model.name(index.isValid() ? index.row() : -1);
@@ -214,4 +216,4 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
         Q_EMIT Click();
 }
 
-} // namespace keyblot::platform
+} // namespace keyblot::window

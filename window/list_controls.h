@@ -9,7 +9,7 @@
 #include <QListView>
 #include <QListWidget>
 
-namespace keyblot::platform {
+namespace keyblot::window {
 
 // The drive list. Drive() is the chosen drive's root in native spelling.
 class DriveListBox : public QComboBox
@@ -40,13 +40,13 @@ public:
 
     // As the user reads it.
     QString Path() const { return m_pathText; }
-    const NativePath &nativePath() const { return m_path; }
+    const platform::NativePath &nativePath() const { return m_path; }
     // Moves the list and raises Change inside the caller when the directory differs. Given a
     // drive's root, it opens on the directory last shown on that drive. On failure the
     // failure rule applies and false is returned.
-    bool setPath(const NativePath &path);
+    bool setPath(const platform::NativePath &path);
     // A path given as text.
-    bool setPath(const QString &path) { return setPath(NativePath::fromText(path)); }
+    bool setPath(const QString &path) { return setPath(platform::NativePath::fromText(path)); }
 
 Q_SIGNALS:
     void Change();
@@ -55,13 +55,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    bool navigate(const NativePath &path);
+    bool navigate(const platform::NativePath &path);
     void openItem(QListWidgetItem *item);
 
-    NativePath m_path;
+    platform::NativePath m_path;
     QString m_pathText;
     QList<platform::Drive> m_drives;
-    QHash<QString, NativePath> m_lastOnDrive;
+    QHash<QString, platform::NativePath> m_lastOnDrive;
 };
 
 // File1's entries: each name as the user reads it (the display role) and as the system holds it
@@ -76,12 +76,12 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    void setNames(QList<ListedName> names);
+    void setNames(QList<platform::ListedName> names);
     // Entry i; an empty name outside the list.
-    const ListedName &name(int i) const;
+    const platform::ListedName &name(int i) const;
 
 private:
-    QList<ListedName> m_names;
+    QList<platform::ListedName> m_names;
 };
 
 // The file list: the regular files of Path, extended multiple selection, entries from 0. The
@@ -93,18 +93,18 @@ public:
     explicit FileListBox(QWidget *parent = nullptr);
 
     QString Path() const { return m_pathText; }
-    const NativePath &nativePath() const { return m_path; }
+    const platform::NativePath &nativePath() const { return m_path; }
     // Lists path; on failure the failure rule applies and false is returned.
-    bool setPath(const NativePath &path);
+    bool setPath(const platform::NativePath &path);
     // A path given as text.
-    bool setPath(const QString &path) { return setPath(NativePath::fromText(path)); }
+    bool setPath(const QString &path) { return setPath(platform::NativePath::fromText(path)); }
     QString FileName() const;
     // The current entry, as shown and as the system holds it; empty when there is none.
-    const ListedName &current() const;
+    const platform::ListedName &current() const;
     int ListCount() const;
     QString List(int i) const;
-    const ListedName &name(int i) const { return m_model.name(i); }
-    NativePath nativeName(int i) const { return m_model.name(i).native(); }
+    const platform::ListedName &name(int i) const { return m_model.name(i); }
+    platform::NativePath nativeName(int i) const { return m_model.name(i).native(); }
     bool Selected(int i) const;
     void setSelected(int i, bool selected);
     // Makes entry i the current entry and selects it alone.
@@ -119,8 +119,8 @@ protected:
 
 private:
     FileNameModel m_model;
-    NativePath m_path;
+    platform::NativePath m_path;
     QString m_pathText;
 };
 
-} // namespace keyblot::platform
+} // namespace keyblot::window

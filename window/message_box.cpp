@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-namespace keyblot::platform {
+namespace keyblot::window {
 
 namespace {
 MsgBoxHook &hook()
@@ -62,9 +62,9 @@ int MsgBox(const QString &prompt, int style, const QString &title, QWidget *pare
 void installErrorBox(QWidget *parent)
 {
     QPointer<QWidget> owner(parent);
-    Process::setErrorSink([owner](const QString &title, const QString &message) {
+    platform::Process::setErrorSink([owner](const QString &title, const QString &message) {
         QMessageBox::critical(owner.data(), title, message);
     });
 }
 
-} // namespace keyblot::platform
+} // namespace keyblot::window

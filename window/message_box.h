@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace keyblot::platform {
+namespace keyblot::window {
 
 // Answer codes of the message box.
 inline constexpr int vbYes = 6;
@@ -29,4 +29,4 @@ void setMsgBoxHook(MsgBoxHook hook);
 // Failures are shown in a modal error box from here on.
 void installErrorBox(QWidget *parent);
 
-} // namespace keyblot::platform
+} // namespace keyblot::window

@@ -54,9 +54,9 @@ XForm::~XForm() = default;
 
 std::unique_ptr<XForm> openMainWindow()
 {
-    platform::installErrorBox(nullptr);
+    window::installErrorBox(nullptr);
     auto form = std::make_unique<XForm>();
-    platform::installErrorBox(form.get()); // from now on, centred on the window
+    window::installErrorBox(form.get()); // from now on, centred on the window
     form->showMaximized();
     return form;
 }
@@ -106,10 +106,10 @@ void XForm::createControls()
     }
     resize(layout::toPixels(layout::windowWidth, dpi), layout::toPixels(layout::windowHeight, dpi));
 
-    connect(Drive1, &platform::DriveListBox::Change, this, &XForm::Drive1_Change);
-    connect(Dir1, &platform::DirListBox::Change, this, &XForm::Dir1_Change);
-    connect(File1, &platform::FileListBox::Click, this, &XForm::File1_Click);
-    connect(File1, &platform::FileListBox::DblClick, this, &XForm::File1_DblClick);
+    connect(Drive1, &window::DriveListBox::Change, this, &XForm::Drive1_Change);
+    connect(Dir1, &window::DirListBox::Change, this, &XForm::Dir1_Change);
+    connect(File1, &window::FileListBox::Click, this, &XForm::File1_Click);
+    connect(File1, &window::FileListBox::DblClick, this, &XForm::File1_DblClick);
     // clicked, not toggled: the handler runs once for every choice, also of the button
     // already chosen, by mouse, keyboard or program (QAbstractButton::click).
     connect(Option1, &QRadioButton::clicked, this, &XForm::Option1_Click);
@@ -261,9 +261,9 @@ void XForm::Option2_Click()
 void XForm::X_Out_Click()
 {
     HideHelpPanels();
-    const int answer = platform::MsgBox(
-        texts::ConfirmPrompt, platform::vbYesNo | platform::vbQuestion, texts::ConfirmTitle, this);
-    if (answer != platform::vbYes) {
+    const int answer = window::MsgBox(texts::ConfirmPrompt, window::vbYesNo | window::vbQuestion,
+                                      texts::ConfirmTitle, this);
+    if (answer != window::vbYes) {
         Pt_Name->setText(texts::ChickenBanner);
         return;
     }
@@ -295,8 +295,8 @@ void XForm::CheckAfterDone(const masking::FileListSource &source,
     });
     const QString prompt = texts::checkPrompt(IdKeyword, left, entries.size(), canMask);
     if (!canMask) {
-        platform::MsgBox(prompt, platform::vbOKOnly | platform::vbExclamation,
-                         texts::NotMaskedTitle, this);
+        window::MsgBox(prompt, window::vbOKOnly | window::vbExclamation, texts::NotMaskedTitle,
+                       this);
         return;
     }
     if (askMaskTheRest(prompt, texts::NotMaskedTitle, this) != RestAnswer::MaskTheRest)
@@ -308,9 +308,9 @@ void XForm::CheckAfterDone(const masking::FileListSource &source,
         Process::fail(*rest.failure);
         return;
     }
-    platform::MsgBox(texts::restPrompt(IdKeyword, rest.masked, rest.left),
-                     platform::vbOKOnly | (rest.left.isEmpty() ? 0 : platform::vbExclamation),
-                     texts::RestTitle, this);
+    window::MsgBox(texts::restPrompt(IdKeyword, rest.masked, rest.left),
+                   window::vbOKOnly | (rest.left.isEmpty() ? 0 : window::vbExclamation),
+                   texts::RestTitle, this);
 }
 
 void XForm::present()

@@ -13,13 +13,11 @@
 
 #include <memory>
 
-namespace keyblot::platform {
+namespace keyblot::window {
+
 class DriveListBox;
 class DirListBox;
 class FileListBox;
-} // namespace keyblot::platform
-
-namespace keyblot::window {
 
 // The one window of Keyblot.
 class XForm : public QWidget, private masking::InfoFields
@@ -34,9 +32,9 @@ public:
     masking::MaskingState state;
 
     // The controls, made from the control table, which also gives each one's kind.
-    platform::DriveListBox *Drive1;
-    platform::DirListBox *Dir1;
-    platform::FileListBox *File1;
+    window::DriveListBox *Drive1;
+    window::DirListBox *Dir1;
+    window::FileListBox *File1;
     QLineEdit *CurrentFile;
     MultiLineField *FileType;
     QLineEdit *KeyWordStatus;

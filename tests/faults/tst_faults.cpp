@@ -148,7 +148,7 @@ void TestFaults::init()
     platform::Process::setErrorSink(
         [this](const QString &, const QString &message) { m_messages.append(message); });
     platform::Process::setEndHook([this](int code) { m_ends.append(code); });
-    platform::setMsgBoxHook([](const QString &, int, const QString &) { return platform::vbYes; });
+    window::setMsgBoxHook([](const QString &, int, const QString &) { return window::vbYes; });
     // A hostile file may leave a value for the check after DONE: never wait on a real box.
     window::setRestBoxHook(
         [](const QString &, const QString &) { return window::RestAnswer::LeaveThem; });
@@ -159,7 +159,7 @@ void TestFaults::cleanup()
     test::unlimitFileSize();
     m_form.reset();
     platform::Process::resetHooks();
-    platform::setMsgBoxHook({});
+    window::setMsgBoxHook({});
     window::setRestBoxHook({});
 }
 
