@@ -8,7 +8,7 @@
 // reads; each with the one name reports give it.
 namespace keyblot::masking::fcs {
 
-// What stops a part of the text from being read. Each has one name (problemName).
+// What stops a part of the text from being read.
 enum class TextProblem {
     None,
     NotFcs,             // the file does not start with "FCS"
@@ -44,7 +44,6 @@ enum class TextNote {
     SharedBoundaryByte,  // a text segment and DATA or ANALYSIS share one byte, a delimiter
 };
 
-QString problemName(TextProblem problem);
 // What is wrong, as a reader is told: "it lies beyond the end of the file".
 QString problemText(TextProblem problem);
 QString noteName(TextNote note);
