@@ -9,6 +9,7 @@
 #include "masking/id_masking.h"
 #include "masking/texts.h"
 #include "tests/support/fakes.h"
+#include "window/attention_box.h"
 #include "window/list_controls.h"
 #include "window/message_box.h"
 #include "window/xform.h"
@@ -178,6 +179,9 @@ void figureWindow(const BatchDirs &dirs)
     form.Option2->click(); // "SAMPLE ID"
     QApplication::processEvents();
     window::setMsgBoxHook([](const QString &, int, const QString &) { return window::vbYes; });
+    // The check after DONE runs too; what it names is left, so both sides write the same.
+    window::setRestBoxHook(
+        [](const QString &, const QString &) { return window::RestAnswer::LeaveThem; });
     const auto runWindow = [&](const QString &dir) {
         form.Dir1->setPath(dir);
         form.File1->selectAll();
@@ -194,6 +198,7 @@ void figureWindow(const BatchDirs &dirs)
     Series ours, core;
     againstCore(dirs, runWindow, ours, core);
     window::setMsgBoxHook({});
+    window::setRestBoxHook({});
     say("  per file:\n");
     reportRatio(QStringLiteral("window batch vs core"), "window", ours, "core", core, 8.0, "us",
                 1e6);
@@ -369,6 +374,8 @@ int memoryChild(const QString &dir)
     form.show();
     form.Option2->click();
     window::setMsgBoxHook([](const QString &, int, const QString &) { return window::vbYes; });
+    window::setRestBoxHook(
+        [](const QString &, const QString &) { return window::RestAnswer::LeaveThem; });
     form.Dir1->setPath(dir);
     form.File1->selectAll();
     QApplication::processEvents();
