@@ -36,8 +36,7 @@ bool readTextPart(platform::FileSlot &file, const platform::FileLocation &path,
 QList<Finding> auditTextPart(const fcs::TextReading &reading, const QByteArray &keyword,
                              const platform::NativePath &name)
 {
-    // The name as text and as one byte per character, as keyblot-cli's audit reads it.
-    return auditText(reading, {keyword}, name.text() + QLatin1Char('/') + name.latin1Reading());
+    return auditText(reading, {keyword}, name);
 }
 
 struct Masked

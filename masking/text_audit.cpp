@@ -306,6 +306,13 @@ QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray
     return auditFindings(reading, keywords, fcs::occurrencesOf(reading, keywords), {fileName});
 }
 
+QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                         const platform::NativePath &fileName)
+{
+    return auditFindings(reading, keywords, fcs::occurrencesOf(reading, keywords),
+                         {fileName.text(), fileName.latin1Reading()});
+}
+
 void auditFile(FileResult &result, const QList<QByteArray> &keywords,
                const platform::NativePath &fileName)
 {

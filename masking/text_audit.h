@@ -22,6 +22,9 @@ namespace keyblot::masking {
 // unmasked one is a finding of its own, and masking clears both.
 QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
                          const QString &fileName);
+// The same with a file's name as the system holds it: read as text or one byte per character.
+QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
+                         const platform::NativePath &fileName);
 // The same for a file read by readTextFile, whose occurrences it has already: its findings
 // become the audit's, and each needs a person. The name counts read as text or one byte per
 // character.
