@@ -220,7 +220,7 @@ void figureCheck(const BatchDirs &dirs)
         fields.logWrites = false;
         QList<masking::BatchEntry> entries;
         const Span t0 = stamp();
-        if (!masking::MaskSelectedFiles(state, Keyword, list, fields, nullptr, &entries))
+        if (!masking::MaskSelectedFiles(state, Keyword, list, fields, &entries))
             die(QStringLiteral("the batch failed in %1").arg(dir));
         if (check) {
             const QList<masking::FileLeft> left = masking::checkBatch(

@@ -132,7 +132,7 @@ void showFindings(MaskingState &state, const FoundValue &finding, const QString 
 } // namespace
 
 Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
-                          const FileListSource &file1, InfoFields &fields, QStringList *notMasked,
+                          const FileListSource &file1, InfoFields &fields,
                           QList<BatchEntry> *entries)
 {
     const QList<QByteArray> keywords{IdKeyword.toLatin1()};
@@ -149,11 +149,9 @@ Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
         const FileResult result =
             runFilePass(state.scan, state.file1, BatchEntryPath(file1.nativePath, name.native()),
                         keywords, PassMode::Mask);
-        if (result.validHeader) {
-            showFindings(state, result.values.first(), path, fields);
+        if (result.validHeader.has_value()) { // the header window was read
             const FoundValue &finding = result.values.first();
-            if (notMasked && finding.where == IdLocation::NoValue)
-                notMasked->append(name.display());
+            showFindings(state, finding, path, fields);
             if (entries)
                 entries->append({name, finding.where, finding.value});
         }

@@ -49,13 +49,12 @@ Outcome InspectFile(MaskingState &state, const QString &IdKeyword, const FileLis
                     InfoFields &fields);
 
 // Masks every selected entry of File1 in list order, has the system put what was written on
-// the disk, and ends with the DONE banner. notMasked, when given, receives the names of the
-// selected files whose keyword is there but whose value could not be located: they keep it.
-// entries, when given, receives every selected file as the batch left it, for checkBatch.
+// the disk, and ends with the DONE banner. entries, when given, receives every selected file
+// as the batch left it (what the rule found there), for checkBatch.
 // A failure stops the batch at the file in hand; it names that file, says how many of the
 // selected files had been handled before it and, after a write, that it may be partly masked.
 Outcome MaskSelectedFiles(MaskingState &state, const QString &IdKeyword,
                           const FileListSource &file1, InfoFields &fields,
-                          QStringList *notMasked = nullptr, QList<BatchEntry> *entries = nullptr);
+                          QList<BatchEntry> *entries = nullptr);
 
 } // namespace keyblot::masking

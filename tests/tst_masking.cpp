@@ -339,8 +339,13 @@ void TestMasking::batchReports()
     Fields fields;
     fields.Pt_Name = QStringLiteral("earlier text");
     masking::MaskingState state;
+    QList<masking::BatchEntry> entries;
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, &entries));
     QStringList notMasked;
-    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, &notMasked));
+    for (const masking::BatchEntry &e : std::as_const(entries)) {
+        if (e.where == masking::IdLocation::NoValue)
+            notMasked.append(e.name.display());
+    }
     QCOMPARE(notMasked, QTest::currentDataTag() == QLatin1String("no locatable value")
                             ? QStringList{QStringLiteral("a.fcs")}
                             : QStringList());
@@ -551,7 +556,7 @@ void TestMasking::checkAfterBatch()
     masking::MaskingState state;
     Fields fields;
     QList<masking::BatchEntry> entries;
-    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, nullptr, &entries));
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, &entries));
     QCOMPARE(entries.size(), 1);
     const QByteArray afterBatch = test::readFile(dir.filePath(name));
     const QList<masking::FileLeft> found =
@@ -577,7 +582,7 @@ void TestMasking::maskTheRestStopsAtAVanishedFile()
     masking::MaskingState state;
     Fields fields;
     QList<masking::BatchEntry> entries;
-    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, nullptr, &entries));
+    QVERIFY(masking::MaskSelectedFiles(state, P, list, fields, &entries));
     const platform::NativePath native = platform::NativePath::fromText(dir.path());
     const QList<masking::FileLeft> left =
         masking::checkBatch(P.toLatin1(), native, entries, state.file1, state.textPart);

@@ -271,7 +271,7 @@ void XForm::X_Out_Click()
     const masking::FileListSource source = File1Source(true);
     QList<masking::BatchEntry> entries;
     const masking::Outcome done =
-        masking::MaskSelectedFiles(state, IdKeyword, source, *this, nullptr, &entries);
+        masking::MaskSelectedFiles(state, IdKeyword, source, *this, &entries);
     if (!done) {
         // The files before the failing one are masked, those after it untouched: the message
         // says which file, what failed and how far the batch got.
