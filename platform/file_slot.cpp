@@ -74,6 +74,7 @@ bool FileSlot::flushWrites()
         return fail(reason);
     if (!m_writeBack)
         return true;
+    m_handedOn = true; // the write-back may keep a copy of the handle
     return m_writeBack->add(m_handle, m_opened.identity, m_location, reason) || fail(reason);
 }
 
@@ -99,9 +100,10 @@ bool FileSlot::close()
 {
     if (m_handle < 0)
         return true;
-    if (m_locked)
+    if (m_locked && (m_handedOn || !native::closeReleasesLock()))
         native::unlockFile(m_handle);
     m_locked = false;
+    m_handedOn = false;
     QString reason;
     const bool ok = native::closeFile(m_handle, reason);
     m_handle = -1;

@@ -77,7 +77,8 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     bool m_locked = false;
-    qint64 m_pos = 0; // 0-based
+    bool m_handedOn = false; // a copy of the handle may outlive this slot
+    qint64 m_pos = 0;        // 0-based
     qint64 m_size = 0;
     QString m_error;
     // Why the open for writing was refused, when openForUpdate fell back to Read: a write then

@@ -30,6 +30,9 @@ LockResult lockFile(int handle, QString &error);
 // Releases it, before the handle is closed: a copy of the handle kept for the write-back must
 // not keep the file locked to the end of the run.
 void unlockFile(int handle);
+// Whether closing the only handle of a file releases its lock at once (flock), so that a file
+// that was only read needs no call to unlock it; Windows may release it later.
+bool closeReleasesLock();
 
 // Puts what was written through the handle on the disk, where the system does that file by
 // file (fsync on macOS, FlushFileBuffers on Windows). Linux does it for the whole file system

@@ -73,6 +73,11 @@ void unlockFile(int handle)
     ::flock(handle, LOCK_UN);
 }
 
+bool closeReleasesLock()
+{
+    return true;
+}
+
 bool flushFile(int handle, QString &error)
 {
 #ifdef Q_OS_LINUX

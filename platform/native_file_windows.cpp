@@ -103,6 +103,11 @@ void unlockFile(int handle)
     ::UnlockFileEx(h, 0, 1, 0, &o);
 }
 
+bool closeReleasesLock()
+{
+    return false;
+}
+
 bool flushFile(int handle, QString &error)
 {
     const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
