@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -53,16 +54,18 @@ ChildRun runChild(const QString &program, const QStringList &arguments, double t
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    // posix_spawn, not fork: a forked child would tear down its copy of this program's memory
+    // in exec, and that time would count as the measured command's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The report is written, not kept.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const double t0 = now();
-    const pid_t pid = fork();
-    if (pid < 0)
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         die(QStringLiteral("cannot start %1").arg(program));
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1); // the report is written, not kept
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     ChildRun run;
     rusage usage = {};
     int status = 0;
