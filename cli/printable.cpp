@@ -3,6 +3,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace keyblot::cli {
 
 namespace {
@@ -69,6 +71,11 @@ QString printable(QByteArrayView bytes)
 {
     // Most paths, names and values are printable ASCII throughout: taken in one step, as the
     // report prints one or more of them for every file.
+    bool escaped = false;
+    for (char c : bytes)
+        escaped |= uchar(c) < 0x20 || uchar(c) >= 0x7f || c == '\\';
+    if (!escaped)
+        return QString::fromLatin1(bytes);
     qsizetype plain = 0;
     while (plain < bytes.size() && uchar(bytes[plain]) >= 0x20 && uchar(bytes[plain]) < 0x7f &&
            bytes[plain] != '\\')
@@ -111,6 +118,11 @@ QString printedPath(const platform::NativePath &path)
 
 QString printedText(const QString &text)
 {
+    // Most are plain ASCII: shared as they are.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('\\');
+        }))
+        return text;
     return printable(text.toUtf8());
 }
 
