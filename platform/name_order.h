@@ -17,13 +17,36 @@ namespace keyblot::platform {
 // Case-folded once per name rather than once per comparison: the order of
 // compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
 // cost for a directory of 100,000 files.
+// name.toCaseFolded(): names of ASCII alone, the usual kind, fold by a byte loop to the same
+// text (only A to Z change), and one without capitals is its own key.
+inline QString foldedName(const QString &name)
+{
+    const char16_t *text = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype size = name.size();
+    char16_t any = 0;
+    bool capitals = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= text[i];
+        capitals |= char16_t(text[i] - u'A') < 26;
+    }
+    if (any >= 0x80)
+        return name.toCaseFolded();
+    if (!capitals)
+        return name;
+    QString folded(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char16_t(text[i] - u'A') < 26 ? char16_t(text[i] + 0x20) : text[i];
+    return folded;
+}
+
 template <typename T, typename NameOf> void sortByName(QList<T> &items, NameOf nameOf)
 {
     // Keys and positions are sorted, not the items: each item moves once, to its place.
     std::vector<std::pair<QString, qsizetype>> keyed;
     keyed.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        keyed.emplace_back(nameOf(items.at(i)).display().toCaseFolded(), i);
+        keyed.emplace_back(foldedName(nameOf(items.at(i)).display()), i);
     std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
         if (const int c = a.first.compare(b.first))
             return c < 0;
