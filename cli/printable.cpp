@@ -3,8 +3,6 @@
 
 #include <QDir>
 
-#include <algorithm>
-
 namespace keyblot::cli {
 
 namespace {
@@ -71,10 +69,13 @@ QString printable(QByteArrayView bytes)
 {
     // Most paths, names and values are printable ASCII throughout: taken in one step, as the
     // report prints one or more of them for every file.
-    bool escaped = false;
-    for (char c : bytes)
-        escaped |= uchar(c) < 0x20 || uchar(c) >= 0x7f || c == '\\';
-    if (!escaped)
+    const uchar *data = reinterpret_cast<const uchar *>(bytes.data());
+    uchar escaped = 0; // a loop the compiler vectorizes
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar u = data[i];
+        escaped |= uchar(u - 0x20u >= 0x5fu) | uchar(u == 0x5cu);
+    }
+    if (escaped == 0)
         return QString::fromLatin1(bytes);
     qsizetype plain = 0;
     while (plain < bytes.size() && uchar(bytes[plain]) >= 0x20 && uchar(bytes[plain]) < 0x7f &&
@@ -119,9 +120,13 @@ QString printedPath(const platform::NativePath &path)
 QString printedText(const QString &text)
 {
     // Most are plain ASCII: shared as they are.
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('\\');
-        }))
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    unsigned escaped = 0; // a loop the compiler vectorizes
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const unsigned u = units[i];
+        escaped |= unsigned(u - 0x20u >= 0x5fu) | unsigned(u == 0x5cu);
+    }
+    if (escaped == 0)
         return text;
     return printable(text.toUtf8());
 }

@@ -3,12 +3,26 @@
 
 #include "cli/messages.h"
 
+#include <cstring>
+
 namespace keyblot::cli {
 
 namespace {
 
 // Enough to write a report in few system calls.
 constexpr qsizetype OutBytes = qsizetype(1) << 16;
+
+// Into a buffer with room, as a copy: QByteArray's append goes through insert.
+void put(QByteArray &out, QByteArrayView bytes, bool lineEnd)
+{
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size() + (lineEnd ? 1 : 0));
+    char *to = out.data() + at;
+    if (!bytes.isEmpty())
+        std::memcpy(to, bytes.data(), size_t(bytes.size()));
+    if (lineEnd)
+        to[bytes.size()] = '\n';
+}
 
 } // namespace
 
@@ -24,8 +38,7 @@ Report::Report(const Options &options, Progress &progress)
 void Report::line(QByteArrayView text)
 {
     m_progress.beforeOutput();
-    m_out += text;
-    m_out += '\n';
+    put(m_out, text, true);
     if (m_progress.enabled() || m_out.size() >= OutBytes)
         flush(); // with progress: before the progress line is drawn again
 }
@@ -33,7 +46,7 @@ void Report::line(QByteArrayView text)
 void Report::write(QByteArrayView bytes)
 {
     m_progress.beforeOutput();
-    m_out += bytes;
+    put(m_out, bytes, false);
     if (m_out.size() >= OutBytes)
         flush();
 }

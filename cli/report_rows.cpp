@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace keyblot::cli {
 
@@ -90,9 +91,15 @@ void appendPlace(QString &out, const Row &row)
     if (!row.segment.isEmpty()) {
         if (place.size > 0)
             place.add(", ");
-        for (QChar c : row.segment) { // one of segmentName's words
-            const char ascii = char(c.unicode());
-            place.add(std::string_view(&ascii, 1));
+        if (row.segment == QLatin1String("primary")) {
+            place.add("primary");
+        } else if (row.segment == QLatin1String("supplemental")) {
+            place.add("supplemental");
+        } else {
+            for (QChar c : row.segment) { // not one of segmentName's words: ASCII all the same
+                const char ascii = char(c.unicode());
+                place.add(std::string_view(&ascii, 1));
+            }
         }
         place.add(" TEXT");
     }
@@ -130,13 +137,40 @@ QString valueWords(const Row &row)
 using masking::FileResult;
 using masking::Finding;
 using masking::FoundValue;
+
+// A keyword as printed, and its "not found" words: the same few keywords come back in every
+// file, so each thread keeps their texts to share instead of making them again.
+struct KeywordTexts
+{
+    QByteArray bytes;
+    QString printed;
+    QString notFound;
+};
+
+const KeywordTexts &keywordTexts(QByteArrayView keyword)
+{
+    static constexpr std::size_t Kept = 64;
+    thread_local std::vector<KeywordTexts> kept;
+    for (const KeywordTexts &texts : kept) {
+        if (texts.bytes.size() == keyword.size() &&
+            (keyword.isEmpty() ||
+             std::memcmp(texts.bytes.constData(), keyword.data(), size_t(keyword.size())) == 0))
+            return texts;
+    }
+    KeywordTexts texts{keyword.toByteArray(), printable(keyword), {}};
+    texts.notFound = texts.printed + QStringLiteral(" not found");
+    if (kept.size() == Kept)
+        kept.pop_back();
+    kept.insert(kept.begin(), std::move(texts));
+    return kept.front();
+}
 using masking::ValueAction;
 
 // The row every format shows for a value found, or for a keyword without one.
 Row valueRow(const Options &options, const FoundValue &v)
 {
     Row row;
-    row.keyword = printable(v.keyword);
+    row.keyword = keywordTexts(v.keyword).printed;
     row.keywordAt = v.keywordAt + 1;
     row.outcome = nameText<OutcomeNames>(v.where);
     if (v.where == IdLocation::Found) {
@@ -193,7 +227,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
         const QString &keyword = row.keyword;
         QString words;
         if (v.where == IdLocation::Absent) {
-            words = keyword + QStringLiteral(" not found");
+            words = keywordTexts(v.keyword).notFound;
         } else if (v.where == IdLocation::NoValue) {
             words = keyword +
                     QStringLiteral(" found at byte %1, but no value can be located")
@@ -292,7 +326,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         const FoundValue &v = result.values.at(i);
         Row row = valueRow(options, v);
         if (v.where != IdLocation::Found) {
-            rows.words << row.keyword + QStringLiteral(" not found");
+            rows.words << keywordTexts(v.keyword).notFound;
             rows.rows.append(std::move(row));
             continue;
         }
@@ -346,7 +380,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
     rows.words.reserve(result.findings.size());
     for (const Finding &f : result.findings) {
         Row row;
-        row.keyword = printable(f.keyword);
+        row.keyword = keywordTexts(f.keyword).printed;
         row.dataSet = f.dataSet + 1;
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);

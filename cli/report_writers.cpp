@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace keyblot::cli {
 
@@ -35,6 +37,15 @@ void appendUtf8(QByteArray &out, QStringView text)
     out.resize(start + text.size());
     std::transform(text.cbegin(), text.cend(), out.data() + start,
                    [](QChar c) { return char(c.unicode()); });
+}
+
+// QByteArray's append of a literal goes through insert: this is a copy into a buffer that has
+// the room already, nearly always.
+void put(QByteArray &out, std::string_view text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(text.size()));
+    std::memcpy(out.data() + at, text.data(), text.size());
 }
 
 void appendNumber(QByteArray &out, qint64 n, qint64 absent)
@@ -110,20 +121,20 @@ public:
     {
         m_line.truncate(0);
         appendUtf8(m_line, rows.path);
-        m_line += ": ";
+        put(m_line, ": ");
         bool first = true;
         for (const QString &words : rows.words) {
             if (!first)
-                m_line += "; ";
+                put(m_line, "; ");
             first = false;
             appendUtf8(m_line, words);
         }
         if (rows.failure) {
             if (!first)
-                m_line += "; ";
-            m_line += "failed: cannot ";
+                put(m_line, "; ");
+            put(m_line, "failed: cannot ");
             appendUtf8(m_line, rows.failure->step);
-            m_line += ": ";
+            put(m_line, ": ");
             appendUtf8(m_line, rows.failure->reason);
         }
         m_out.line(m_line);
@@ -243,25 +254,25 @@ public:
     {
         QByteArray &o = m_object;
         o.truncate(0);
-        o += "{\"path\": ";
+        put(o, "{\"path\": ");
         appendJsonString(o, rows.path);
         if (rows.fcs)
             o += *rows.fcs ? ", \"fcs\": true" : ", \"fcs\": false";
-        o += ", \"rows\": [";
+        put(o, ", \"rows\": [");
         bool firstRow = true;
         for (const Row &row : rows.rows) {
             if (!firstRow)
-                o += ", ";
+                put(o, ", ");
             firstRow = false;
             o += '{';
             bool first = true;
             const auto key = [&](const char *name) {
                 if (!first)
-                    o += ", ";
+                    put(o, ", ");
                 first = false;
                 o += '"';
                 o += name;
-                o += "\": ";
+                put(o, "\": ");
             };
             const auto text = [&](const char *name, const QString &t) {
                 if (t.isEmpty())
@@ -294,9 +305,9 @@ public:
         }
         o += ']';
         if (rows.failure) {
-            o += ", \"error\": {\"step\": ";
+            put(o, ", \"error\": {\"step\": ");
             appendJsonString(o, rows.failure->step);
-            o += ", \"reason\": ";
+            put(o, ", \"reason\": ");
             appendJsonString(o, rows.failure->reason);
             o += '}';
         }
