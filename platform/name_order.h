@@ -23,20 +23,21 @@ inline QString foldedName(const QString &name)
 {
     const char16_t *text = reinterpret_cast<const char16_t *>(name.constData());
     const qsizetype size = name.size();
-    char16_t any = 0;
-    bool capitals = false;
+    unsigned any = 0; // loops the compiler vectorizes
+    unsigned capitals = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        any |= text[i];
-        capitals |= char16_t(text[i] - u'A') < 26;
+        const unsigned u = text[i];
+        any |= u;
+        capitals |= unsigned(u - 'A' < 26u);
     }
     if (any >= 0x80)
         return name.toCaseFolded();
-    if (!capitals)
+    if (capitals == 0)
         return name;
     QString folded(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(folded.data());
     for (qsizetype i = 0; i < size; ++i)
-        out[i] = char16_t(text[i] - u'A') < 26 ? char16_t(text[i] + 0x20) : text[i];
+        out[i] = char16_t(text[i] + (unsigned(text[i] - 'A') < 26u ? 0x20 : 0));
     return folded;
 }
 

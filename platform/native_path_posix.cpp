@@ -3,7 +3,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,14 +13,17 @@ namespace keyblot::platform {
 NativePath NativePath::fromText(const QString &text)
 {
     // ASCII is its own bytes in every encoding: most names, spelt out without the encoder.
-    char16_t any = 0;
-    for (QChar c : text)
-        any |= c.unicode();
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    unsigned any = 0; // loops the compiler vectorizes
+    for (qsizetype i = 0; i < size; ++i)
+        any |= units[i];
     if (any >= 0x80)
         return NativePath(QFile::encodeName(text));
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    std::transform(text.cbegin(), text.cend(), bytes.data(),
-                   [](QChar c) { return char(c.unicode()); });
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(units[i]);
     return NativePath(bytes);
 }
 
