@@ -9,19 +9,18 @@ namespace keyblot::cli {
 
 namespace {
 
-// Enough to write a report in few system calls.
-constexpr qsizetype OutBytes = qsizetype(1) << 16;
+// Written out once past this, as a QTextStream did: a reader that quits early (a closed pipe)
+// is then found out by a write during the run, not only by the last one.
+constexpr qsizetype OutBytes = 16384;
 
 // Into a buffer with room, as a copy: QByteArray's append goes through insert.
-void put(QByteArray &out, QByteArrayView bytes, bool lineEnd)
+void put(QByteArray &out, QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return;
     const qsizetype at = out.size();
-    out.resize(at + bytes.size() + (lineEnd ? 1 : 0));
-    char *to = out.data() + at;
-    if (!bytes.isEmpty())
-        std::memcpy(to, bytes.data(), size_t(bytes.size()));
-    if (lineEnd)
-        to[bytes.size()] = '\n';
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
 }
 
 } // namespace
@@ -30,7 +29,7 @@ Report::Report(const Options &options, Progress &progress)
     : m_options(options), m_progress(progress)
 {
     m_stdout.open(stdout, QIODevice::WriteOnly);
-    m_out.reserve(OutBytes);
+    m_out.reserve(2 * OutBytes);
     if (!options.quiet)
         m_writer = makeWriter(options, *this);
 }
@@ -38,16 +37,20 @@ Report::Report(const Options &options, Progress &progress)
 void Report::line(QByteArrayView text)
 {
     m_progress.beforeOutput();
-    put(m_out, text, true);
-    if (m_progress.enabled() || m_out.size() >= OutBytes)
+    // The line, then its end, each checked against the bound as the stream checked them.
+    put(m_out, text);
+    if (m_out.size() > OutBytes)
+        flush();
+    put(m_out, "\n");
+    if (m_progress.enabled() || m_out.size() > OutBytes)
         flush(); // with progress: before the progress line is drawn again
 }
 
 void Report::write(QByteArrayView bytes)
 {
     m_progress.beforeOutput();
-    put(m_out, bytes, false);
-    if (m_out.size() >= OutBytes)
+    put(m_out, bytes);
+    if (m_out.size() > OutBytes)
         flush();
 }
 
