@@ -9,8 +9,8 @@
 #include "cli/tally.h"
 #include "masking/file_pass.h"
 
+#include <QByteArray>
 #include <QFile>
-#include <QTextStream>
 
 #include <memory>
 
@@ -37,15 +37,16 @@ public:
     ExitStatus finish(qsizetype fileCount);
 
 private:
-    void line(const QString &text) override;
-    void write(const QByteArray &bytes) override;
+    void line(QByteArrayView text) override;
+    void write(QByteArrayView bytes) override;
     void flush() override;
     void error(const QString &text);
 
     const Options &m_options;
     Progress &m_progress;
     QFile m_stdout;
-    QTextStream m_out;
+    QByteArray m_out;                       // written to m_stdout when full or flushed
+    bool m_outFailed = false;               // a write to m_stdout failed
     std::unique_ptr<ReportWriter> m_writer; // none with --quiet
     Tally m_tally;
 };

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "report_rows.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
 namespace keyblot::cli {
 
 using masking::IdLocation;
@@ -8,53 +15,164 @@ namespace fcs = masking::fcs;
 
 namespace {
 
+using masking::FindingKind;
+
 QString segmentName(fcs::SegmentKind kind)
 {
     return kind == fcs::SegmentKind::PrimaryText ? QStringLiteral("primary")
                                                  : QStringLiteral("supplemental");
 }
 
-QString quoted(const QString &printed)
+// A name from one of the tables, made once: a row names its outcome, action and finding.
+template <const auto &Names> const QString &nameText(decltype(Names[0].value) value)
 {
-    QString text = printed;
-    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    static const auto texts = [] {
+        std::array<QString, std::size(Names)> all;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = QString::fromLatin1(Names[i].name);
+        return all;
+    }();
+    static const QString none;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (Names[i].value == value)
+            return texts[i];
+    }
+    return none;
+}
+
+void appendQuoted(QString &out, const QString &printed)
+{
+    out += QLatin1Char('"');
+    if (!printed.contains(QLatin1Char('"'))) {
+        out += printed;
+    } else {
+        for (QChar c : printed) {
+            if (c == QLatin1Char('"'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+const QString &findingName(FindingKind kind)
+{
+    return nameText<masking::FindingKindNames>(kind);
+}
+
+bool hasPlace(const Row &row)
+{
+    return row.dataSet > 0 || !row.segment.isEmpty() || row.valueAt > 0;
 }
 
 // Where a row's value lies, in words: "data set 2, supplemental TEXT, value at byte 2341,
-// 9 bytes".
-QString placeWords(const Row &row)
+// 9 bytes". ASCII throughout: put together in bytes, appended in one step.
+void appendPlace(QString &out, const Row &row)
 {
-    QStringList parts;
-    if (row.dataSet > 0)
-        parts << QStringLiteral("data set %1").arg(row.dataSet);
-    if (!row.segment.isEmpty())
-        parts << row.segment + QStringLiteral(" TEXT");
-    if (row.valueAt > 0)
-        parts << QStringLiteral("value at byte %1, ").arg(row.valueAt) +
-                     (row.length == 1 ? QStringLiteral("1 byte")
-                                      : QStringLiteral("%1 bytes").arg(row.length));
-    return parts.join(QStringLiteral(", "));
+    struct
+    {
+        char bytes[128];
+        std::size_t size = 0;
+        void add(std::string_view words)
+        {
+            const std::size_t n = std::min(words.size(), sizeof bytes - size);
+            std::memcpy(bytes + size, words.data(), n);
+            size += n;
+        }
+        void add(qint64 n)
+        {
+            size = std::size_t(std::to_chars(bytes + size, bytes + sizeof bytes, n).ptr - bytes);
+        }
+    } place;
+    if (row.dataSet > 0) {
+        place.add("data set ");
+        place.add(row.dataSet);
+    }
+    if (!row.segment.isEmpty()) {
+        if (place.size > 0)
+            place.add(", ");
+        if (row.segment == QLatin1String("primary")) {
+            place.add("primary");
+        } else if (row.segment == QLatin1String("supplemental")) {
+            place.add("supplemental");
+        } else {
+            for (QChar c : row.segment) { // not one of segmentName's words: ASCII all the same
+                const char ascii = char(c.unicode());
+                place.add(std::string_view(&ascii, 1));
+            }
+        }
+        place.add(" TEXT");
+    }
+    if (row.valueAt > 0) {
+        if (place.size > 0)
+            place.add(", ");
+        place.add("value at byte ");
+        place.add(row.valueAt);
+        if (row.length == 1) {
+            place.add(", 1 byte");
+        } else {
+            place.add(", ");
+            place.add(row.length);
+            place.add(" bytes");
+        }
+    }
+    out.append(QLatin1StringView(place.bytes, qsizetype(place.size)));
+}
+
+void appendValue(QString &out, const Row &row)
+{
+    if (row.value) {
+        out += QLatin1String(": ");
+        appendQuoted(out, *row.value);
+    }
 }
 
 QString valueWords(const Row &row)
 {
-    return row.value ? QStringLiteral(": ") + quoted(*row.value) : QString();
+    QString out;
+    appendValue(out, row);
+    return out;
 }
 
 using masking::FileResult;
 using masking::Finding;
-using masking::FindingKind;
 using masking::FoundValue;
+
+// A keyword as printed, and its "not found" words: the same few keywords come back in every
+// file, so each thread keeps their texts to share instead of making them again.
+struct KeywordTexts
+{
+    QByteArray bytes;
+    QString printed;
+    QString notFound;
+};
+
+const KeywordTexts &keywordTexts(QByteArrayView keyword)
+{
+    static constexpr std::size_t Kept = 64;
+    thread_local std::vector<KeywordTexts> kept;
+    for (const KeywordTexts &texts : kept) {
+        if (texts.bytes.size() == keyword.size() &&
+            (keyword.isEmpty() ||
+             std::memcmp(texts.bytes.constData(), keyword.data(), size_t(keyword.size())) == 0))
+            return texts;
+    }
+    KeywordTexts texts{keyword.toByteArray(), printable(keyword), {}};
+    texts.notFound = texts.printed + QStringLiteral(" not found");
+    if (kept.size() == Kept)
+        kept.pop_back();
+    kept.insert(kept.begin(), std::move(texts));
+    return kept.front();
+}
 using masking::ValueAction;
 
 // The row every format shows for a value found, or for a keyword without one.
 Row valueRow(const Options &options, const FoundValue &v)
 {
     Row row;
-    row.keyword = printable(v.keyword);
+    row.keyword = keywordTexts(v.keyword).printed;
     row.keywordAt = v.keywordAt + 1;
-    row.outcome = nameOf(OutcomeNames, v.where);
+    row.outcome = nameText<OutcomeNames>(v.where);
     if (v.where == IdLocation::Found) {
         row.valueAt = v.valueAt + 1;
         row.length = v.length;
@@ -62,7 +180,7 @@ Row valueRow(const Options &options, const FoundValue &v)
             row.value = printable(v.value);
     }
     if (options.command == Command::Mask)
-        row.action = nameOf(ActionNames, v.action);
+        row.action = nameText<ActionNames>(v.action);
     return row;
 }
 
@@ -97,7 +215,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
         const FoundValue &v = result.values.at(i);
         Row row = valueRow(options, v);
         if (const Finding *f = findingOf(result, i)) {
-            row.finding = masking::findingKindName(f->kind);
+            row.finding = findingName(f->kind);
             if (f->kind == FindingKind::InFileName) {
                 row.remedy = f->remedy;
                 row.note = QStringLiteral("the file name holds the value");
@@ -109,7 +227,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
         const QString &keyword = row.keyword;
         QString words;
         if (v.where == IdLocation::Absent) {
-            words = keyword + QStringLiteral(" not found");
+            words = keywordTexts(v.keyword).notFound;
         } else if (v.where == IdLocation::NoValue) {
             words = keyword +
                     QStringLiteral(" found at byte %1, but no value can be located")
@@ -137,7 +255,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
                 valueWords(row);
         }
         rows.words << words;
-        rows.rows.append(row);
+        rows.rows.append(std::move(row));
     }
     rows.words << nameWords;
 }
@@ -169,7 +287,7 @@ void crcRow(const Options &options, const FileResult &result, const masking::Crc
                    variant;
         break;
     default:
-        row.finding = masking::findingKindName(FindingKind::CrcNotVerifying);
+        row.finding = findingName(FindingKind::CrcNotVerifying);
         row.note = crc.valuesMasked
                        ? QStringLiteral("its CRC does not verify, and values there were "
                                         "masked before: a run may have stopped before "
@@ -180,7 +298,7 @@ void crcRow(const Options &options, const FileResult &result, const masking::Crc
         break;
     }
     rows.words << QStringLiteral("data set %1: ").arg(row.dataSet) + row.note;
-    rows.rows.append(row);
+    rows.rows.append(std::move(row));
 }
 
 // mask and inspect --scope text: each occurrence of each keyword in the whole text part, the
@@ -192,45 +310,48 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         return; // nothing, or not all, was read: the failure says so
     if (!*result.validHeader) {
         Row row;
-        row.finding = masking::findingKindName(FindingKind::NotFcs);
+        row.finding = findingName(FindingKind::NotFcs);
         row.note = mask ? QStringLiteral("not an FCS file: not written")
                         : QStringLiteral("not an FCS file: its text part cannot be read");
         row.remedy = masking::unreadableRemedy();
         rows.words << row.note;
-        rows.rows.append(row);
+        rows.rows.append(std::move(row));
         return;
     }
+    rows.rows.reserve(result.values.size());
+    rows.words.reserve(result.values.size() + 1);
     if (options.command == Command::Inspect)
         rows.words << QStringLiteral("FCS");
     for (int i = 0; i < result.values.size(); ++i) {
         const FoundValue &v = result.values.at(i);
         Row row = valueRow(options, v);
         if (v.where != IdLocation::Found) {
-            rows.words << row.keyword + QStringLiteral(" not found");
-            rows.rows.append(row);
+            rows.words << keywordTexts(v.keyword).notFound;
+            rows.rows.append(std::move(row));
             continue;
         }
         row.dataSet = v.dataSet + 1;
         row.segment = segmentName(v.segment);
-        QString words = row.keyword + QStringLiteral(" found, ") + placeWords(row);
-        if (mask) {
-            words = row.keyword + QStringLiteral(" ") +
-                    (!v.toMask                            ? QStringLiteral("found, nothing to mask")
-                     : v.action == ValueAction::None      ? QStringLiteral("not masked")
-                     : v.action == ValueAction::WouldMask ? QStringLiteral("would be masked")
-                                                          : QStringLiteral("masked")) +
-                    QStringLiteral(", ") + placeWords(row);
-        }
+        QString words;
+        words.reserve(row.keyword.size() + (row.value ? row.value->size() + 4 : 0) + 96);
+        words += row.keyword;
+        words += !mask                                ? QLatin1String(" found, ")
+                 : !v.toMask                          ? QLatin1String(" found, nothing to mask, ")
+                 : v.action == ValueAction::None      ? QLatin1String(" not masked, ")
+                 : v.action == ValueAction::WouldMask ? QLatin1String(" would be masked, ")
+                                                      : QLatin1String(" masked, ");
+        appendPlace(words, row);
         const Finding *f = findingOf(result, i);
         if (f) {
-            row.finding = masking::findingKindName(f->kind);
+            row.finding = findingName(f->kind);
             row.remedy = f->remedy;
             row.note = QStringLiteral("the file name holds the value");
         }
-        rows.words << words + valueWords(row);
+        appendValue(words, row);
+        rows.words << words;
         if (f)
             rows.words << QStringLiteral("the file name holds the %1 value").arg(row.keyword);
-        rows.rows.append(row);
+        rows.rows.append(std::move(row));
     }
     for (const Finding &f : result.findings) {
         if (f.kind != FindingKind::Unreadable)
@@ -239,11 +360,11 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         row.dataSet = f.dataSet + 1;
         if (f.segment)
             row.segment = segmentName(*f.segment);
-        row.finding = masking::findingKindName(f.kind);
+        row.finding = findingName(f.kind);
         row.note = f.text + (mask ? QStringLiteral(": not masked there") : QString());
         row.remedy = f.remedy;
         rows.words << row.note;
-        rows.rows.append(row);
+        rows.rows.append(std::move(row));
     }
     for (const masking::CrcChange &crc : result.crcs) {
         if (crc.action != masking::CrcAction::None)
@@ -255,11 +376,13 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
 void auditRows(const Options &options, const FileResult &result, FileRows &rows)
 {
     const fcs::TextReading &reading = result.reading;
+    rows.rows.reserve(result.findings.size());
+    rows.words.reserve(result.findings.size());
     for (const Finding &f : result.findings) {
         Row row;
-        row.keyword = printable(f.keyword);
+        row.keyword = keywordTexts(f.keyword).printed;
         row.dataSet = f.dataSet + 1;
-        row.finding = masking::findingKindName(f.kind);
+        row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
         row.note = printedText(f.text);
         if (f.kind != FindingKind::NotFcs && f.kind != FindingKind::Unreadable) {
@@ -275,12 +398,21 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         } else if (f.kind == FindingKind::NotFcs) {
             row.dataSet = 0;
         }
-        const QString place = placeWords(row);
-        rows.words << row.note +
-                          (place.isEmpty() ? QString()
-                                           : QStringLiteral(" (") + place + QLatin1Char(')')) +
-                          valueWords(row) + QStringLiteral("; to clear it: ") + row.remedy;
-        rows.rows.append(row);
+        // One allocation for the phrase: the place's words are short.
+        QString words;
+        words.reserve(row.note.size() + row.remedy.size() +
+                      (row.value ? row.value->size() + 4 : 0) + 96);
+        words += row.note;
+        if (hasPlace(row)) {
+            words += QLatin1String(" (");
+            appendPlace(words, row);
+            words += QLatin1Char(')');
+        }
+        appendValue(words, row);
+        words += QLatin1String("; to clear it: ");
+        words += row.remedy;
+        rows.words << words;
+        rows.rows.append(std::move(row));
     }
 }
 
@@ -296,7 +428,9 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
 {
     const FileResult &result = outcome.result;
     FileRows rows;
-    rows.path = printedPath(path);
+    // Under --quiet only a failure's line shows the path.
+    if (!options.quiet || result.failure)
+        rows.path = printedPath(path);
     const QString refusal = !outcome.refusal.isEmpty() ? outcome.refusal
                             : result.withheld          ? withheldRefusal()
                                                        : QString();
@@ -307,10 +441,10 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
         if (!options.quiet) {
             Row row;
             row.finding = QStringLiteral("refused");
-            row.action = nameOf(ActionNames, ValueAction::None);
+            row.action = nameText<ActionNames>(ValueAction::None);
             row.note = rows.refusal;
             rows.words << row.note;
-            rows.rows.append(row);
+            rows.rows.append(std::move(row));
         }
         return rows;
     }

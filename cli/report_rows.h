@@ -60,7 +60,7 @@ struct FailureRow
 // only lay them out.
 struct FileRows
 {
-    QString path;                      // as printed
+    QString path;                      // as printed; under --quiet, only with a failure
     std::optional<bool> fcs;           // FileResult::validHeader, by the scope's rule
     QList<Row> rows;                   // in the order read
     QStringList words;                 // the text format's phrases, in order

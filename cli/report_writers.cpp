@@ -3,6 +3,13 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
 namespace keyblot::cli {
 
 const QStringList ReportColumns = {
@@ -16,39 +23,87 @@ const QStringList ReportColumns = {
 
 namespace {
 
-enum class Kind { Text, Number, Flag };
-
-struct Field
+// Reports are UTF-8: most of what goes in is ASCII, copied byte by byte.
+void appendUtf8(QByteArray &out, QStringView text)
 {
-    Kind kind = Kind::Text;
-    QString text; // empty: absent
-};
-
-// One row's fields, in the order of ReportColumns. Every text is printed already: no field
-// holds a tab, a line break or a control character.
-QList<Field> fieldsOf(const FileRows &file, const Row *row, const FailureRow *failure)
-{
-    const auto number = [](qint64 n, qint64 absent) {
-        return Field{Kind::Number, n == absent ? QString() : QString::number(n)};
-    };
-    QList<Field> f;
-    f << Field{Kind::Text, file.path};
-    f << Field{Kind::Flag,
-               file.fcs ? (*file.fcs ? QStringLiteral("yes") : QStringLiteral("no")) : QString()};
-    if (row) {
-        f << Field{Kind::Text, row->keyword} << number(row->dataSet, 0)
-          << Field{Kind::Text, row->segment} << number(row->keywordAt, 0) << number(row->valueAt, 0)
-          << number(row->length, -1) << Field{Kind::Text, row->outcome}
-          << Field{Kind::Text, row->action} << Field{Kind::Text, row->value.value_or(QString())}
-          << Field{Kind::Text, row->finding} << Field{Kind::Text, row->remedy}
-          << Field{Kind::Text, row->note};
-    } else {
-        for (int i = 2; i < ReportColumns.size() - 2; ++i)
-            f << Field{};
+    char16_t any = 0;
+    for (QChar c : text)
+        any |= c.unicode();
+    if (any >= 0x80) {
+        out += text.toUtf8();
+        return;
     }
-    f << Field{Kind::Text, failure ? failure->step : QString()};
-    f << Field{Kind::Text, failure ? failure->reason : QString()};
-    return f;
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    std::transform(text.cbegin(), text.cend(), out.data() + start,
+                   [](QChar c) { return char(c.unicode()); });
+}
+
+// QByteArray's append of a literal goes through insert: this is a copy into a buffer that has
+// the room already, nearly always.
+void put(QByteArray &out, std::string_view text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(text.size()));
+    std::memcpy(out.data() + at, text.data(), text.size());
+}
+
+void appendNumber(QByteArray &out, qint64 n, qint64 absent)
+{
+    if (n == absent)
+        return;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end - digits);
+}
+
+const char *flagText(std::optional<bool> flag)
+{
+    return flag ? (*flag ? "yes" : "no") : "";
+}
+
+// One TSV row's fields, in the order of ReportColumns. Every text is printed already: no
+// field holds a tab, a line break or a control character.
+void appendFields(QByteArray &out, const QString &path, std::optional<bool> fcs, const Row *row,
+                  const FailureRow *failure)
+{
+    appendUtf8(out, path);
+    out += '\t';
+    out += flagText(fcs);
+    out += '\t';
+    if (row) {
+        const auto text = [&](const QString &t) {
+            appendUtf8(out, t);
+            out += '\t';
+        };
+        const auto number = [&](qint64 n, qint64 absent) {
+            appendNumber(out, n, absent);
+            out += '\t';
+        };
+        text(row->keyword);
+        number(row->dataSet, 0);
+        text(row->segment);
+        number(row->keywordAt, 0);
+        number(row->valueAt, 0);
+        number(row->length, -1);
+        text(row->outcome);
+        text(row->action);
+        if (row->value)
+            appendUtf8(out, *row->value);
+        out += '\t';
+        text(row->finding);
+        text(row->remedy);
+        text(row->note);
+    } else {
+        out.append(ReportColumns.size() - 4, '\t');
+    }
+    if (failure) {
+        appendUtf8(out, failure->step);
+        out += '\t';
+        appendUtf8(out, failure->reason);
+    } else {
+        out += '\t';
+    }
 }
 
 QString plural(qsizetype n, const char *one, const char *many)
@@ -64,21 +119,36 @@ public:
 
     void file(const FileRows &rows) override
     {
-        QStringList parts = rows.words;
-        if (rows.failure)
-            parts << QStringLiteral("failed: cannot %1: %2")
-                         .arg(rows.failure->step, rows.failure->reason);
-        m_out.line(rows.path + QStringLiteral(": ") + parts.join(QStringLiteral("; ")));
+        m_line.truncate(0);
+        appendUtf8(m_line, rows.path);
+        put(m_line, ": ");
+        bool first = true;
+        for (const QString &words : rows.words) {
+            if (!first)
+                put(m_line, "; ");
+            first = false;
+            appendUtf8(m_line, words);
+        }
+        if (rows.failure) {
+            if (!first)
+                put(m_line, "; ");
+            put(m_line, "failed: cannot ");
+            appendUtf8(m_line, rows.failure->step);
+            put(m_line, ": ");
+            appendUtf8(m_line, rows.failure->reason);
+        }
+        m_out.line(m_line);
     }
 
     void finish(const Tally &tally, qsizetype fileCount) override
     {
-        m_out.line(summaryText(m_options, tally, fileCount));
+        m_out.line(summaryText(m_options, tally, fileCount).toUtf8());
     }
 
 private:
     const Options &m_options;
     ReportOutput &m_out;
+    QByteArray m_line; // reused from file to file
 };
 
 // A header row, then one row per keyword, finding or note, and one per failure.
@@ -87,21 +157,19 @@ class TsvWriter : public ReportWriter
 public:
     explicit TsvWriter(ReportOutput &out) : m_out(out) {}
 
-    void start() override { m_out.line(ReportColumns.join(QLatin1Char('\t'))); }
+    void start() override { m_out.line(ReportColumns.join(QLatin1Char('\t')).toUtf8()); }
 
     void file(const FileRows &rows) override
     {
         for (const Row &row : rows.rows)
-            line(fieldsOf(rows, &row, nullptr));
+            line(rows.path, rows.fcs, &row, nullptr);
         if (rows.failure)
-            line(fieldsOf(rows, nullptr, &*rows.failure));
+            line(rows.path, rows.fcs, nullptr, &*rows.failure);
     }
 
     void listError(const ListErrorRow &error) override
     {
-        FileRows rows;
-        rows.path = error.path;
-        line(fieldsOf(rows, nullptr, &error.failure));
+        line(error.path, std::nullopt, nullptr, &error.failure);
     }
 
     // The rows have no summary; a stopped run says so in a last row of its own.
@@ -113,19 +181,20 @@ public:
         Row row;
         row.finding = QStringLiteral("stopped");
         row.note = stopText(tally);
-        line(fieldsOf(FileRows(), &row, nullptr));
+        line(QString(), std::nullopt, &row, nullptr);
     }
 
 private:
-    void line(const QList<Field> &fields)
+    void line(const QString &path, std::optional<bool> fcs, const Row *row,
+              const FailureRow *failure)
     {
-        QStringList texts;
-        for (const Field &f : fields)
-            texts << f.text;
-        m_out.line(texts.join(QLatin1Char('\t')));
+        m_line.truncate(0);
+        appendFields(m_line, path, fcs, row, failure);
+        m_out.line(m_line);
     }
 
     ReportOutput &m_out;
+    QByteArray m_line; // reused from row to row
 };
 
 void appendJsonString(QString &out, const QString &text)
@@ -140,6 +209,30 @@ void appendJsonString(QString &out, const QString &text)
             out += c;
     }
     out += QLatin1Char('"');
+}
+
+// The same, into UTF-8 bytes: each file's object.
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    out += '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'"' && c != u'\\' && c >= 0x20)
+            continue;
+        appendUtf8(out, text.sliced(from, i - from));
+        if (c < 0x20) {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+            out += escape;
+        } else {
+            out += '\\';
+            out += char(c);
+        }
+        from = i + 1;
+    }
+    appendUtf8(out, text.sliced(from));
+    out += '"';
 }
 
 // JSON Lines: one object per file, written and flushed as the file is done, then the summary.
@@ -159,38 +252,66 @@ public:
 
     void file(const FileRows &rows) override
     {
-        QString o = QStringLiteral("{\"path\": ");
+        QByteArray &o = m_object;
+        o.truncate(0);
+        put(o, "{\"path\": ");
         appendJsonString(o, rows.path);
         if (rows.fcs)
-            o += QStringLiteral(", \"fcs\": ") +
-                 (*rows.fcs ? QStringLiteral("true") : QStringLiteral("false"));
-        o += QStringLiteral(", \"rows\": [");
-        for (qsizetype i = 0; i < rows.rows.size(); ++i) {
-            if (i > 0)
-                o += QStringLiteral(", ");
-            const QList<Field> fields = fieldsOf(rows, &rows.rows.at(i), nullptr);
-            o += QLatin1Char('{');
+            o += *rows.fcs ? ", \"fcs\": true" : ", \"fcs\": false";
+        put(o, ", \"rows\": [");
+        bool firstRow = true;
+        for (const Row &row : rows.rows) {
+            if (!firstRow)
+                put(o, ", ");
+            firstRow = false;
+            o += '{';
             bool first = true;
-            for (int c = 2; c < ReportColumns.size() - 2; ++c) {
-                const Field &f = fields.at(c);
-                if (f.text.isEmpty() && !(c == 10 && rows.rows.at(i).value))
-                    continue;
+            const auto key = [&](const char *name) {
                 if (!first)
-                    o += QStringLiteral(", ");
+                    put(o, ", ");
                 first = false;
-                appendJsonString(o, ReportColumns.at(c));
-                o += QStringLiteral(": ");
-                if (f.kind == Kind::Number)
-                    o += f.text;
-                else
-                    appendJsonString(o, f.text);
+                o += '"';
+                o += name;
+                put(o, "\": ");
+            };
+            const auto text = [&](const char *name, const QString &t) {
+                if (t.isEmpty())
+                    return;
+                key(name);
+                appendJsonString(o, t);
+            };
+            const auto number = [&](const char *name, qint64 n, qint64 absent) {
+                if (n == absent)
+                    return;
+                key(name);
+                appendNumber(o, n, absent);
+            };
+            text("keyword", row.keyword);
+            number("data_set", row.dataSet, 0);
+            text("segment", row.segment);
+            number("keyword_at", row.keywordAt, 0);
+            number("value_at", row.valueAt, 0);
+            number("length", row.length, -1);
+            text("outcome", row.outcome);
+            text("action", row.action);
+            if (row.value) {
+                key("value");
+                appendJsonString(o, *row.value);
             }
-            o += QLatin1Char('}');
+            text("finding", row.finding);
+            text("remedy", row.remedy);
+            text("note", row.note);
+            o += '}';
         }
-        o += QLatin1Char(']');
-        if (rows.failure)
-            appendError(o, *rows.failure);
-        o += QLatin1Char('}');
+        o += ']';
+        if (rows.failure) {
+            put(o, ", \"error\": {\"step\": ");
+            appendJsonString(o, rows.failure->step);
+            put(o, ", \"reason\": ");
+            appendJsonString(o, rows.failure->reason);
+            o += '}';
+        }
+        o += '}';
         object(o);
     }
 
@@ -259,10 +380,14 @@ private:
         o += QLatin1Char('}');
     }
 
-    void object(const QString &o)
+    void object(const QString &o) { object(o.toUtf8()); }
+
+    void object(const QByteArray &o)
     {
         if (m_array) {
-            m_out.write((m_objects > 0 ? QStringLiteral(",\n") + o : o).toUtf8());
+            if (m_objects > 0)
+                m_out.write(",\n");
+            m_out.write(o);
         } else {
             m_out.line(o);
         }
@@ -274,6 +399,7 @@ private:
     ReportOutput &m_out;
     const bool m_array;
     qsizetype m_objects = 0;
+    QByteArray m_object; // reused from file to file
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "cli/tally.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -17,8 +18,9 @@ class ReportOutput
 {
 public:
     virtual ~ReportOutput() = default;
-    virtual void line(const QString &text) = 0;
-    virtual void write(const QByteArray &bytes) = 0;
+    // UTF-8, without the line's end.
+    virtual void line(QByteArrayView text) = 0;
+    virtual void write(QByteArrayView bytes) = 0;
     // What is written so far reaches the reader now.
     virtual void flush() = 0;
 };

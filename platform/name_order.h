@@ -17,13 +17,37 @@ namespace keyblot::platform {
 // Case-folded once per name rather than once per comparison: the order of
 // compare(Qt::CaseInsensitive), which folds code unit by code unit, at a fraction of the
 // cost for a directory of 100,000 files.
+// name.toCaseFolded(): names of ASCII alone, the usual kind, fold by a byte loop to the same
+// text (only A to Z change), and one without capitals is its own key.
+inline QString foldedName(const QString &name)
+{
+    const char16_t *text = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype size = name.size();
+    unsigned any = 0; // loops the compiler vectorizes
+    unsigned capitals = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned u = text[i];
+        any |= u;
+        capitals |= unsigned(u - 'A' < 26u);
+    }
+    if (any >= 0x80)
+        return name.toCaseFolded();
+    if (capitals == 0)
+        return name;
+    QString folded(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char16_t(text[i] + (unsigned(text[i] - 'A') < 26u ? 0x20 : 0));
+    return folded;
+}
+
 template <typename T, typename NameOf> void sortByName(QList<T> &items, NameOf nameOf)
 {
     // Keys and positions are sorted, not the items: each item moves once, to its place.
     std::vector<std::pair<QString, qsizetype>> keyed;
     keyed.reserve(std::size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
-        keyed.emplace_back(nameOf(items.at(i)).display().toCaseFolded(), i);
+        keyed.emplace_back(foldedName(nameOf(items.at(i)).display()), i);
     std::sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
         if (const int c = a.first.compare(b.first))
             return c < 0;

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <algorithm>
+#include <utility>
 
 namespace keyblot::platform::native {
 
@@ -15,9 +15,11 @@ namespace keyblot::platform::native {
 inline ListedName listedName(const char *bytes)
 {
     const qsizetype size = qsizetype(qstrlen(bytes));
-    if (std::all_of(bytes, bytes + size, [](char c) {
-            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
-        }))
+    const auto *units = reinterpret_cast<const unsigned char *>(bytes);
+    unsigned char unprintable = 0; // a loop the compiler vectorizes
+    for (qsizetype i = 0; i < size; ++i)
+        unprintable |= static_cast<unsigned char>(units[i] - 0x20u >= 0x5fu);
+    if (unprintable == 0)
         return ListedName::plain(QString::fromLatin1(bytes, size));
     NativePath name{QByteArray(bytes, size)};
     QString shown = name.display();

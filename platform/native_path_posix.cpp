@@ -5,13 +5,26 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 namespace keyblot::platform {
 
 NativePath NativePath::fromText(const QString &text)
 {
-    return NativePath(QFile::encodeName(text));
+    // ASCII is its own bytes in every encoding: most names, spelt out without the encoder.
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    unsigned any = 0; // loops the compiler vectorizes
+    for (qsizetype i = 0; i < size; ++i)
+        any |= units[i];
+    if (any >= 0x80)
+        return NativePath(QFile::encodeName(text));
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(units[i]);
+    return NativePath(bytes);
 }
 
 NativePath NativePath::currentDirectory()
@@ -41,13 +54,16 @@ QString NativePath::latin1Reading() const
 
 NativePath NativePath::join(const NativePath &name) const
 {
-    // One allocation: a batch joins a path for each of thousands of files.
-    QByteArray path;
-    path.reserve(m_native.size() + 1 + name.m_native.size());
-    path.append(m_native);
-    if (!m_native.endsWith('/'))
-        path.append('/');
-    return NativePath(path.append(name.m_native));
+    // One allocation and two copies: a walk joins a path for each of thousands of files.
+    const qsizetype separator = m_native.endsWith('/') ? 0 : 1;
+    QByteArray path(m_native.size() + separator + name.m_native.size(), Qt::Uninitialized);
+    char *bytes = path.data();
+    std::memcpy(bytes, m_native.constData(), size_t(m_native.size()));
+    bytes += m_native.size();
+    if (separator)
+        *bytes++ = '/';
+    std::memcpy(bytes, name.m_native.constData(), size_t(name.m_native.size()));
+    return NativePath(path);
 }
 
 NativePath NativePath::joinAfterSeparator(const NativePath &name) const
