@@ -4,11 +4,13 @@
 #include "masking/header_scan.h"
 
 #include <QHash>
-#include <QSet>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace keyblot::masking {
@@ -160,6 +162,107 @@ private:
     QList<int> m_childNodes;
 };
 
+// Which of a few values stand in a text, each looked for in turn: a vector of positions at a
+// time is turned away by the value's first and last bytes, and only what is left compared. A
+// byte's folded form differs from it at most by 0x20, so bytes that fold alike also agree
+// once 0x20 is set.
+class FewValues
+{
+public:
+    static constexpr qsizetype Most = 16; // beyond: ValueSearch, whose cost does not grow with them
+
+    // The id of the folded value, the same for the same bytes.
+    int add(QByteArrayView folded)
+    {
+        for (qsizetype i = 0; i < m_values.size(); ++i) {
+            if (m_values.at(i) == folded)
+                return int(i);
+        }
+        m_values.append(folded);
+        m_shortest = qMin(m_shortest, folded.size());
+        return int(m_values.size() - 1);
+    }
+    qsizetype size() const { return m_values.size(); }
+    bool empty() const { return m_values.isEmpty(); }
+
+    // Calls found(id) once for each value that stands in text.
+    template <typename Found> void search(QByteArrayView text, Found found) const
+    {
+        if (text.size() < m_shortest)
+            return;
+        for (qsizetype i = 0; i < m_values.size(); ++i) {
+            if (holds(text, m_values.at(i)))
+                found(int(i));
+        }
+    }
+
+    // text holds folded, ignoring letter case (latin1CaseFold).
+    static bool holds(QByteArrayView text, QByteArrayView folded)
+    {
+        const qsizetype m = folded.size();
+        const qsizetype last = text.size() - m; // the last place it may start
+        if (m == 0 || last < 0)
+            return m == 0;
+        const auto *t = reinterpret_cast<const uchar *>(text.data());
+        const auto *f = reinterpret_cast<const uchar *>(folded.data());
+        const uchar first = f[0] | 0x20;
+        const uchar end = f[m - 1] | 0x20;
+        const std::array<uchar, 256> &fold = latin1CaseFold();
+        const auto at = [&](qsizetype i) {
+            for (qsizetype j = 0; j < m; ++j) {
+                if (fold[t[i + j]] != f[j])
+                    return false;
+            }
+            return true;
+        };
+        qsizetype i = 0;
+        if (last >= Block - 1) {
+            for (;; i += Block) {
+                if (i > last - (Block - 1))
+                    i = last - (Block - 1); // the last block overlaps the one before
+                quint64 hits[Block / 8];
+                candidates(t + i, t + i + m - 1, first, end, hits);
+                for (qsizetype h = 0; h < Block / 8; ++h) {
+                    for (quint64 bits = hits[h]; bits != 0; bits &= bits - 1) {
+                        if (at(i + h * 8 + qCountTrailingZeroBits(bits) / 8))
+                            return true;
+                    }
+                }
+                if (i == last - (Block - 1))
+                    return false;
+            }
+        }
+        for (; i <= last; ++i) {
+            if ((t[i] | 0x20) == first && (t[i + m - 1] | 0x20) == end && at(i))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr qsizetype Block = 16;
+    using Bytes = uchar __attribute__((vector_size(Block)));
+
+    // For each of Block places: the high bit of its byte set where starts[i] and ends[i] may be
+    // the value's first and last bytes.
+    static void candidates(const uchar *starts, const uchar *ends, uchar first, uchar end,
+                           quint64 (&hits)[Block / 8])
+    {
+        Bytes a;
+        Bytes b;
+        std::memcpy(&a, starts, sizeof a);
+        std::memcpy(&b, ends, sizeof b);
+        const Bytes caseBit = Bytes{} + uchar(0x20);
+        const auto hit = ((a | caseBit) == (Bytes{} + first)) & ((b | caseBit) == (Bytes{} + end));
+        std::memcpy(hits, &hit, sizeof hits);
+        for (quint64 &h : hits)
+            h &= 0x8080808080808080u;
+    }
+
+    QList<QByteArrayView> m_values;
+    qsizetype m_shortest = std::numeric_limits<qsizetype>::max();
+};
+
 } // namespace
 
 namespace {
@@ -174,20 +277,18 @@ struct Other
 struct Holders
 {
     QList<Other> others;
-    QList<QList<int>> holders; // per pattern: indexes into others
+    QList<QList<int>> holders; // per value looked for: indexes into others
 };
 
 // Every readable value of a keyword not named searched once for all the named values.
-Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
-                  ValueSearch &search)
+template <typename Search>
+Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Search search)
 {
     Holders found;
     QList<Other> &others = found.others;
     QList<QList<int>> &holders = found.holders;
-    const fcs::NameSet named(keywords);
     QByteArray buffer; // a value whose delimiters are doubled, undoubled
-    int stamp = 0;
-    for (int s = 0; s < reading.dataSets.size() && !search.empty(); ++s) {
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
@@ -196,7 +297,8 @@ Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keyw
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const fcs::TextKeyword &kw = segment.keywords.at(k);
                 const QByteArrayView raw = segment.rawValue(kw);
-                if (named.contains(segment.name(kw)) || allMasked(raw))
+                if (raw.size() < MinComparedValue || named.contains(segment.name(kw)) ||
+                    allMasked(raw))
                     continue;
                 QByteArrayView value = raw;
                 if (raw.contains(set.delimiter)) {
@@ -204,7 +306,7 @@ Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keyw
                     value = buffer;
                 }
                 const int index = int(others.size());
-                search.search(value, stamp++, [&](int pattern) {
+                search(value, [&](int pattern) {
                     if (others.size() == index)
                         others.append({{s, g, k}, segment.name(kw)});
                     if (holders.size() <= pattern)
@@ -217,6 +319,80 @@ Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keyw
     return found;
 }
 
+// The bytes of a value as comparedValue has them, folded (latin1CaseFold); empty when it is
+// not looked for.
+QByteArrayView comparedFolded(QByteArrayView value, QByteArray &out)
+{
+    const auto space = [](char c) {
+        const uchar u = uchar(c);
+        return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xa0;
+    };
+    qsizetype from = 0;
+    qsizetype to = value.size();
+    while (from < to && space(value[from]))
+        ++from;
+    while (to > from && space(value[to - 1]))
+        --to;
+    const QByteArrayView text = value.sliced(from, to - from);
+    if (text.size() < MinComparedValue || allMasked(text))
+        return {};
+    const std::array<uchar, 256> &fold = latin1CaseFold();
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = char(fold[uchar(text[i])]);
+    return out;
+}
+
+// The file's names, each folded as bytes where it is all Latin-1; kept as text otherwise.
+struct FileNames
+{
+    explicit FileNames(const QStringList &names)
+    {
+        const std::array<uchar, 256> &fold = latin1CaseFold();
+        for (const QString &n : names) {
+            QByteArray bytes(n.size(), Qt::Uninitialized);
+            bool latin1 = true;
+            for (qsizetype i = 0; i < n.size() && latin1; ++i) {
+                const char16_t c = n.at(i).unicode();
+                latin1 = c < 256;
+                bytes[i] = char(fold[uchar(c)]);
+            }
+            if (latin1)
+                folded.append(bytes);
+            else
+                text.append(n);
+        }
+    }
+    // compared: comparedFolded's bytes of the value that value() gives as read.
+    template <typename Value> bool hold(QByteArrayView compared, Value value) const
+    {
+        if (compared.isEmpty())
+            return false;
+        for (const QByteArray &n : folded) {
+            if (FewValues::holds(n, compared))
+                return true;
+        }
+        return !text.isEmpty() && std::any_of(text.cbegin(), text.cend(), [&](const QString &n) {
+            return nameHoldsValue(n, value());
+        });
+    }
+
+    QList<QByteArray> folded;
+    QStringList text;
+};
+
+QString joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (QStringView p : parts)
+        size += p.size();
+    QString out;
+    out.reserve(size);
+    for (QStringView p : parts)
+        out.append(p);
+    return out;
+}
+
 QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
                              const QList<fcs::Occurrence> &occurrences, const QStringList &names)
 {
@@ -226,23 +402,46 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
 
     // Each named value worth looking for, then every other readable value searched once for
     // all of them: for each value, the others that hold it, in file order.
-    ValueSearch search;
+    const fcs::NameSet named(keywords);
+    QList<QByteArray> compared(occurrences.size()); // folded
+    QByteArray buffer;
+    FewValues few;
     QList<int> patternOf(occurrences.size(), -1);
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
         const TextSegment &segment = set.segments.at(o.segment);
-        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
-        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
+        const QByteArrayView raw = segment.rawValue(segment.keywords.at(o.keyword));
+        if (raw.isEmpty() || allMasked(raw))
             continue;
-        const QString value = comparedValue(segment.value(kw, set.delimiter));
-        if (!value.isEmpty())
-            patternOf[i] = search.add(value.toLatin1());
+        QByteArrayView value = raw;
+        if (raw.contains(set.delimiter)) {
+            buffer = fcs::unescaped(raw, set.delimiter);
+            value = buffer;
+        }
+        if (!comparedFolded(value, compared[i]).isEmpty() && few.size() <= FewValues::Most)
+            patternOf[i] = few.add(compared.at(i));
     }
-    search.prepare();
+    Holders holders;
+    if (few.size() <= FewValues::Most) {
+        if (!few.empty())
+            holders = holdersOf(reading, named, [&](QByteArrayView value, auto found) {
+                few.search(value, found);
+            });
+    } else {
+        ValueSearch search;
+        for (qsizetype i = 0; i < occurrences.size(); ++i)
+            patternOf[i] = compared.at(i).isEmpty() ? -1 : search.add(compared.at(i));
+        search.prepare();
+        int stamp = 0;
+        holders = holdersOf(reading, named, [&](QByteArrayView value, auto found) {
+            search.search(value, stamp++, found);
+        });
+    }
 
-    const Holders holders = holdersOf(reading, keywords, search);
-
+    const FileNames fileNames(names);
+    QVarLengthArray<fcs::NameReading, 8> readings;
+    QVarLengthArray<QByteArrayView, 8> reported;
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
@@ -253,44 +452,50 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             continue;
         Finding f;
         f.where = o;
-        for (const QByteArray &k : keywords) {
-            f.keyword = segment.nameAsWanted(o.keyword, set.delimiter, k);
-            if (!f.keyword.isEmpty())
-                break;
+        // The first keyword asked for that it is, as the file writes it.
+        readings.clear();
+        fcs::namesGoneBy(segment, o.keyword, set.delimiter, named, readings);
+        const fcs::NameReading *by = std::min_element(
+            readings.cbegin(), readings.cend(),
+            [](const fcs::NameReading &a, const fcs::NameReading &b) { return a.name < b.name; });
+        if (by != readings.cend()) {
+            const QByteArray &keyword = keywords.at(by->name);
+            f.keyword =
+                by->reading == keyword ? keyword : fcs::unescaped(by->reading, set.delimiter);
         }
         f.dataSet = o.dataSet;
         f.at = segment.valueRange(kw).offset;
         const QString name = latin1(f.keyword);
 
         f.kind = FindingKind::Unmasked;
-        f.text = QStringLiteral("%1 holds a value that is not masked").arg(name);
+        f.text = joined({name, u" holds a value that is not masked"});
         f.remedy = maskRemedy();
         findings.append(f);
 
-        if (patternOf.at(i) < 0)
+        if (compared.at(i).isEmpty())
             continue;
-        QSet<QByteArray> reported;
-        for (int h : holders.holders.value(patternOf.at(i))) {
-            const Other &other = holders.others.at(h);
-            const QByteArray upper = other.name.toByteArray().toUpper();
-            if (other.where == o || reported.contains(upper))
-                continue;
-            reported.insert(upper);
-            Finding in = f;
-            in.kind = FindingKind::InOtherValue;
-            in.other = other.where;
-            in.otherKeyword = other.name.toByteArray();
-            in.text =
-                QStringLiteral("the value of %1 also stands in %2").arg(name, latin1(other.name));
-            in.remedy = addKeywordRemedy(other.name);
-            findings.append(in);
+        if (patternOf.at(i) >= 0) {
+            reported.clear();
+            for (int h : holders.holders.value(patternOf.at(i))) {
+                const Other &other = holders.others.at(h);
+                if (other.where == o ||
+                    std::any_of(reported.cbegin(), reported.cend(),
+                                [&](QByteArrayView r) { return fcs::sameName(r, other.name); }))
+                    continue;
+                reported.append(other.name);
+                Finding in = f;
+                in.kind = FindingKind::InOtherValue;
+                in.other = other.where;
+                in.otherKeyword = other.name.toByteArray();
+                in.text = joined({u"the value of ", name, u" also stands in ", latin1(other.name)});
+                in.remedy = addKeywordRemedy(other.name);
+                findings.append(in);
+            }
         }
-        const QByteArray value = segment.value(kw, set.delimiter);
-        if (std::any_of(names.cbegin(), names.cend(),
-                        [&](const QString &n) { return nameHoldsValue(n, value); })) {
+        if (fileNames.hold(compared.at(i), [&] { return segment.value(kw, set.delimiter); })) {
             Finding in = f;
             in.kind = FindingKind::InFileName;
-            in.text = QStringLiteral("the value of %1 also stands in the file's name").arg(name);
+            in.text = joined({u"the value of ", name, u" also stands in the file's name"});
             in.remedy = renameRemedy();
             findings.append(in);
         }
