@@ -120,6 +120,8 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
             const TextKeyword *const keywords = segment.keywords.constData();
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const TextKeyword &keyword = keywords[k];
+                if (!keyword.afterEmpty && wanted.lacksLength(keyword.nameSize))
+                    continue;
                 if (wanted.contains(QByteArrayView(bytes + keyword.nameAt, keyword.nameSize))) {
                     found.append({s, g, k});
                     continue;

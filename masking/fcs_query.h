@@ -32,20 +32,22 @@ struct Occurrence
 bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name);
 
 // A few names, asked whether they hold one (sameName): most names are turned away by their
-// length alone, the rest compared only with those of their length, and first only by their
-// first and last letters. It refers to the names it was made from: they must outlive it.
+// length alone, the rest compared only with those of their length, and first only by four of
+// their letters. It refers to the names it was made from: they must outlive it.
 class NameSet
 {
 public:
     explicit NameSet(const QList<QByteArray> &names);
     bool contains(QByteArrayView name) const
     {
-        return mayHold(name.size(), name) && findAmong(name, [](qsizetype) { return true; });
+        return mayHold(name) && findAmong(name, [](qsizetype) { return true; });
     }
+    // No name of the set has this length: the first question asked of every keyword.
+    bool lacksLength(qsizetype size) const { return (m_lengths >> slot(size) & 1) == 0; }
     // Calls found(i) for each i with names[i] the same name as name; true if any was.
     template <typename Found> bool forEach(QByteArrayView name, Found found) const
     {
-        if (!mayHold(name.size(), name))
+        if (!mayHold(name))
             return false;
         bool any = false;
         findAmong(name, [&](qsizetype i) {
@@ -61,10 +63,9 @@ public:
     {
         if (!raw.contains(delimiter))
             return forEach(raw, found);
-        const qsizetype size = unescapedSize(raw, delimiter);
-        if (!mayHold(size, raw)) // its first and last bytes are raw's
+        const std::size_t length = slot(unescapedSize(raw, delimiter));
+        if ((m_lengths >> length & 1) == 0)
             return false;
-        const std::size_t length = slot(size);
         const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
         bool any = false;
         for (qsizetype i = m_from[length]; i < end; ++i) {
@@ -80,18 +81,25 @@ private:
     static constexpr std::size_t Lengths = 64; // the last counts every longer name too
     static std::size_t slot(qsizetype size) { return std::size_t(qMin<qsizetype>(size, 63)); }
     static char folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-    // One of 64 bits for a name's first and last letters, any letter case.
+    // One of 64 bits for a name's first and last letters and one for the two within them, any
+    // letter case: names of the same length mostly differ there ("$P1N", "$P1S", "$P10N").
     static quint64 endsBit(QByteArrayView name)
     {
         if (name.isEmpty())
             return 1;
-        return quint64(1) << ((uchar(folded(name.front())) * 7u + uchar(folded(name.back()))) & 63);
+        const qsizetype n = name.size();
+        return quint64(1) << ((uchar(folded(name[0])) * 7u + uchar(folded(name[n - 1]))) & 63) |
+               quint64(1) << ((uchar(folded(name[n > 1 ? 1 : 0])) * 5u +
+                               uchar(folded(name[n > 2 ? n - 2 : 0]))) &
+                              63);
     }
-    // size: the name's length; ends: bytes with its first and last.
-    bool mayHold(qsizetype size, QByteArrayView ends) const
+    bool mayHold(QByteArrayView name) const
     {
-        const std::size_t length = slot(size);
-        return (m_lengths >> length & 1) != 0 && (m_ends[length] & endsBit(ends)) != 0;
+        const std::size_t length = slot(name.size());
+        if ((m_lengths >> length & 1) == 0)
+            return false;
+        const quint64 bits = endsBit(name);
+        return (m_ends[length] & bits) == bits;
     }
     template <typename Found> bool findAmong(QByteArrayView name, Found found) const
     {

@@ -162,10 +162,10 @@ private:
     QList<int> m_childNodes;
 };
 
-// Which of a few values stand in a text, each looked for in turn: a vector of positions at a
-// time is turned away by the value's first and last bytes, and only what is left compared. A
-// byte's folded form differs from it at most by 0x20, so bytes that fold alike also agree
-// once 0x20 is set.
+// Which of a few values stand in texts, each looked for in turn through all of them: a
+// vector of places at a time is turned away by two of the value's bytes (the least likely in
+// numbers, which most values are), and only what is left compared. A byte's folded form
+// differs from it at most by 0x20, so bytes that fold alike also agree once 0x20 is set.
 class FewValues
 {
 public:
@@ -175,39 +175,87 @@ public:
     int add(QByteArrayView folded)
     {
         for (qsizetype i = 0; i < m_values.size(); ++i) {
-            if (m_values.at(i) == folded)
+            if (m_values.at(i).folded == folded)
                 return int(i);
         }
-        m_values.append(folded);
+        m_values.append(filtered(folded));
         m_shortest = qMin(m_shortest, folded.size());
         return int(m_values.size() - 1);
     }
     qsizetype size() const { return m_values.size(); }
     bool empty() const { return m_values.isEmpty(); }
+    qsizetype shortest() const { return m_shortest; }
 
-    // Calls found(id) once for each value that stands in text.
-    template <typename Found> void search(QByteArrayView text, Found found) const
+    // For each value, then each of texts in turn: found(id, index) where the text holds it.
+    template <typename Texts, typename Found> void search(const Texts &texts, Found found) const
     {
-        if (text.size() < m_shortest)
-            return;
-        for (qsizetype i = 0; i < m_values.size(); ++i) {
-            if (holds(text, m_values.at(i)))
-                found(int(i));
+        const std::array<uchar, 256> &fold = latin1CaseFold();
+        for (qsizetype v = 0; v < m_values.size(); ++v) {
+            const Value &value = m_values.at(v);
+            for (qsizetype t = 0; t < texts.size(); ++t) {
+                if (holds(texts[t], value, fold))
+                    found(int(v), t);
+            }
         }
     }
 
     // text holds folded, ignoring letter case (latin1CaseFold).
     static bool holds(QByteArrayView text, QByteArrayView folded)
     {
-        const qsizetype m = folded.size();
-        const qsizetype last = text.size() - m; // the last place it may start
-        if (m == 0 || last < 0)
-            return m == 0;
-        const auto *t = reinterpret_cast<const uchar *>(text.data());
+        return folded.isEmpty() || holds(text, filtered(folded), latin1CaseFold());
+    }
+
+private:
+    static constexpr qsizetype Block = 16;
+    using Bytes = uchar __attribute__((vector_size(Block)));
+
+    struct Value
+    {
+        QByteArrayView folded;
+        qsizetype a = 0; // the two places compared first
+        qsizetype b = 0;
+    };
+
+    static Value filtered(QByteArrayView folded)
+    {
+        // Digits and what numbers hold come last; the first and last places break ties.
+        const auto rank = [](uchar c) {
+            return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' ||
+                           c == ' ' || c == 'e'
+                       ? 0
+                       : 1;
+        };
+        Value v{folded, 0, folded.size() - 1};
         const auto *f = reinterpret_cast<const uchar *>(folded.data());
-        const uchar first = f[0] | 0x20;
-        const uchar end = f[m - 1] | 0x20;
-        const std::array<uchar, 256> &fold = latin1CaseFold();
+        if (rank(f[v.a]) == 0) {
+            for (qsizetype i = 1; i < v.b; ++i) {
+                if (rank(f[i]) != 0) {
+                    v.a = i;
+                    break;
+                }
+            }
+        }
+        if (rank(f[v.b]) == 0) {
+            for (qsizetype i = v.b - 1; i > v.a; --i) {
+                if (rank(f[i]) != 0) {
+                    v.b = i;
+                    break;
+                }
+            }
+        }
+        return v;
+    }
+
+    static bool holds(QByteArrayView text, const Value &value, const std::array<uchar, 256> &fold)
+    {
+        const qsizetype m = value.folded.size();
+        const qsizetype last = text.size() - m; // the last place it may start
+        if (last < 0)
+            return false;
+        const auto *t = reinterpret_cast<const uchar *>(text.data());
+        const auto *f = reinterpret_cast<const uchar *>(value.folded.data());
+        const uchar x = f[value.a] | 0x20;
+        const uchar y = f[value.b] | 0x20;
         const auto at = [&](qsizetype i) {
             for (qsizetype j = 0; j < m; ++j) {
                 if (fold[t[i + j]] != f[j])
@@ -217,15 +265,26 @@ public:
         };
         qsizetype i = 0;
         if (last >= Block - 1) {
+            const Bytes caseBit = Bytes{} + uchar(0x20);
+            const Bytes xs = Bytes{} + x;
+            const Bytes ys = Bytes{} + y;
             for (;; i += Block) {
                 if (i > last - (Block - 1))
                     i = last - (Block - 1); // the last block overlaps the one before
+                Bytes p;
+                Bytes q;
+                std::memcpy(&p, t + i + value.a, sizeof p);
+                std::memcpy(&q, t + i + value.b, sizeof q);
+                const auto hit = ((p | caseBit) == xs) & ((q | caseBit) == ys);
                 quint64 hits[Block / 8];
-                candidates(t + i, t + i + m - 1, first, end, hits);
-                for (qsizetype h = 0; h < Block / 8; ++h) {
-                    for (quint64 bits = hits[h]; bits != 0; bits &= bits - 1) {
-                        if (at(i + h * 8 + qCountTrailingZeroBits(bits) / 8))
-                            return true;
+                std::memcpy(hits, &hit, sizeof hits);
+                if ((hits[0] | hits[1]) != 0) {
+                    for (qsizetype h = 0; h < Block / 8; ++h) {
+                        for (quint64 bits = hits[h] & 0x8080808080808080u; bits != 0;
+                             bits &= bits - 1) {
+                            if (at(i + h * 8 + qCountTrailingZeroBits(bits) / 8))
+                                return true;
+                        }
                     }
                 }
                 if (i == last - (Block - 1))
@@ -233,33 +292,13 @@ public:
             }
         }
         for (; i <= last; ++i) {
-            if ((t[i] | 0x20) == first && (t[i + m - 1] | 0x20) == end && at(i))
+            if ((t[i + value.a] | 0x20) == x && (t[i + value.b] | 0x20) == y && at(i))
                 return true;
         }
         return false;
     }
 
-private:
-    static constexpr qsizetype Block = 16;
-    using Bytes = uchar __attribute__((vector_size(Block)));
-
-    // For each of Block places: the high bit of its byte set where starts[i] and ends[i] may be
-    // the value's first and last bytes.
-    static void candidates(const uchar *starts, const uchar *ends, uchar first, uchar end,
-                           quint64 (&hits)[Block / 8])
-    {
-        Bytes a;
-        Bytes b;
-        std::memcpy(&a, starts, sizeof a);
-        std::memcpy(&b, ends, sizeof b);
-        const Bytes caseBit = Bytes{} + uchar(0x20);
-        const auto hit = ((a | caseBit) == (Bytes{} + first)) & ((b | caseBit) == (Bytes{} + end));
-        std::memcpy(hits, &hit, sizeof hits);
-        for (quint64 &h : hits)
-            h &= 0x8080808080808080u;
-    }
-
-    QList<QByteArrayView> m_values;
+    QList<Value> m_values;
     qsizetype m_shortest = std::numeric_limits<qsizetype>::max();
 };
 
@@ -280,13 +319,13 @@ struct Holders
     QList<QList<int>> holders; // per value looked for: indexes into others
 };
 
-// Every readable value of a keyword not named searched once for all the named values.
-template <typename Search>
-Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Search search)
+// Calls each(where, name, value, lent) for every readable value of a keyword not named that is
+// not all "X" and has at least least bytes, in file order. A value whose delimiters are doubled
+// comes undoubled, lent: its bytes last only until the next call.
+template <typename Each>
+void otherValues(const fcs::TextReading &reading, const fcs::NameSet &named, qsizetype least,
+                 Each each)
 {
-    Holders found;
-    QList<Other> &others = found.others;
-    QList<QList<int>> &holders = found.holders;
     QByteArray buffer; // a value whose delimiters are doubled, undoubled
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
@@ -297,25 +336,65 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Se
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const fcs::TextKeyword &kw = segment.keywords.at(k);
                 const QByteArrayView raw = segment.rawValue(kw);
-                if (raw.size() < MinComparedValue || named.contains(segment.name(kw)) ||
-                    allMasked(raw))
+                if (raw.size() < least || named.contains(segment.name(kw)) || allMasked(raw))
                     continue;
-                QByteArrayView value = raw;
-                if (raw.contains(set.delimiter)) {
+                if (std::memchr(raw.data(), set.delimiter, std::size_t(raw.size())) == nullptr) {
+                    each(fcs::Occurrence{s, g, k}, segment.name(kw), raw, false);
+                } else {
                     buffer = fcs::unescaped(raw, set.delimiter);
-                    value = buffer;
+                    each(fcs::Occurrence{s, g, k}, segment.name(kw), QByteArrayView(buffer), true);
                 }
-                const int index = int(others.size());
-                search(value, [&](int pattern) {
-                    if (others.size() == index)
-                        others.append({{s, g, k}, segment.name(kw)});
-                    if (holders.size() <= pattern)
-                        holders.resize(pattern + 1);
-                    holders[pattern].append(index);
-                });
             }
         }
     }
+}
+
+// Every readable value of a keyword not named searched once for all the named values.
+Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, ValueSearch &search)
+{
+    Holders found;
+    int stamp = 0;
+    otherValues(reading, named, MinComparedValue,
+                [&](const fcs::Occurrence &where, QByteArrayView name, QByteArrayView value, bool) {
+                    const int index = int(found.others.size());
+                    search.search(value, stamp++, [&](int pattern) {
+                        if (found.others.size() == index)
+                            found.others.append({where, name});
+                        if (found.holders.size() <= pattern)
+                            found.holders.resize(pattern + 1);
+                        found.holders[pattern].append(index);
+                    });
+                });
+    return found;
+}
+
+// The same for a few named values, each looked for through all the others.
+Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, const FewValues &few)
+{
+    Holders found;
+    QVarLengthArray<Other, 64> where;
+    QVarLengthArray<QByteArrayView, 64> values;
+    QVarLengthArray<int, 64> index; // into found.others; -1: none yet
+    QList<QByteArray> undoubled;
+    otherValues(
+        reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
+        [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool lent) {
+            where.append({o, name});
+            if (lent) {
+                undoubled.append(value.toByteArray());
+                value = undoubled.last();
+            }
+            values.append(value);
+            index.append(-1);
+        });
+    found.holders.resize(few.size());
+    few.search(values, [&](int pattern, qsizetype t) {
+        if (index[t] < 0) {
+            index[t] = int(found.others.size());
+            found.others.append(where[t]);
+        }
+        found.holders[pattern].append(index[t]);
+    });
     return found;
 }
 
@@ -425,18 +504,13 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     Holders holders;
     if (few.size() <= FewValues::Most) {
         if (!few.empty())
-            holders = holdersOf(reading, named, [&](QByteArrayView value, auto found) {
-                few.search(value, found);
-            });
+            holders = holdersOf(reading, named, few);
     } else {
         ValueSearch search;
         for (qsizetype i = 0; i < occurrences.size(); ++i)
             patternOf[i] = compared.at(i).isEmpty() ? -1 : search.add(compared.at(i));
         search.prepare();
-        int stamp = 0;
-        holders = holdersOf(reading, named, [&](QByteArrayView value, auto found) {
-            search.search(value, stamp++, found);
-        });
+        holders = holdersOf(reading, named, search);
     }
 
     const FileNames fileNames(names);

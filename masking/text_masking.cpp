@@ -154,13 +154,17 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
     };
     QVarLengthArray<Match, 32> matches;
     QVarLengthArray<fcs::NameReading, 8> readings;
+    QVarLengthArray<ValueChange, 16> changes; // then placed at once
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
+            const fcs::TextKeyword *const keys = segment.keywords.constData();
             for (int k = 0; k < segment.keywords.size(); ++k) {
-                const fcs::TextKeyword &kw = segment.keywords.at(k);
-                const qsizetype change = result.changes.size();
+                const fcs::TextKeyword &kw = keys[k];
+                if (!kw.afterEmpty && wanted.lacksLength(kw.nameSize))
+                    continue;
+                const qsizetype change = changes.size();
                 if (!kw.afterEmpty) {
                     const QByteArrayView name = segment.name(kw);
                     if (!wanted.forEach(name, [&](int i) { matches.append({change, i, name}); }))
@@ -172,11 +176,15 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
                     for (const fcs::NameReading &r : std::as_const(readings))
                         matches.append({change, r.name, r.reading});
                 }
-                result.changes.append(
+                changes.append(
                     {{s, g, k}, segment.valueRange(kw), !allMasked(segment.rawValue(kw))});
             }
         }
     }
+    result.changes.reserve(changes.size());
+    for (const ValueChange &c : std::as_const(changes))
+        result.changes.append(c);
+    result.values.reserve(keywords.size() + matches.size());
     // Each keyword's matches, in file order.
     QVarLengthArray<int, 32> first(keywords.size(), -1);
     QVarLengthArray<int, 32> last(keywords.size(), -1);
