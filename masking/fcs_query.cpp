@@ -26,11 +26,13 @@ QList<QByteArray> TextSegment::names(qsizetype index, char delimiter) const
 QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArrayView wanted) const
 {
     const TextKeyword &k = keywords.at(index);
-    if (!k.afterEmpty)
-        return sameName(name(k), wanted) ? name(k).toByteArray() : QByteArray();
-    for (const QByteArray &n : names(index, delimiter)) {
-        if (sameName(n, wanted))
-            return n;
+    if (sameName(name(k), wanted))
+        return name(k).toByteArray();
+    for (qsizetype j = index; j > 0 && keywords.at(j).afterEmpty; --j) {
+        const qint32 from = keywords.at(j - 1).nameAt;
+        const QByteArrayView joined = view(from, k.nameAt + k.nameSize - from);
+        if (sameUnescapedName(joined, delimiter, wanted))
+            return unescaped(joined, delimiter);
     }
     return {};
 }
@@ -41,6 +43,7 @@ NameSet::NameSet(const QList<QByteArray> &names)
     std::array<qint32, Lengths> count{};
     for (const QByteArray &n : names) {
         ++count[slot(n.size())];
+        m_lengths |= quint64(1) << slot(n.size());
         m_ends[slot(n.size())] |= endsBit(n);
     }
     qint32 at = 0;
@@ -49,21 +52,60 @@ NameSet::NameSet(const QList<QByteArray> &names)
         at += count[length];
     }
     m_names.resize(names.size());
+    m_index.resize(names.size());
     std::array<qint32, Lengths> next = m_from;
-    for (const QByteArray &n : names)
-        m_names[next[slot(n.size())]++] = n;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const qint32 place = next[slot(names.at(i).size())]++;
+        m_names[place] = names.at(i);
+        m_index[place] = qint32(i);
+    }
 }
 
-bool NameSet::containsAmong(QByteArrayView name) const
+qsizetype NameSet::unescapedSize(QByteArrayView raw, char delimiter)
 {
-    // Names of the last length and longer are compared with every name from there on.
-    const std::size_t length = slot(name.size());
-    const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
-    for (qsizetype i = m_from[length]; i < end; ++i) {
-        if (sameName(name, m_names.at(i)))
-            return true;
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i, ++size) {
+        if (raw[i] == delimiter && i + 1 < raw.size() && raw[i + 1] == delimiter)
+            ++i;
     }
-    return false;
+    return size;
+}
+
+bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name)
+{
+    const auto folded = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i, ++n) {
+        if (n == name.size() || folded(raw[i]) != folded(name[n]))
+            return false;
+        if (raw[i] == delimiter && i + 1 < raw.size() && raw[i + 1] == delimiter)
+            ++i;
+    }
+    return n == name.size();
+}
+
+bool namesGoneBy(const TextSegment &segment, qsizetype index, char delimiter, const NameSet &names,
+                 QVarLengthArray<NameReading, 8> &out)
+{
+    const qsizetype before = out.size();
+    const auto add = [&](QByteArrayView reading) {
+        return [&out, before, reading](int name) {
+            for (qsizetype i = before; i < out.size(); ++i) {
+                if (out[i].name == name)
+                    return;
+            }
+            out.append({name, reading});
+        };
+    };
+    const TextKeyword &k = segment.keywords.at(index);
+    names.forEach(segment.name(k), add(segment.name(k)));
+    const char *const bytes = segment.bytes.constData();
+    for (qsizetype j = index; j > 0 && segment.keywords.at(j).afterEmpty; --j) {
+        const qint32 from = segment.keywords.at(j - 1).nameAt;
+        const QByteArrayView joined(bytes + from, k.nameAt + k.nameSize - from);
+        names.forEachUnescaped(joined, delimiter, add(joined));
+    }
+    return out.size() > before;
 }
 
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names)
@@ -74,17 +116,27 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
         const DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
+            const char *const bytes = segment.bytes.constData();
+            const TextKeyword *const keywords = segment.keywords.constData();
             for (int k = 0; k < segment.keywords.size(); ++k) {
-                const TextKeyword &keyword = segment.keywords.at(k);
-                if (keyword.afterEmpty) {
-                    const QList<QByteArray> alike = segment.names(k, set.delimiter);
-                    if (std::any_of(alike.cbegin(), alike.cend(),
-                                    [&wanted](const QByteArray &n) { return wanted.contains(n); }))
-                        found.append({s, g, k});
+                const TextKeyword &keyword = keywords[k];
+                if (!keyword.afterEmpty && wanted.lacksLength(keyword.nameSize))
+                    continue;
+                if (wanted.contains(QByteArrayView(bytes + keyword.nameAt, keyword.nameSize))) {
+                    found.append({s, g, k});
                     continue;
                 }
-                if (wanted.contains(segment.name(keyword)))
-                    found.append({s, g, k});
+                if (!keyword.afterEmpty)
+                    continue;
+                for (int j = k; j > 0 && keywords[j].afterEmpty; --j) {
+                    const qint32 from = keywords[j - 1].nameAt;
+                    const QByteArrayView joined(bytes + from,
+                                                keyword.nameAt + keyword.nameSize - from);
+                    if (wanted.forEachUnescaped(joined, set.delimiter, [](int) {})) {
+                        found.append({s, g, k});
+                        break;
+                    }
+                }
             }
         }
     }

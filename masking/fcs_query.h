@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "masking/fcs_segment.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <array>
@@ -12,6 +15,7 @@
 namespace keyblot::masking::fcs {
 
 struct TextReading;
+struct TextSegment;
 
 // Where a keyword occurs: indexes into TextReading::dataSets, DataSet::segments and
 // TextSegment::keywords.
@@ -24,34 +28,111 @@ struct Occurrence
     bool operator==(const Occurrence &) const = default;
 };
 
-// A few names, asked whether they hold one (sameName): each name is compared only with those
-// of its length, and first only by its first and last letters.
+// raw with each doubled delimiter made single is the same name as name (sameName).
+bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name);
+
+// A few names, asked whether they hold one (sameName): most names are turned away by their
+// length alone, the rest compared only with those of their length, and first only by four of
+// their letters. It refers to the names it was made from: they must outlive it.
 class NameSet
 {
 public:
     explicit NameSet(const QList<QByteArray> &names);
     bool contains(QByteArrayView name) const
     {
-        return (m_ends[slot(name.size())] & endsBit(name)) != 0 && containsAmong(name);
+        return mayHold(name) && findAmong(name, [](qsizetype) { return true; });
+    }
+    // No name of the set has this length: the first question asked of every keyword.
+    bool lacksLength(qsizetype size) const { return (m_lengths >> slot(size) & 1) == 0; }
+    // Calls found(i) for each i with names[i] the same name as name; true if any was.
+    template <typename Found> bool forEach(QByteArrayView name, Found found) const
+    {
+        if (!mayHold(name))
+            return false;
+        bool any = false;
+        findAmong(name, [&](qsizetype i) {
+            any = true;
+            found(m_index[i]);
+            return false;
+        });
+        return any;
+    }
+    // The same for raw read with each doubled delimiter made single, compared in place.
+    template <typename Found>
+    bool forEachUnescaped(QByteArrayView raw, char delimiter, Found found) const
+    {
+        if (!raw.contains(delimiter))
+            return forEach(raw, found);
+        const std::size_t length = slot(unescapedSize(raw, delimiter));
+        if ((m_lengths >> length & 1) == 0)
+            return false;
+        const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
+        bool any = false;
+        for (qsizetype i = m_from[length]; i < end; ++i) {
+            if (sameUnescapedName(raw, delimiter, m_names[i])) {
+                any = true;
+                found(m_index[i]);
+            }
+        }
+        return any;
     }
 
 private:
-    static constexpr std::size_t Lengths = 65; // the last counts every longer name too
-    static std::size_t slot(qsizetype size) { return std::size_t(qMin<qsizetype>(size, 64)); }
+    static constexpr std::size_t Lengths = 64; // the last counts every longer name too
+    static std::size_t slot(qsizetype size) { return std::size_t(qMin<qsizetype>(size, 63)); }
     static char folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-    // One of 64 bits for a name's first and last letters, any letter case.
+    // One of 64 bits for a name's first and last letters and one for the two within them, any
+    // letter case: names of the same length mostly differ there ("$P1N", "$P1S", "$P10N").
     static quint64 endsBit(QByteArrayView name)
     {
         if (name.isEmpty())
             return 1;
-        return quint64(1) << ((uchar(folded(name.front())) * 7u + uchar(folded(name.back()))) & 63);
+        const qsizetype n = name.size();
+        return quint64(1) << ((uchar(folded(name[0])) * 7u + uchar(folded(name[n - 1]))) & 63) |
+               quint64(1) << ((uchar(folded(name[n > 1 ? 1 : 0])) * 5u +
+                               uchar(folded(name[n > 2 ? n - 2 : 0]))) &
+                              63);
     }
-    bool containsAmong(QByteArrayView name) const;
+    bool mayHold(QByteArrayView name) const
+    {
+        const std::size_t length = slot(name.size());
+        if ((m_lengths >> length & 1) == 0)
+            return false;
+        const quint64 bits = endsBit(name);
+        return (m_ends[length] & bits) == bits;
+    }
+    template <typename Found> bool findAmong(QByteArrayView name, Found found) const
+    {
+        // Names of the last length and longer are compared with every name from there on.
+        const std::size_t length = slot(name.size());
+        const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
+        for (qsizetype i = m_from[length]; i < end; ++i) {
+            if (sameName(name, m_names[i]) && found(i))
+                return true;
+        }
+        return false;
+    }
+    static qsizetype unescapedSize(QByteArrayView raw, char delimiter);
 
-    QList<QByteArray> m_names;             // shortest first
-    std::array<qint32, Lengths> m_from{};  // by length: where that length starts in m_names
-    std::array<quint64, Lengths> m_ends{}; // by length: the endsBit of each name
+    QVarLengthArray<QByteArrayView, 32> m_names; // shortest first
+    QVarLengthArray<qint32, 32> m_index;         // each one's place in the names given
+    quint64 m_lengths = 0;                       // by length: one bit for each there is
+    std::array<qint32, Lengths> m_from{};        // by length: where that length starts in m_names
+    std::array<quint64, Lengths> m_ends{};       // by length: the endsBit of each name
 };
+
+// A name of the set that a keyword goes by, and the reading that is it, as stored (escape
+// pairs included).
+struct NameReading
+{
+    int name = 0;
+    QByteArrayView reading;
+};
+// Appends each name of names that keyword index of segment goes by (see TextSegment::names):
+// each name once, with the first of its readings that is it (its own name, then the longer
+// ones). True if any was.
+bool namesGoneBy(const TextSegment &segment, qsizetype index, char delimiter, const NameSet &names,
+                 QVarLengthArray<NameReading, 8> &out);
 
 // Every occurrence of each name (any letter case, escaped delimiters made single, either way
 // an empty value before it may be read; see TextSegment::names), in file order.

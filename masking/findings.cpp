@@ -34,7 +34,7 @@ QString addKeywordRemedy(QByteArrayView name)
 {
     QString quoted = QString::fromLatin1(name);
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QStringLiteral("add --keyword '%1'").arg(quoted);
+    return QStringLiteral("add --keyword '") + quoted + QLatin1Char('\'');
 }
 
 QString comparedValue(QByteArrayView value)

@@ -4,11 +4,13 @@
 #include "masking/header_scan.h"
 
 #include <QHash>
-#include <QSet>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace keyblot::masking {
@@ -160,6 +162,146 @@ private:
     QList<int> m_childNodes;
 };
 
+// Which of a few values stand in texts, each looked for in turn through all of them: a
+// vector of places at a time is turned away by two of the value's bytes (the least likely in
+// numbers, which most values are), and only what is left compared. A byte's folded form
+// differs from it at most by 0x20, so bytes that fold alike also agree once 0x20 is set.
+class FewValues
+{
+public:
+    static constexpr qsizetype Most = 16; // beyond: ValueSearch, whose cost does not grow with them
+
+    // The id of the folded value, the same for the same bytes.
+    int add(QByteArrayView folded)
+    {
+        for (qsizetype i = 0; i < m_values.size(); ++i) {
+            if (m_values.at(i).folded == folded)
+                return int(i);
+        }
+        m_values.append(filtered(folded));
+        m_shortest = qMin(m_shortest, folded.size());
+        return int(m_values.size() - 1);
+    }
+    qsizetype size() const { return m_values.size(); }
+    bool empty() const { return m_values.isEmpty(); }
+    qsizetype shortest() const { return m_shortest; }
+
+    // For each value, then each of texts in turn: found(id, index) where the text holds it.
+    template <typename Texts, typename Found> void search(const Texts &texts, Found found) const
+    {
+        const std::array<uchar, 256> &fold = latin1CaseFold();
+        for (qsizetype v = 0; v < m_values.size(); ++v) {
+            const Value &value = m_values.at(v);
+            for (qsizetype t = 0; t < texts.size(); ++t) {
+                if (holds(texts[t], value, fold))
+                    found(int(v), t);
+            }
+        }
+    }
+
+    // text holds folded, ignoring letter case (latin1CaseFold).
+    static bool holds(QByteArrayView text, QByteArrayView folded)
+    {
+        return folded.isEmpty() || holds(text, filtered(folded), latin1CaseFold());
+    }
+
+private:
+    static constexpr qsizetype Block = 16;
+    using Bytes = uchar __attribute__((vector_size(Block)));
+
+    struct Value
+    {
+        QByteArrayView folded;
+        qsizetype a = 0; // the two places compared first
+        qsizetype b = 0;
+    };
+
+    static Value filtered(QByteArrayView folded)
+    {
+        // Digits and what numbers hold come last; the first and last places break ties.
+        const auto rank = [](uchar c) {
+            return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-' || c == '+' ||
+                           c == ' ' || c == 'e'
+                       ? 0
+                       : 1;
+        };
+        Value v{folded, 0, folded.size() - 1};
+        const auto *f = reinterpret_cast<const uchar *>(folded.data());
+        if (rank(f[v.a]) == 0) {
+            for (qsizetype i = 1; i < v.b; ++i) {
+                if (rank(f[i]) != 0) {
+                    v.a = i;
+                    break;
+                }
+            }
+        }
+        if (rank(f[v.b]) == 0) {
+            for (qsizetype i = v.b - 1; i > v.a; --i) {
+                if (rank(f[i]) != 0) {
+                    v.b = i;
+                    break;
+                }
+            }
+        }
+        return v;
+    }
+
+    static bool holds(QByteArrayView text, const Value &value, const std::array<uchar, 256> &fold)
+    {
+        const qsizetype m = value.folded.size();
+        const qsizetype last = text.size() - m; // the last place it may start
+        if (last < 0)
+            return false;
+        const auto *t = reinterpret_cast<const uchar *>(text.data());
+        const auto *f = reinterpret_cast<const uchar *>(value.folded.data());
+        const uchar x = f[value.a] | 0x20;
+        const uchar y = f[value.b] | 0x20;
+        const auto at = [&](qsizetype i) {
+            for (qsizetype j = 0; j < m; ++j) {
+                if (fold[t[i + j]] != f[j])
+                    return false;
+            }
+            return true;
+        };
+        qsizetype i = 0;
+        if (last >= Block - 1) {
+            const Bytes caseBit = Bytes{} + uchar(0x20);
+            const Bytes xs = Bytes{} + x;
+            const Bytes ys = Bytes{} + y;
+            for (;; i += Block) {
+                if (i > last - (Block - 1))
+                    i = last - (Block - 1); // the last block overlaps the one before
+                Bytes p;
+                Bytes q;
+                std::memcpy(&p, t + i + value.a, sizeof p);
+                std::memcpy(&q, t + i + value.b, sizeof q);
+                const auto hit = ((p | caseBit) == xs) & ((q | caseBit) == ys);
+                quint64 hits[Block / 8];
+                std::memcpy(hits, &hit, sizeof hits);
+                if ((hits[0] | hits[1]) != 0) {
+                    for (qsizetype h = 0; h < Block / 8; ++h) {
+                        for (quint64 bits = hits[h] & 0x8080808080808080u; bits != 0;
+                             bits &= bits - 1) {
+                            if (at(i + h * 8 + qCountTrailingZeroBits(bits) / 8))
+                                return true;
+                        }
+                    }
+                }
+                if (i == last - (Block - 1))
+                    return false;
+            }
+        }
+        for (; i <= last; ++i) {
+            if ((t[i + value.a] | 0x20) == x && (t[i + value.b] | 0x20) == y && at(i))
+                return true;
+        }
+        return false;
+    }
+
+    QList<Value> m_values;
+    qsizetype m_shortest = std::numeric_limits<qsizetype>::max();
+};
+
 } // namespace
 
 namespace {
@@ -174,20 +316,18 @@ struct Other
 struct Holders
 {
     QList<Other> others;
-    QList<QList<int>> holders; // per pattern: indexes into others
+    QList<QList<int>> holders; // per value looked for: indexes into others
 };
 
-// Every readable value of a keyword not named searched once for all the named values.
-Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
-                  ValueSearch &search)
+// Calls each(where, name, value, lent) for every readable value of a keyword not named that is
+// not all "X" and has at least least bytes, in file order. A value whose delimiters are doubled
+// comes undoubled, lent: its bytes last only until the next call.
+template <typename Each>
+void otherValues(const fcs::TextReading &reading, const fcs::NameSet &named, qsizetype least,
+                 Each each)
 {
-    Holders found;
-    QList<Other> &others = found.others;
-    QList<QList<int>> &holders = found.holders;
-    const fcs::NameSet named(keywords);
     QByteArray buffer; // a value whose delimiters are doubled, undoubled
-    int stamp = 0;
-    for (int s = 0; s < reading.dataSets.size() && !search.empty(); ++s) {
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
@@ -196,25 +336,140 @@ Holders holdersOf(const fcs::TextReading &reading, const QList<QByteArray> &keyw
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const fcs::TextKeyword &kw = segment.keywords.at(k);
                 const QByteArrayView raw = segment.rawValue(kw);
-                if (named.contains(segment.name(kw)) || allMasked(raw))
+                if (raw.size() < least || named.contains(segment.name(kw)) || allMasked(raw))
                     continue;
-                QByteArrayView value = raw;
-                if (raw.contains(set.delimiter)) {
+                if (std::memchr(raw.data(), set.delimiter, std::size_t(raw.size())) == nullptr) {
+                    each(fcs::Occurrence{s, g, k}, segment.name(kw), raw, false);
+                } else {
                     buffer = fcs::unescaped(raw, set.delimiter);
-                    value = buffer;
+                    each(fcs::Occurrence{s, g, k}, segment.name(kw), QByteArrayView(buffer), true);
                 }
-                const int index = int(others.size());
-                search.search(value, stamp++, [&](int pattern) {
-                    if (others.size() == index)
-                        others.append({{s, g, k}, segment.name(kw)});
-                    if (holders.size() <= pattern)
-                        holders.resize(pattern + 1);
-                    holders[pattern].append(index);
-                });
             }
         }
     }
+}
+
+// Every readable value of a keyword not named searched once for all the named values.
+Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, ValueSearch &search)
+{
+    Holders found;
+    int stamp = 0;
+    otherValues(reading, named, MinComparedValue,
+                [&](const fcs::Occurrence &where, QByteArrayView name, QByteArrayView value, bool) {
+                    const int index = int(found.others.size());
+                    search.search(value, stamp++, [&](int pattern) {
+                        if (found.others.size() == index)
+                            found.others.append({where, name});
+                        if (found.holders.size() <= pattern)
+                            found.holders.resize(pattern + 1);
+                        found.holders[pattern].append(index);
+                    });
+                });
     return found;
+}
+
+// The same for a few named values, each looked for through all the others.
+Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, const FewValues &few)
+{
+    Holders found;
+    QVarLengthArray<Other, 64> where;
+    QVarLengthArray<QByteArrayView, 64> values;
+    QVarLengthArray<int, 64> index; // into found.others; -1: none yet
+    QList<QByteArray> undoubled;
+    otherValues(
+        reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
+        [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool lent) {
+            where.append({o, name});
+            if (lent) {
+                undoubled.append(value.toByteArray());
+                value = undoubled.last();
+            }
+            values.append(value);
+            index.append(-1);
+        });
+    found.holders.resize(few.size());
+    few.search(values, [&](int pattern, qsizetype t) {
+        if (index[t] < 0) {
+            index[t] = int(found.others.size());
+            found.others.append(where[t]);
+        }
+        found.holders[pattern].append(index[t]);
+    });
+    return found;
+}
+
+// The bytes of a value as comparedValue has them, folded (latin1CaseFold); empty when it is
+// not looked for.
+QByteArrayView comparedFolded(QByteArrayView value, QByteArray &out)
+{
+    const auto space = [](char c) {
+        const uchar u = uchar(c);
+        return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xa0;
+    };
+    qsizetype from = 0;
+    qsizetype to = value.size();
+    while (from < to && space(value[from]))
+        ++from;
+    while (to > from && space(value[to - 1]))
+        --to;
+    const QByteArrayView text = value.sliced(from, to - from);
+    if (text.size() < MinComparedValue || allMasked(text))
+        return {};
+    const std::array<uchar, 256> &fold = latin1CaseFold();
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = char(fold[uchar(text[i])]);
+    return out;
+}
+
+// The file's names, each folded as bytes where it is all Latin-1; kept as text otherwise.
+struct FileNames
+{
+    explicit FileNames(const QStringList &names)
+    {
+        const std::array<uchar, 256> &fold = latin1CaseFold();
+        for (const QString &n : names) {
+            QByteArray bytes(n.size(), Qt::Uninitialized);
+            bool latin1 = true;
+            for (qsizetype i = 0; i < n.size() && latin1; ++i) {
+                const char16_t c = n.at(i).unicode();
+                latin1 = c < 256;
+                bytes[i] = char(fold[uchar(c)]);
+            }
+            if (latin1)
+                folded.append(bytes);
+            else
+                text.append(n);
+        }
+    }
+    // compared: comparedFolded's bytes of the value that value() gives as read.
+    template <typename Value> bool hold(QByteArrayView compared, Value value) const
+    {
+        if (compared.isEmpty())
+            return false;
+        for (const QByteArray &n : folded) {
+            if (FewValues::holds(n, compared))
+                return true;
+        }
+        return !text.isEmpty() && std::any_of(text.cbegin(), text.cend(), [&](const QString &n) {
+            return nameHoldsValue(n, value());
+        });
+    }
+
+    QList<QByteArray> folded;
+    QStringList text;
+};
+
+QString joined(std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (QStringView p : parts)
+        size += p.size();
+    QString out;
+    out.reserve(size);
+    for (QStringView p : parts)
+        out.append(p);
+    return out;
 }
 
 QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
@@ -226,23 +481,41 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
 
     // Each named value worth looking for, then every other readable value searched once for
     // all of them: for each value, the others that hold it, in file order.
-    ValueSearch search;
+    const fcs::NameSet named(keywords);
+    QList<QByteArray> compared(occurrences.size()); // folded
+    QByteArray buffer;
+    FewValues few;
     QList<int> patternOf(occurrences.size(), -1);
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
         const TextSegment &segment = set.segments.at(o.segment);
-        const fcs::TextKeyword &kw = segment.keywords.at(o.keyword);
-        if (segment.rawValue(kw).isEmpty() || allMasked(segment.rawValue(kw)))
+        const QByteArrayView raw = segment.rawValue(segment.keywords.at(o.keyword));
+        if (raw.isEmpty() || allMasked(raw))
             continue;
-        const QString value = comparedValue(segment.value(kw, set.delimiter));
-        if (!value.isEmpty())
-            patternOf[i] = search.add(value.toLatin1());
+        QByteArrayView value = raw;
+        if (raw.contains(set.delimiter)) {
+            buffer = fcs::unescaped(raw, set.delimiter);
+            value = buffer;
+        }
+        if (!comparedFolded(value, compared[i]).isEmpty() && few.size() <= FewValues::Most)
+            patternOf[i] = few.add(compared.at(i));
     }
-    search.prepare();
+    Holders holders;
+    if (few.size() <= FewValues::Most) {
+        if (!few.empty())
+            holders = holdersOf(reading, named, few);
+    } else {
+        ValueSearch search;
+        for (qsizetype i = 0; i < occurrences.size(); ++i)
+            patternOf[i] = compared.at(i).isEmpty() ? -1 : search.add(compared.at(i));
+        search.prepare();
+        holders = holdersOf(reading, named, search);
+    }
 
-    const Holders holders = holdersOf(reading, keywords, search);
-
+    const FileNames fileNames(names);
+    QVarLengthArray<fcs::NameReading, 8> readings;
+    QVarLengthArray<QByteArrayView, 8> reported;
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
@@ -253,44 +526,50 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             continue;
         Finding f;
         f.where = o;
-        for (const QByteArray &k : keywords) {
-            f.keyword = segment.nameAsWanted(o.keyword, set.delimiter, k);
-            if (!f.keyword.isEmpty())
-                break;
+        // The first keyword asked for that it is, as the file writes it.
+        readings.clear();
+        fcs::namesGoneBy(segment, o.keyword, set.delimiter, named, readings);
+        const fcs::NameReading *by = std::min_element(
+            readings.cbegin(), readings.cend(),
+            [](const fcs::NameReading &a, const fcs::NameReading &b) { return a.name < b.name; });
+        if (by != readings.cend()) {
+            const QByteArray &keyword = keywords.at(by->name);
+            f.keyword =
+                by->reading == keyword ? keyword : fcs::unescaped(by->reading, set.delimiter);
         }
         f.dataSet = o.dataSet;
         f.at = segment.valueRange(kw).offset;
         const QString name = latin1(f.keyword);
 
         f.kind = FindingKind::Unmasked;
-        f.text = QStringLiteral("%1 holds a value that is not masked").arg(name);
+        f.text = joined({name, u" holds a value that is not masked"});
         f.remedy = maskRemedy();
         findings.append(f);
 
-        if (patternOf.at(i) < 0)
+        if (compared.at(i).isEmpty())
             continue;
-        QSet<QByteArray> reported;
-        for (int h : holders.holders.value(patternOf.at(i))) {
-            const Other &other = holders.others.at(h);
-            const QByteArray upper = other.name.toByteArray().toUpper();
-            if (other.where == o || reported.contains(upper))
-                continue;
-            reported.insert(upper);
-            Finding in = f;
-            in.kind = FindingKind::InOtherValue;
-            in.other = other.where;
-            in.otherKeyword = other.name.toByteArray();
-            in.text =
-                QStringLiteral("the value of %1 also stands in %2").arg(name, latin1(other.name));
-            in.remedy = addKeywordRemedy(other.name);
-            findings.append(in);
+        if (patternOf.at(i) >= 0) {
+            reported.clear();
+            for (int h : holders.holders.value(patternOf.at(i))) {
+                const Other &other = holders.others.at(h);
+                if (other.where == o ||
+                    std::any_of(reported.cbegin(), reported.cend(),
+                                [&](QByteArrayView r) { return fcs::sameName(r, other.name); }))
+                    continue;
+                reported.append(other.name);
+                Finding in = f;
+                in.kind = FindingKind::InOtherValue;
+                in.other = other.where;
+                in.otherKeyword = other.name.toByteArray();
+                in.text = joined({u"the value of ", name, u" also stands in ", latin1(other.name)});
+                in.remedy = addKeywordRemedy(other.name);
+                findings.append(in);
+            }
         }
-        const QByteArray value = segment.value(kw, set.delimiter);
-        if (std::any_of(names.cbegin(), names.cend(),
-                        [&](const QString &n) { return nameHoldsValue(n, value); })) {
+        if (fileNames.hold(compared.at(i), [&] { return segment.value(kw, set.delimiter); })) {
             Finding in = f;
             in.kind = FindingKind::InFileName;
-            in.text = QStringLiteral("the value of %1 also stands in the file's name").arg(name);
+            in.text = joined({u"the value of ", name, u" also stands in the file's name"});
             in.remedy = renameRemedy();
             findings.append(in);
         }

@@ -140,28 +140,73 @@ bool readPart(RandomAccess &file, FileResult &result)
 }
 
 // Occurrences: every occurrence of a keyword becomes a change, and each keyword asked its
-// values (FileResult::values).
+// values (FileResult::values). Each keyword's names are read once, in one pass over the text.
 void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
 {
     const fcs::TextReading &reading = result.reading;
-    for (const fcs::Occurrence &o : fcs::occurrencesOf(reading, keywords)) {
-        const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
-        const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
-        result.changes.append({o, segment.valueRange(k), !allMasked(segment.rawValue(k))});
+    const fcs::NameSet wanted(keywords);
+    struct Match
+    {
+        qsizetype change;
+        int keyword;
+        QByteArrayView name; // as stored
+        int next = -1;       // the next of the same keyword
+    };
+    QVarLengthArray<Match, 32> matches;
+    QVarLengthArray<fcs::NameReading, 8> readings;
+    QVarLengthArray<ValueChange, 16> changes; // then placed at once
+    for (int s = 0; s < reading.dataSets.size(); ++s) {
+        const fcs::DataSet &set = reading.dataSets.at(s);
+        for (int g = 0; g < set.segments.size(); ++g) {
+            const TextSegment &segment = set.segments.at(g);
+            const fcs::TextKeyword *const keys = segment.keywords.constData();
+            for (int k = 0; k < segment.keywords.size(); ++k) {
+                const fcs::TextKeyword &kw = keys[k];
+                if (!kw.afterEmpty && wanted.lacksLength(kw.nameSize))
+                    continue;
+                const qsizetype change = changes.size();
+                if (!kw.afterEmpty) {
+                    const QByteArrayView name = segment.name(kw);
+                    if (!wanted.forEach(name, [&](int i) { matches.append({change, i, name}); }))
+                        continue;
+                } else {
+                    readings.clear();
+                    if (!fcs::namesGoneBy(segment, k, set.delimiter, wanted, readings))
+                        continue;
+                    for (const fcs::NameReading &r : std::as_const(readings))
+                        matches.append({change, r.name, r.reading});
+                }
+                changes.append(
+                    {{s, g, k}, segment.valueRange(kw), !allMasked(segment.rawValue(kw))});
+            }
+        }
     }
-    for (const QByteArray &keyword : keywords) {
-        bool found = false;
-        for (const ValueChange &change : std::as_const(result.changes)) {
+    result.changes.reserve(changes.size());
+    for (const ValueChange &c : std::as_const(changes))
+        result.changes.append(c);
+    result.values.reserve(keywords.size() + matches.size());
+    // Each keyword's matches, in file order.
+    QVarLengthArray<int, 32> first(keywords.size(), -1);
+    QVarLengthArray<int, 32> last(keywords.size(), -1);
+    for (qsizetype m = 0; m < matches.size(); ++m) {
+        const int i = matches[m].keyword;
+        (last[i] < 0 ? first[i] : matches[last[i]].next) = int(m);
+        last[i] = int(m);
+    }
+    for (qsizetype i = 0; i < keywords.size(); ++i) {
+        const QByteArray &keyword = keywords.at(i);
+        if (first[i] < 0) {
+            result.values.emplace_back().keyword = keyword;
+            continue;
+        }
+        for (int m = first[i]; m >= 0; m = matches[m].next) {
+            const ValueChange &change = result.changes.at(matches[m].change);
             const fcs::DataSet &set = reading.dataSets.at(change.where.dataSet);
             const TextSegment &segment = set.segments.at(change.where.segment);
-            const QByteArray name =
-                segment.nameAsWanted(change.where.keyword, set.delimiter, keyword);
-            if (name.isEmpty())
-                continue;
-            found = true;
             const fcs::TextKeyword &k = segment.keywords.at(change.where.keyword);
             FoundValue &v = result.values.emplace_back();
-            v.keyword = name;
+            const QByteArrayView name = matches[m].name;
+            v.keyword = name == keyword ? keyword : fcs::unescaped(name, set.delimiter);
             v.where = IdLocation::Found;
             v.keywordAt = segment.nameRange(k).offset;
             v.valueAt = change.value.offset;
@@ -171,8 +216,6 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             v.dataSet = change.where.dataSet;
             v.segment = segment.kind;
         }
-        if (!found)
-            result.values.emplace_back().keyword = keyword;
     }
 }
 
