@@ -197,6 +197,18 @@ template <typename Word> Word caselessAt(const char *p)
     return load<Word>(p) & Word(0xdfdfdfdfdfdfdfdfull);
 }
 
+// The required keywords a name may be, by its length from 4: once they all stand, names of
+// that length need no look.
+constexpr quint8 RequiredOfSize[] = {
+    RequiredPar | RequiredTot, RequiredMode,     0, 0, RequiredByteOrder | RequiredEndData,
+    RequiredDataType,          RequiredBeginData};
+
+// A name of this length may be a required keyword not found yet.
+bool requiredLeft(qint32 size, quint8 found)
+{
+    return size >= 4 && size <= 10 && (RequiredOfSize[size - 4] & ~found) != 0;
+}
+
 // Keywords every primary TEXT holds (see SegmentParse::required), by their names' lengths.
 // name[0] is "$", and size bytes from name may be read.
 quint8 requiredBit(const char *name, qint32 size)
@@ -295,7 +307,7 @@ qint64 ordinaryKeywords(const char *p, qint64 n, const quint64 *bits, qint64 at,
             printableRef = false;
             checkNames = false;
         }
-        if (p[at] == '$' && nameSize >= 4 && required != RequiredFcs3)
+        if (p[at] == '$' && requiredLeft(nameSize, required))
             required |= requiredBit(p + at, nameSize);
         out->nameAt = qint32(at);
         out->nameSize = nameSize;
@@ -433,7 +445,7 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         const qint32 nameSize = qint32(close - at);
         if (namesToCheck && printableNames && hasControl(p + at, nameSize, p + n))
             printableNames = false;
-        if (p[at] == '$' && nameSize >= 4 && required != RequiredFcs3)
+        if (p[at] == '$' && requiredLeft(nameSize, required))
             required |= requiredBit(p + at, nameSize);
         const bool keywordAfterEmpty = afterEmpty;
         const qint64 value = close + 1;
