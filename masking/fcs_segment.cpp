@@ -2,185 +2,327 @@
 #include "fcs_segment.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace keyblot::masking::fcs {
 
 namespace {
 
+// Spaces and NUL bytes only. Eight bytes at a time: after a TEXT, padding may run for KiBs.
 bool isPadding(const char *p, qint64 n)
 {
-    for (qint64 i = 0; i < n; ++i) {
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w & ~0x2020202020202020ull) // a byte other than 0x20 or 0
+            return false;
+    }
+    for (; i < n; ++i) {
         if (p[i] != ' ' && p[i] != '\0')
             return false;
     }
     return true;
 }
 
-char asciiUpper(char c)
+constexpr quint64 BlockBytes = 64;
+
+// Where the delimiters of a segment's bytes lie, found for all of them at once: a pass over
+// blocks of 64 bytes costs far less than a search from each name and value. Bit i of word
+// i / 64 stands for byte i; bit n (the segment's end) is set as well, so that every search
+// ends there at the latest.
+class Delimiters
 {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+public:
+    Delimiters(const char *p, qint64 size, char d)
+    {
+        const quint64 n = quint64(size);
+        const quint64 full = n / BlockBytes;
+        if (full + 2 > LocalWords) {
+            m_heap.reset(new quint64[full + 2]);
+            m_bits = m_heap.get();
+        }
+        Scan scan(d);
+        for (quint64 i = 0; i < full; ++i)
+            m_bits[i] = scan.block(p + i * BlockBytes);
+        const quint64 rest = n % BlockBytes;
+        char tail[BlockBytes];
+        std::memset(tail, d == 'x' ? 'y' : 'x', sizeof tail);
+        std::memcpy(tail, p + full * BlockBytes, rest);
+        m_bits[full] = scan.block(tail) | (quint64(1) << rest);
+        m_bits[full + 1] = ~quint64(0); // ordinaryKeywords may look two past the end
+        m_odd = scan.odd();
+    }
+    Delimiters(const Delimiters &) = delete;
+    Delimiters &operator=(const Delimiters &) = delete;
+
+    // The first delimiter at or after at (at most n), or n.
+    qint64 next(qint64 at) const
+    {
+        quint64 word = quint64(at) / BlockBytes;
+        if (const quint64 bits = m_bits[word] >> (quint64(at) % BlockBytes))
+            return at + std::countr_zero(bits);
+        while (!m_bits[++word]) {
+        }
+        return qint64(word * BlockBytes) + std::countr_zero(m_bits[word]);
+    }
+    // False when no byte but the delimiter is a control character (below 0x20, or 0x7f): no
+    // name needs looking at for one.
+    bool odd() const { return m_odd; }
+
+    const quint64 *bits() const { return m_bits; }
+
+private:
+    // One block's delimiters, and whether any other byte may be a control character.
+    class Scan
+    {
+    public:
+        explicit Scan(char d)
+        {
+#if defined(__SSE2__)
+            m_pattern = _mm_set1_epi8(d);
+            m_odd = _mm_setzero_si128();
+#else
+            m_d = uchar(d);
+#endif
+        }
+        quint64 block(const char *b)
+        {
+#if defined(__SSE2__)
+            return quint64(part(b)) | quint64(part(b + 16)) << 16 | quint64(part(b + 32)) << 32 |
+                   quint64(part(b + 48)) << 48;
+#else
+            quint64 bits = 0;
+            for (quint64 i = 0; i < BlockBytes; ++i) {
+                const uchar c = uchar(b[i]);
+                bits |= quint64(c == m_d) << i;
+                m_odd = m_odd || ((c < 0x20 || c == 0x7f) && c != m_d);
+            }
+            return bits;
+#endif
+        }
+#if defined(__SSE2__)
+        bool odd() const
+        {
+            return _mm_movemask_epi8(m_odd) != 0;
+        }
+
+    private:
+        quint32 part(const char *b)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+            const __m128i equal = _mm_cmpeq_epi8(v, m_pattern);
+            // c + 1 is below 0x21 as a signed byte for c below 0x20, 0x7f, and the bytes from
+            // 0x80 (rare in names), which hasControl rules out.
+            const __m128i low =
+                _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+            m_odd = _mm_or_si128(m_odd, _mm_andnot_si128(equal, low));
+            return quint32(_mm_movemask_epi8(equal));
+        }
+
+        __m128i m_pattern;
+        __m128i m_odd;
+#else
+        bool odd() const
+        {
+            return m_odd;
+        }
+
+    private:
+        uchar m_d;
+        bool m_odd = false;
+#endif
+    };
+
+    static constexpr quint64 LocalWords = 258; // segments up to 16 KiB: most of them
+    quint64 m_local[LocalWords];
+    quint64 *m_bits = m_local;
+    std::unique_ptr<quint64[]> m_heap;
+    bool m_odd = false;
+};
+
+// A control character among the size bytes at name; limit is the end of what may be read.
+bool hasControl(const char *name, qint64 size, const char *limit)
+{
+    qint64 i = 0;
+#if defined(__SSE2__)
+    // 16 bytes a step, as Delimiters::Scan looks at them; a step that finds any falls back.
+    for (; i < size && limit - (name + i) >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
+        const __m128i low = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+        const quint32 marks = quint32(_mm_movemask_epi8(low));
+        if (size - i < 16 ? (marks & ((quint32(1) << (size - i)) - 1)) != 0 : marks != 0)
+            break;
+    }
+#else
+    Q_UNUSED(limit);
+#endif
+    for (; i < size; ++i) {
+        const uchar c = uchar(name[i]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
 }
 
-// Eight bytes at a time: a word's bytes that equal a given one are found with a few
-// arithmetic steps. Where the machine's byte order is not little-endian, byte by byte.
-constexpr bool WordAtATime = std::endian::native == std::endian::little;
-constexpr quint64 Ones = 0x0101010101010101ull;
-constexpr quint64 Highs = 0x8080808080808080ull;
-
-quint64 word(const char *p)
+template <typename Word> Word load(const char *p)
 {
-    quint64 w;
+    Word w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
 
-// The high bit of each byte of w below 0x20 (below, 0x20 as n) or 0 (n 1). Exact up to the
-// first such byte; after it a byte may be marked too.
-quint64 bytesBelow(quint64 w, quint64 n)
+// The word load gives for s, its letters' bit 5 cleared. The wanted names are "$" and
+// upper-case letters: with bit 5 of each byte cleared, a byte equals such a letter exactly
+// when it is the letter in either case, and "$" stays as it is in both words compared.
+template <typename Word> constexpr Word caseless(const char (&s)[sizeof(Word) + 1])
 {
-    return (w - Ones * n) & ~w & Highs;
+    Word w = 0;
+    for (std::size_t i = 0; i < sizeof(Word); ++i) {
+        const std::size_t byte =
+            std::endian::native == std::endian::little ? i : sizeof(Word) - 1 - i;
+        w |= Word(uchar(s[i])) << (8 * byte);
+    }
+    return w & Word(0xdfdfdfdfdfdfdfdfull);
 }
 
-// The index of the first byte marked.
-int firstMarked(quint64 marks)
+template <typename Word> Word caselessAt(const char *p)
 {
-    return std::countr_zero(marks) >> 3;
+    return load<Word>(p) & Word(0xdfdfdfdfdfdfdfdfull);
 }
 
-// The first delimiter in [at, end), or end. Values are mostly a few bytes long: a few words
-// find the delimiter sooner than a call to memchr does, which takes over after them.
-const char *findDelimiter(const char *at, const char *end, char d)
-{
-    if constexpr (WordAtATime) {
-        const quint64 pattern = Ones * uchar(d);
-        for (int i = 0; i < 4 && end - at >= 8; ++i, at += 8) {
-            if (const quint64 marks = bytesBelow(word(at) ^ pattern, 1))
-                return at + firstMarked(marks);
-        }
-        if (end - at >= 8) {
-            const void *found = std::memchr(at, d, std::size_t(end - at));
-            return found ? static_cast<const char *>(found) : end;
-        }
-    }
-    for (; at < end; ++at) {
-        if (*at == d)
-            return at;
-    }
-    return end;
-}
+// The required keywords a name may be, by its length from 4: once they all stand, names of
+// that length need no look.
+constexpr quint8 RequiredOfSize[] = {
+    RequiredPar | RequiredTot, RequiredMode,     0, 0, RequiredByteOrder | RequiredEndData,
+    RequiredDataType,          RequiredBeginData};
 
-// The delimiter that ends a name beginning at at, or end; unprintable is set when a byte
-// before it is a control character.
-const char *nameEnd(const char *at, const char *end, char d, bool &unprintable)
+// A name of this length may be a required keyword not found yet.
+bool requiredLeft(qint32 size, quint8 found)
 {
-    if constexpr (WordAtATime) {
-        const quint64 pattern = Ones * uchar(d);
-        for (; end - at >= 8; at += 8) {
-            const quint64 w = word(at);
-            const quint64 control = bytesBelow(w, 0x20) | bytesBelow(w ^ (Ones * 0x7f), 1);
-            if (const quint64 marks = bytesBelow(w ^ pattern, 1)) {
-                const int n = firstMarked(marks);
-                // A mark wrongly set lies after a rightly set one: none lies before the
-                // delimiter unless a control character does.
-                unprintable = unprintable || (control & ((quint64(1) << (8 * n)) - 1)) != 0;
-                return at + n;
-            }
-            unprintable = unprintable || control != 0;
-        }
-    }
-    for (; at < end; ++at) {
-        const uchar c = uchar(*at);
-        if (c == uchar(d))
-            return at;
-        unprintable = unprintable || c < 0x20 || c == 0x7f;
-    }
-    return end;
-}
-
-// The delimiter that closes a value beginning at value, each escaped (doubled) delimiter
-// passed over; end when none does. pairAtEnd: a doubled delimiter ends at end.
-const char *valueEnd(const char *value, const char *end, char d, bool &pairAtEnd)
-{
-    pairAtEnd = false;
-    const char *close = value;
-    while (close < end) {
-        close = findDelimiter(close, end, d);
-        if (close == end)
-            return end;
-        if (close + 1 < end && close[1] == d) {
-            close += 2; // an escaped delimiter, part of the value
-            pairAtEnd = close == end;
-            continue;
-        }
-        return close;
-    }
-    return end;
+    return size >= 4 && size <= 10 && (RequiredOfSize[size - 4] & ~found) != 0;
 }
 
 // Keywords every primary TEXT holds (see SegmentParse::required), by their names' lengths.
+// name[0] is "$", and size bytes from name may be read.
 quint8 requiredBit(const char *name, qint32 size)
 {
-    if (size < 4 || size > 10 || name[0] != '$')
-        return 0;
-    // The last letter first: "$P1N" and "$PAR" differ only there.
-    const auto is = [name, size](QByteArrayView wanted) {
-        for (qint32 i = size - 1; i > 0; --i) {
-            if (asciiUpper(name[i]) != wanted[i])
-                return false;
-        }
-        return true;
-    };
+    static constexpr quint32 Par = caseless<quint32>("$PAR");
+    static constexpr quint32 Tot = caseless<quint32>("$TOT");
+    static constexpr quint32 Mode = caseless<quint32>("MODE");
+    static constexpr quint64 ByteOrder = caseless<quint64>("$BYTEORD");
+    static constexpr quint64 EndData = caseless<quint64>("$ENDDATA");
+    static constexpr quint64 DataType = caseless<quint64>("DATATYPE");
+    static constexpr quint64 BeginData = caseless<quint64>("EGINDATA");
     switch (size) {
-    case 4:
-        return is("$PAR") ? RequiredPar : is("$TOT") ? RequiredTot : 0;
+    case 4: {
+        const quint32 w = caselessAt<quint32>(name);
+        return w == Par ? RequiredPar : w == Tot ? RequiredTot : 0;
+    }
     case 5:
-        return is("$MODE") ? RequiredMode : 0;
-    case 8:
-        return is("$BYTEORD") ? RequiredByteOrder : is("$ENDDATA") ? RequiredEndData : 0;
+        return caselessAt<quint32>(name + 1) == Mode ? RequiredMode : 0;
+    case 8: {
+        const quint64 w = caselessAt<quint64>(name);
+        return w == ByteOrder ? RequiredByteOrder : w == EndData ? RequiredEndData : 0;
+    }
     case 9:
-        return is("$DATATYPE") ? RequiredDataType : 0;
+        return caselessAt<quint64>(name + 1) == DataType ? RequiredDataType : 0;
     case 10:
-        return is("$BEGINDATA") ? RequiredBeginData : 0;
+        return (name[1] & 0xdf) == 'B' && caselessAt<quint64>(name + 2) == BeginData
+                   ? RequiredBeginData
+                   : 0;
     default:
         return 0;
     }
 }
 
-// Keywords written in place into a list made large enough for most segments at once, which
-// costs far less than an append per keyword.
-class KeywordSink
+// Room for keywords, handed over as one list of the right size: a list made large in advance
+// starts zeroed, and one that grows keyword by keyword costs more. The parse keeps where the
+// next one goes (a register, not memory).
+class KeywordBuffer
 {
 public:
-    KeywordSink(QList<TextKeyword> &list, qint64 bytes) : m_list(list)
+    KeywordBuffer() = default;
+    KeywordBuffer(const KeywordBuffer &) = delete;
+    KeywordBuffer &operator=(const KeywordBuffer &) = delete;
+
+    TextKeyword *begin()
     {
-        // Real keyword-value pairs take some 20 bytes.
-        m_list.resize(qsizetype(qMin<qint64>(bytes / 20 + 8, 8192)));
-        m_out = m_list.data();
-        m_end = m_out + m_list.size();
+        return reinterpret_cast<TextKeyword *>(m_heap ? m_heap.get() : m_local);
     }
-    // Drops the room left over; the list is not written through the sink after.
-    void finish() { m_list.resize(m_out - m_list.data()); }
-    void add(const TextKeyword &k)
+    TextKeyword *end() { return begin() + m_capacity; }
+    // Twice the room, the keywords before out kept; the new place of out.
+    TextKeyword *grow(TextKeyword *out)
     {
-        if (m_out == m_end)
-            grow();
-        *m_out++ = k;
+        const std::size_t n = std::size_t(out - begin());
+        std::unique_ptr<std::byte[]> more(new std::byte[2 * m_capacity * sizeof(TextKeyword)]);
+        std::memcpy(more.get(), begin(), n * sizeof(TextKeyword));
+        m_heap = std::move(more);
+        m_capacity *= 2;
+        return begin() + n;
     }
 
 private:
-    void grow()
-    {
-        const qsizetype n = m_list.size();
-        m_list.resize(n * 2);
-        m_out = m_list.data() + n;
-        m_end = m_list.data() + m_list.size();
-    }
-
-    QList<TextKeyword> &m_list;
-    TextKeyword *m_out;
-    TextKeyword *m_end;
+    static constexpr std::size_t LocalKeywords = 512; // some 10 KiB: most segments' keywords
+    alignas(TextKeyword) std::byte m_local[LocalKeywords * sizeof(TextKeyword)];
+    std::unique_ptr<std::byte[]> m_heap;
+    std::size_t m_capacity = LocalKeywords;
 };
+
+// Most keywords: a name and a value, each closed by a single delimiter, with no padding byte
+// or end of segment in sight, and the keyword before not ended by an empty value. Writes such
+// keywords from at onwards, at most outEnd - out of them, and returns where the first other
+// one begins. Apart from the rest of the parse, so that its state fits in registers.
+qint64 ordinaryKeywords(const char *p, qint64 n, const quint64 *bits, qint64 at,
+                        TextKeyword *&outRef, TextKeyword *outEnd, quint8 &requiredRef,
+                        bool &printableRef, bool checkNames)
+{
+    // The delimiters one after the other, each in a few steps; up to two past the end.
+    quint64 word = quint64(at) / BlockBytes;
+    quint64 left = bits[word] & (~quint64(0) << (quint64(at) % BlockBytes));
+    const auto next = [&] {
+        while (!left)
+            left = bits[++word];
+        const qint64 found = qint64(word * BlockBytes) + std::countr_zero(left);
+        left &= left - 1;
+        return found;
+    };
+    TextKeyword *out = outRef;
+    quint8 required = requiredRef;
+    qint64 nameClose = next();
+    while (out != outEnd) {
+        const qint64 valueClose = next();
+        const qint64 following = next();
+        if (nameClose == at || valueClose >= n || valueClose == nameClose + 1 ||
+            following == valueClose + 1 || (p[at] & 0xdf) == 0)
+            break;
+        const qint32 nameSize = qint32(nameClose - at);
+        if (checkNames && hasControl(p + at, nameSize, p + n)) {
+            printableRef = false;
+            checkNames = false;
+        }
+        if (p[at] == '$' && requiredLeft(nameSize, required))
+            required |= requiredBit(p + at, nameSize);
+        out->nameAt = qint32(at);
+        out->nameSize = nameSize;
+        out->valueAt = qint32(nameClose + 1);
+        out->valueSize = qint32(valueClose - nameClose - 1);
+        out->closed = true;
+        out->afterEmpty = false;
+        ++out;
+        at = valueClose + 1;
+        nameClose = following;
+    }
+    outRef = out;
+    requiredRef = required;
+    return at;
+}
 
 } // namespace
 
@@ -238,72 +380,119 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         r.problem = TextProblem::BadDelimiter;
         return r;
     }
-    KeywordSink sink(r.keywords, declaredSize);
-    const char *const end = p + declaredSize; // the segment's last byte is end[-1]
-    const auto offset = [p](const char *at) { return qint32(at - p); };
-    const char *at = p + 1;
-    bool afterEmpty = false;
-    while (at < end) {
-        if ((*at == ' ' || *at == '\0') && isPadding(at, end - at)) {
-            r.notes.append({TextNote::TrailingPadding, offset(at)});
-            break;
+    const qint64 n = declaredSize; // the segment's last byte is p[n - 1]
+    const Delimiters delimiters(p, n, d);
+    const bool namesToCheck = delimiters.odd();
+    // Padding holds no delimiter unless the delimiter is a padding byte itself: otherwise only
+    // a name that no delimiter ends can begin it.
+    const bool paddingDelimiter = d == ' ' || d == '\0';
+    KeywordBuffer buffer;
+    TextKeyword *out = buffer.begin();
+    TextKeyword *outEnd = buffer.end();
+    // Field by field: compilers make one copy of the whole a slower series of steps.
+    const auto add = [&](qint64 nameAt, qint32 nameSize, qint64 valueAt, qint64 valueSize,
+                         bool closed, bool keywordAfterEmpty) {
+        if (out == outEnd) {
+            out = buffer.grow(out);
+            outEnd = buffer.end();
         }
-        if (at + 1 == end && !endMoved) {
-            // One stray byte after the last delimiter: the declared end is one byte late.
-            r.notes.append({TextNote::EndOneByteLate, offset(at)});
-            r.size = declaredSize - 1;
-            break;
+        out->nameAt = qint32(nameAt);
+        out->nameSize = nameSize;
+        out->valueAt = qint32(valueAt);
+        out->valueSize = qint32(valueSize);
+        out->closed = closed;
+        out->afterEmpty = keywordAfterEmpty;
+        ++out;
+    };
+    bool printableNames = true;
+    quint8 required = 0;
+    qint64 at = 1;
+    bool afterEmpty = false;
+    while (at < n) {
+        if (!afterEmpty && out != outEnd) {
+            at = ordinaryKeywords(p, n, delimiters.bits(), at, out, outEnd, required,
+                                  printableNames, namesToCheck && printableNames);
+            if (at >= n)
+                break;
+        }
+        // Any other keyword, by the rules in their order.
+        const qint64 close = delimiters.next(at);
+        // A name that ends at the segment's end or at once (as it does when a single byte is
+        // left), or one that begins with a padding byte: the rules below in their order.
+        if (close == n || close == at || (p[at] & 0xdf) == 0) {
+            if ((close == n || paddingDelimiter) && (p[at] == ' ' || p[at] == '\0') &&
+                isPadding(p + at, n - at)) {
+                r.notes.append({TextNote::TrailingPadding, at});
+                break;
+            }
+            if (at + 1 == n && !endMoved) {
+                // One stray byte after the last delimiter: the declared end is one byte late.
+                r.notes.append({TextNote::EndOneByteLate, at});
+                r.size = declaredSize - 1;
+                break;
+            }
+            if (close == n || close == at) {
+                r.problem = close == at ? TextProblem::EmptyName : TextProblem::NameWithoutValue;
+                r.problemAt = at;
+                break;
+            }
         }
         // A name ends at its first delimiter. Two in a row make an empty value (older
         // writers store empty values so), or an escaped delimiter in the name (see
         // TextKeyword::afterEmpty). Three or more: the first closes the name and the pairs
         // after it begin the value, as FCS 3.1, which allows no empty value, has
         // "$FIL///data//run1.fcs/" for "/data/run1.fcs".
-        bool unprintable = false;
-        const char *const close = nameEnd(at, end, d, unprintable);
-        if (close == end || close == at) {
-            r.problem = close == at ? TextProblem::EmptyName : TextProblem::NameWithoutValue;
-            r.problemAt = offset(at);
-            break;
+        const qint32 nameSize = qint32(close - at);
+        if (namesToCheck && printableNames && hasControl(p + at, nameSize, p + n))
+            printableNames = false;
+        if (p[at] == '$' && requiredLeft(nameSize, required))
+            required |= requiredBit(p + at, nameSize);
+        const bool keywordAfterEmpty = afterEmpty;
+        const qint64 value = close + 1;
+        afterEmpty = false;
+        if (value < n && p[value] == d) {
+            afterEmpty = value + 1 == n || p[value + 1] != d;
+            if (afterEmpty) {
+                add(at, nameSize, value, 0, true, keywordAfterEmpty);
+                at = value + 1;
+                continue;
+            }
         }
-        TextKeyword k;
-        k.nameAt = offset(at);
-        k.nameSize = qint32(close - at);
-        k.afterEmpty = afterEmpty;
-        k.valueAt = offset(close + 1);
-        r.printableNames = r.printableNames && !unprintable;
-        r.required |= requiredBit(at, k.nameSize);
-        afterEmpty = close + 1 < end && close[1] == d && (close + 2 == end || close[2] != d);
-        if (afterEmpty) {
-            sink.add(k);
-            at = close + 2;
+        // The delimiter that closes the value, each escaped (doubled) delimiter passed over.
+        qint64 end = delimiters.next(value);
+        bool pairAtEnd = false;
+        while (end + 1 < n && p[end + 1] == d) {
+            end += 2; // an escaped delimiter, part of the value
+            if (end == n) {
+                pairAtEnd = true;
+                break;
+            }
+            end = delimiters.next(end);
+        }
+        if (end < n) {
+            add(at, nameSize, value, end - value, true, keywordAfterEmpty);
+            at = end + 1;
             continue;
         }
-        const char *const value = close + 1;
-        bool pairAtEnd = false;
-        const char *const valueClose = valueEnd(value, end, d, pairAtEnd);
-        if (valueClose < end || pairAtEnd) {
+        if (pairAtEnd) {
             // A doubled delimiter at the declared end: its last byte is the closing delimiter,
             // as a reader that goes by the end offset takes it, and is never masked.
-            k.valueSize = qint32((valueClose < end ? valueClose : end - 1) - value);
-            sink.add(k);
-            if (valueClose == end)
-                break;
-            at = valueClose + 1;
-            continue;
+            add(at, nameSize, value, n - 1 - value, true, keywordAfterEmpty);
+            break;
         }
-        k.valueSize = qint32(end - value);
-        if (available > declaredSize && *end == d) {
+        const bool closed = available > declaredSize && p[n] == d;
+        if (closed) {
             r.notes.append({TextNote::EndOneByteEarly, declaredSize});
             r.size = declaredSize + 1;
         } else {
-            k.closed = false;
-            r.notes.append({TextNote::UnterminatedValue, k.valueAt});
+            r.notes.append({TextNote::UnterminatedValue, value});
         }
-        sink.add(k);
+        add(at, nameSize, value, n - value, closed, keywordAfterEmpty);
         break;
     }
-    sink.finish();
+    r.keywords = QList<TextKeyword>(buffer.begin(), out);
+    r.printableNames = printableNames;
+    r.required = required;
     return r;
 }
 

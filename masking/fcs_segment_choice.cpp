@@ -133,12 +133,12 @@ SegmentChoice chooseKnownDelimiter(Readings &r)
 // No reading counts: a TEXT without the required keywords, or a broken one. The one sound
 // reading with a plausible delimiter or a space, else the declared begin's when no neighbour
 // reads soundly.
-SegmentChoice chooseWithoutRequired(const Readings &r)
+SegmentChoice chooseWithoutRequired(Readings &r)
 {
-    const SegmentChoice *only = nullptr;
+    SegmentChoice *only = nullptr;
     int likely = 0;
     int any = 0;
-    const auto consider = [&](bool present, const SegmentChoice &c) {
+    const auto consider = [&](bool present, SegmentChoice &c) {
         if (!present || !sound(c))
             return;
         ++any;
@@ -151,10 +151,10 @@ SegmentChoice chooseWithoutRequired(const Readings &r)
     for (int i = 0; i < 2; ++i)
         consider(r.hasNeighbour[i], r.neighbours[i]);
     if (likely == 1)
-        return *only;
+        return std::move(*only);
     if (any == 1 && r.hasStated && sound(r.stated))
-        return r.stated;
-    SegmentChoice none = r.stated;
+        return std::move(r.stated);
+    SegmentChoice none = std::move(r.stated);
     if (valid(none)) {
         none.problem = TextProblem::NotText;
         none.problemAt = r.declared.offset;

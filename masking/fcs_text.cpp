@@ -9,9 +9,10 @@ namespace keyblot::masking::fcs {
 
 namespace {
 
-// The header, and the primary TEXT of most files, in one read: real TEXT segments end within
-// the first 8 KiB more often than not.
-constexpr qint64 FirstRead = 8192;
+// The header and the start of the primary TEXT in one read; a TEXT that runs past it is read on
+// from there. Over the samples, 4 KiB costs less CPU time than 8 KiB (fewer bytes copied) and
+// than the header's 58 bytes alone (one more read for every file).
+constexpr qint64 FirstRead = 4096;
 
 constexpr int MaxOffsetDigits = 18; // keeps every sum of offsets far from overflow
 
@@ -380,12 +381,13 @@ bool Reader::readPrimary(DataSet &set, const Head &head, OffsetKeywords &keys)
     primary.kind = SegmentKind::PrimaryText;
     primary.declared = {set.base + head.offsets[0], head.offsets[1] - head.offsets[0] + 1};
     readSegment(set, head, primary, 0);
-    set.segments.append(primary);
-    if (m_failed || primary.problem != TextProblem::None)
+    set.segments.append(std::move(primary));
+    const TextSegment &text = set.segments.first();
+    if (m_failed || text.problem != TextProblem::None)
         return false;
-    set.delimiter = primary.bytes.at(0);
+    set.delimiter = text.bytes.at(0);
     // Now, while the primary's bytes are where it points: nothing has been read since.
-    keys = OffsetKeywords(primary, set.delimiter);
+    keys = OffsetKeywords(text, set.delimiter);
     endBeforeSharedByte(set, head, keys);
     if (keys.conflictAt >= 0) {
         setProblem(set.segments.first(), TextProblem::ConflictingOffsets, keys.conflictAt);
@@ -435,7 +437,7 @@ bool Reader::readSupplemental(DataSet &set, const Head &head, const OffsetKeywor
         bad.kind = SegmentKind::SupplementalText;
         bad.problem = TextProblem::BadOffsetKeyword;
         bad.problemAt = primaryRange.offset;
-        set.segments.append(bad);
+        set.segments.append(std::move(bad));
         return true;
     }
     if (!keys.number(K::BeginSText) || !keys.number(K::EndSText) ||
@@ -469,7 +471,7 @@ bool Reader::readSupplemental(DataSet &set, const Head &head, const OffsetKeywor
             setProblem(supplemental, TextProblem::ConflictingOffsets, conflictAt);
     }
     checkOverlap(supplemental, set.analysis);
-    set.segments.append(supplemental);
+    set.segments.append(std::move(supplemental));
     return true;
 }
 
@@ -526,18 +528,25 @@ void Reader::readSegment(const DataSet &set, const Head &head, TextSegment &segm
         return fail(TextProblem::PastEndOfFile, qMax(declared.offset, fileSize));
 
     const ByteRange window = segmentWindow(declared, set.base, fileSize);
+    const qint64 headEnd = set.base + head.size;
     qint64 storageAt = -1;
-    if (window.offset >= set.base && window.end() <= set.base + head.size) {
+    if (window.offset >= set.base && window.end() <= headEnd) {
         storageAt = head.at + (window.offset - set.base); // already read with the header
     } else {
         if (m_reading.storage.size() + window.size > MaxTextBytes)
             return fail(TextProblem::TooLarge, declared.offset);
+        // A window that begins within the first read, while that is the last thing stored,
+        // needs only the bytes after it: the storage holds them in one run.
+        const bool follows = window.offset >= set.base && window.offset <= headEnd &&
+                             head.at + head.size == m_reading.storage.size();
+        const qint64 from = follows ? headEnd : window.offset;
         qint64 got = 0;
-        storageAt = append(window.offset, window.size, got);
-        if (storageAt < 0)
+        const qint64 at = append(from, window.end() - from, got);
+        if (at < 0)
             return fail(TextProblem::ReadFailed, window.offset);
-        if (got < window.size) // the file shrank since its size was taken
-            return fail(TextProblem::PastEndOfFile, window.offset + got);
+        storageAt = follows ? head.at + (window.offset - set.base) : at;
+        if (from + got < window.end()) // the file shrank since its size was taken
+            return fail(TextProblem::PastEndOfFile, from + got);
     }
     SegmentChoice choice =
         chooseSegment(stored(storageAt), window, declared, fileSize, delimiter, set.version);

@@ -123,9 +123,10 @@ struct TextReading
     bool validHeader() const;
 };
 
-// Reads every data set's text segments: one positioned read of a data set's first 8 KiB,
-// which holds the header and most primary TEXTs, and one per segment that lies beyond. Its
-// cost follows the text part, never DATA, which is never read past those first 8 KiB.
+// Reads every data set's text segments: one positioned read of a data set's first 4 KiB, which
+// holds the header and the start of the primary TEXT (often all of it), one of the rest of a
+// TEXT that runs past them, and one per segment that lies elsewhere. Its cost follows the text
+// part, never DATA, which is never read past those first 4 KiB.
 TextReading readText(RandomAccess &file);
 // The same into a reading used before, whose storage is reused.
 void readText(RandomAccess &file, TextReading &reading);

@@ -445,9 +445,11 @@ void TestFcsText::readsTextNeverData()
         QCOMPARE(r.outcome(), ReadOutcome::Complete);
         QCOMPARE(occurrencesOf(r, {P}).size(), 1);
         QCOMPARE(counting.reads.size(), set.supplemental.isEmpty() ? 1 : 3);
-        // The first read takes 8 KiB whatever follows; every other stays in its segment's
-        // window.
-        QCOMPARE(counting.reads.first(), (ByteRange{0, 8192}));
+        // The first read takes 4 KiB whatever follows; a primary TEXT that runs past them is
+        // read on from there; every other read stays in its segment's window.
+        QCOMPARE(counting.reads.first(), (ByteRange{0, 4096}));
+        if (counting.reads.size() > 1)
+            QCOMPARE(counting.reads[1].offset, 4096);
         for (const ByteRange &read : counting.reads.mid(1))
             QVERIFY(read.end() <= layout.first().dataBegin + 1);
     }
