@@ -122,15 +122,9 @@ public:
         m_line.truncate(0);
         appendUtf8(m_line, rows.path);
         put(m_line, ": ");
-        bool first = true;
-        for (const QString &words : rows.words) {
-            if (!first)
-                put(m_line, "; ");
-            first = false;
-            appendUtf8(m_line, words);
-        }
+        put(m_line, std::string_view(rows.words.constData(), std::size_t(rows.words.size())));
         if (rows.failure) {
-            if (!first)
+            if (!rows.wordEnds.isEmpty())
                 put(m_line, "; ");
             put(m_line, "failed: cannot ");
             appendUtf8(m_line, rows.failure->step);
