@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "report_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,12 +18,6 @@ namespace fcs = masking::fcs;
 namespace {
 
 using masking::FindingKind;
-
-QString segmentName(fcs::SegmentKind kind)
-{
-    return kind == fcs::SegmentKind::PrimaryText ? QStringLiteral("primary")
-                                                 : QStringLiteral("supplemental");
-}
 
 // A name from one of the tables, made once: a row names its outcome, action and finding.
 template <const auto &Names> const QString &nameText(decltype(Names[0].value) value)
@@ -40,98 +36,189 @@ template <const auto &Names> const QString &nameText(decltype(Names[0].value) va
     return none;
 }
 
-void appendQuoted(QString &out, const QString &printed)
-{
-    out += QLatin1Char('"');
-    if (!printed.contains(QLatin1Char('"'))) {
-        out += printed;
-    } else {
-        for (QChar c : printed) {
-            if (c == QLatin1Char('"'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
 const QString &findingName(FindingKind kind)
 {
     return nameText<masking::FindingKindNames>(kind);
 }
 
-bool hasPlace(const Row &row)
+const char *segmentWord(fcs::SegmentKind kind)
 {
-    return row.dataSet > 0 || !row.segment.isEmpty() || row.valueAt > 0;
+    return kind == fcs::SegmentKind::PrimaryText ? "primary" : "supplemental";
 }
 
-// Where a row's value lies, in words: "data set 2, supplemental TEXT, value at byte 2341,
-// 9 bytes". ASCII throughout: put together in bytes, appended in one step.
-void appendPlace(QString &out, const Row &row)
+QString segmentName(fcs::SegmentKind kind)
 {
-    struct
+    return kind == fcs::SegmentKind::PrimaryText ? QStringLiteral("primary")
+                                                 : QStringLiteral("supplemental");
+}
+
+// A phrase of the text format, in the file's one UTF-8 buffer, as the report prints it. Its
+// parts are copied into room made ahead (the buffer holds spare bytes past the last phrase
+// until endPhrases cuts them off): a part costs a copy, not a call. "; " comes before all but
+// the first.
+class Phrase
+{
+public:
+    explicit Phrase(FileRows &rows) : m_rows(rows)
     {
-        char bytes[128];
-        std::size_t size = 0;
-        void add(std::string_view words)
-        {
-            const std::size_t n = std::min(words.size(), sizeof bytes - size);
-            std::memcpy(bytes + size, words.data(), n);
-            size += n;
-        }
-        void add(qint64 n)
-        {
-            size = std::size_t(std::to_chars(bytes + size, bytes + sizeof bytes, n).ptr - bytes);
-        }
-    } place;
-    if (row.dataSet > 0) {
-        place.add("data set ");
-        place.add(row.dataSet);
+        m_begin = rows.words.data();
+        m_end = m_begin + rows.words.size();
+        m_at = m_begin + (rows.wordEnds.isEmpty() ? 0 : rows.wordEnds.back());
+        if (!rows.wordEnds.isEmpty())
+            put("; ");
     }
-    if (!row.segment.isEmpty()) {
-        if (place.size > 0)
-            place.add(", ");
-        if (row.segment == QLatin1String("primary")) {
-            place.add("primary");
-        } else if (row.segment == QLatin1String("supplemental")) {
-            place.add("supplemental");
-        } else {
-            for (QChar c : row.segment) { // not one of segmentName's words: ASCII all the same
-                const char ascii = char(c.unicode());
-                place.add(std::string_view(&ascii, 1));
-            }
-        }
-        place.add(" TEXT");
+
+    void put(std::string_view text)
+    {
+        std::memcpy(room(qsizetype(text.size())), text.data(), text.size());
+        m_at += text.size();
     }
-    if (row.valueAt > 0) {
-        if (place.size > 0)
-            place.add(", ");
-        place.add("value at byte ");
-        place.add(row.valueAt);
-        if (row.length == 1) {
-            place.add(", 1 byte");
-        } else {
-            place.add(", ");
-            place.add(row.length);
-            place.add(" bytes");
-        }
+
+    void put(qint64 n)
+    {
+        room(20);
+        m_at = std::to_chars(m_at, m_end, n).ptr;
     }
-    out.append(QLatin1StringView(place.bytes, qsizetype(place.size)));
+
+    // Most of what goes in is ASCII: checked, then copied unit by unit.
+    void put(QStringView text)
+    {
+        const qsizetype n = text.size();
+        const auto *from = reinterpret_cast<const char16_t *>(text.data());
+        char16_t any = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            any |= from[i];
+        if (any >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            put(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            return;
+        }
+        char *to = room(n);
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = char(from[i]);
+        m_at += n;
+    }
+
+    // Text made by the program or the system, printed (see printedText).
+    void putPrinted(const QString &text)
+    {
+        const qsizetype n = text.size();
+        const auto *from = reinterpret_cast<const char16_t *>(text.constData());
+        char16_t escaped = 0; // a loop the compiler vectorizes in 16-bit lanes, as the copy below
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = from[i];
+            escaped |= char16_t(char16_t(u - 0x20) >= 0x5f) | char16_t(u == 0x5c);
+        }
+        if (escaped != 0) {
+            put(printedText(text));
+            return;
+        }
+        char *to = room(n);
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = char(from[i]);
+        m_at += n;
+    }
+
+    void end() { m_rows.wordEnds.append(m_at - m_begin); }
+
+private:
+    char *room(qsizetype n)
+    {
+        if (m_end - m_at < n)
+            grow(n);
+        return m_at;
+    }
+
+    void grow(qsizetype n)
+    {
+        QByteArray &words = m_rows.words;
+        const qsizetype used = m_at - m_begin;
+        words.resize(std::max(used + n + 256, 2 * words.size()));
+        m_begin = words.data();
+        m_at = m_begin + used;
+        m_end = m_begin + words.size();
+    }
+
+    FileRows &m_rows;
+    char *m_begin;
+    char *m_at;
+    char *m_end;
+};
+
+// The spare bytes past the last phrase cut off.
+void endPhrases(FileRows &rows)
+{
+    rows.words.resize(rows.wordEnds.isEmpty() ? 0 : rows.wordEnds.back());
 }
 
-void appendValue(QString &out, const Row &row)
+void addPhrase(FileRows &rows, QStringView text)
 {
-    if (row.value) {
-        out += QLatin1String(": ");
-        appendQuoted(out, *row.value);
-    }
+    Phrase out(rows);
+    out.put(text);
+    out.end();
 }
 
-QString valueWords(const Row &row)
+// ": "<value>"", a quote in the value escaped.
+void putValue(Phrase &out, const std::optional<QString> &printed)
 {
-    QString out;
-    appendValue(out, row);
-    return out;
+    if (!printed)
+        return;
+    out.put(": \"");
+    if (!printed->contains(QLatin1Char('"'))) {
+        out.put(*printed);
+    } else {
+        QString quoted;
+        for (QChar c : *printed) {
+            if (c == QLatin1Char('"'))
+                quoted += QLatin1Char('\\');
+            quoted += c;
+        }
+        out.put(quoted);
+    }
+    out.put("\"");
+}
+
+// Where a value lies, in words: "data set 2, supplemental TEXT, value at byte 2341, 9 bytes".
+struct Place
+{
+    qint64 dataSet = 0;
+    const char *segment = nullptr;
+    qint64 valueAt = 0;
+    qint64 length = -1;
+
+    bool any() const { return dataSet > 0 || segment || valueAt > 0; }
+};
+
+void putPlace(Phrase &out, const Place &place)
+{
+    bool first = true;
+    const auto comma = [&] {
+        if (!first)
+            out.put(", ");
+        first = false;
+    };
+    if (place.dataSet > 0) {
+        comma();
+        out.put("data set ");
+        out.put(place.dataSet);
+    }
+    if (place.segment) {
+        comma();
+        out.put(place.segment);
+        out.put(" TEXT");
+    }
+    if (place.valueAt > 0) {
+        comma();
+        out.put("value at byte ");
+        out.put(place.valueAt);
+        if (place.length == 1) {
+            out.put(", 1 byte");
+        } else {
+            out.put(", ");
+            out.put(place.length);
+            out.put(" bytes");
+        }
+    }
 }
 
 using masking::FileResult;
@@ -166,7 +253,20 @@ const KeywordTexts &keywordTexts(QByteArrayView keyword)
 }
 using masking::ValueAction;
 
-// The row every format shows for a value found, or for a keyword without one.
+bool textFormat(const Options &options)
+{
+    return options.format == Format::Text;
+}
+
+// The value as printed, with --show-values, where one was located.
+std::optional<QString> shownValue(const Options &options, const FoundValue &v)
+{
+    if (options.showValues && v.where == IdLocation::Found)
+        return printable(v.value);
+    return std::nullopt;
+}
+
+// The row every format but text shows for a value found, or for a keyword without one.
 Row valueRow(const Options &options, const FoundValue &v)
 {
     Row row;
@@ -176,9 +276,8 @@ Row valueRow(const Options &options, const FoundValue &v)
     if (v.where == IdLocation::Found) {
         row.valueAt = v.valueAt + 1;
         row.length = v.length;
-        if (options.showValues)
-            row.value = printable(v.value);
     }
+    row.value = shownValue(options, v);
     if (options.command == Command::Mask)
         row.action = nameText<ActionNames>(v.action);
     return row;
@@ -205,59 +304,85 @@ void failureFields(const FileResult &result, FileRows &rows)
     rows.failure = FailureRow{step, printedText(reason), failureText(step, rows.path, reason)};
 }
 
+// "the file name holds the <keyword> value"
+void addNamePhrase(FileRows &rows, const QString &keyword, const std::optional<QString> &value)
+{
+    Phrase out(rows);
+    out.put("the file name holds the ");
+    out.put(keyword);
+    out.put(" value");
+    putValue(out, value);
+    out.end();
+}
+
 // The header scope: the window's reading of the first 2000 bytes.
 void headerRows(const Options &options, const FileResult &result, FileRows &rows)
 {
-    if (result.validHeader && options.command == Command::Inspect)
-        rows.words << (*result.validHeader ? QStringLiteral("FCS") : QStringLiteral("not FCS"));
-    QStringList nameWords;
-    for (int i = 0; i < result.values.size(); ++i) {
-        const FoundValue &v = result.values.at(i);
-        Row row = valueRow(options, v);
-        if (const Finding *f = findingOf(result, i)) {
-            row.finding = findingName(f->kind);
-            if (f->kind == FindingKind::InFileName) {
-                row.remedy = f->remedy;
-                row.note = QStringLiteral("the file name holds the value");
-                nameWords << QStringLiteral("the file name holds the %1 value").arg(row.keyword) +
-                                 valueWords(row);
+    if (!textFormat(options)) {
+        for (int i = 0; i < result.values.size(); ++i) {
+            Row row = valueRow(options, result.values.at(i));
+            if (const Finding *f = findingOf(result, i)) {
+                row.finding = findingName(f->kind);
+                if (f->kind == FindingKind::InFileName) {
+                    row.remedy = f->remedy;
+                    row.note = QStringLiteral("the file name holds the value");
+                }
             }
+            rows.rows.append(std::move(row));
         }
-
-        const QString &keyword = row.keyword;
-        QString words;
-        if (v.where == IdLocation::Absent) {
-            words = keywordTexts(v.keyword).notFound;
-        } else if (v.where == IdLocation::NoValue) {
-            words = keyword +
-                    QStringLiteral(" found at byte %1, but no value can be located")
-                        .arg(row.keywordAt) +
-                    (options.command == Command::Mask ? QStringLiteral(": not masked") : QString());
-        } else if (options.command == Command::Inspect) {
-            words = keyword +
-                    QStringLiteral(" found, value at byte %1, %2 bytes")
-                        .arg(row.valueAt)
-                        .arg(row.length) +
-                    valueWords(row);
-        } else if (row.length == 0) {
-            words =
-                keyword +
-                QStringLiteral(" found, empty value at byte %1: nothing to mask").arg(row.valueAt);
-        } else if (v.action == ValueAction::None) { // the write failed
-            words = keyword + QStringLiteral(" found, value at byte %1, %2 bytes: not masked")
-                                  .arg(row.valueAt)
-                                  .arg(row.length);
-        } else {
-            words =
-                keyword +
-                (options.dryRun ? QStringLiteral(" would be masked") : QStringLiteral(" masked")) +
-                QStringLiteral(", %1 bytes at byte %2").arg(row.length).arg(row.valueAt) +
-                valueWords(row);
-        }
-        rows.words << words;
-        rows.rows.append(std::move(row));
+        return;
     }
-    rows.words << nameWords;
+    const bool mask = options.command == Command::Mask;
+    rows.words.resize(16 + 96 * result.values.size()); // room for the phrases
+    if (result.validHeader && options.command == Command::Inspect)
+        addPhrase(rows, *result.validHeader ? u"FCS" : u"not FCS");
+    for (const FoundValue &v : result.values) {
+        const KeywordTexts &keyword = keywordTexts(v.keyword);
+        if (v.where == IdLocation::Absent) {
+            addPhrase(rows, keyword.notFound);
+            continue;
+        }
+        Phrase out(rows);
+        out.put(keyword.printed);
+        if (v.where == IdLocation::NoValue) {
+            out.put(" found at byte ");
+            out.put(v.keywordAt + 1);
+            out.put(mask ? ", but no value can be located: not masked"
+                         : ", but no value can be located");
+        } else if (!mask) {
+            out.put(" found, value at byte ");
+            out.put(v.valueAt + 1);
+            out.put(", ");
+            out.put(v.length);
+            out.put(" bytes");
+            putValue(out, shownValue(options, v));
+        } else if (v.length == 0) {
+            out.put(" found, empty value at byte ");
+            out.put(v.valueAt + 1);
+            out.put(": nothing to mask");
+        } else if (v.action == ValueAction::None) { // the write failed
+            out.put(" found, value at byte ");
+            out.put(v.valueAt + 1);
+            out.put(", ");
+            out.put(v.length);
+            out.put(" bytes: not masked");
+        } else {
+            out.put(options.dryRun ? " would be masked, " : " masked, ");
+            out.put(v.length);
+            out.put(" bytes at byte ");
+            out.put(v.valueAt + 1);
+            putValue(out, shownValue(options, v));
+        }
+        out.end();
+    }
+    // The file name's phrases come after every value's.
+    for (int i = 0; i < result.values.size(); ++i) {
+        const Finding *f = findingOf(result, i);
+        if (f && f->kind == FindingKind::InFileName) {
+            const FoundValue &v = result.values.at(i);
+            addNamePhrase(rows, keywordTexts(v.keyword).printed, shownValue(options, v));
+        }
+    }
 }
 
 // A data set's CRC field: rewritten, already right, or left and needing a person.
@@ -297,8 +422,16 @@ void crcRow(const Options &options, const FileResult &result, const masking::Crc
         row.remedy = masking::crcRemedy();
         break;
     }
-    rows.words << QStringLiteral("data set %1: ").arg(row.dataSet) + row.note;
-    rows.rows.append(std::move(row));
+    if (textFormat(options)) {
+        Phrase out(rows);
+        out.put("data set ");
+        out.put(row.dataSet);
+        out.put(": ");
+        out.put(row.note);
+        out.end();
+    } else {
+        rows.rows.append(std::move(row));
+    }
 }
 
 // mask and inspect --scope text: each occurrence of each keyword in the whole text part, the
@@ -306,64 +439,80 @@ void crcRow(const Options &options, const FileResult &result, const masking::Crc
 void textRows(const Options &options, const FileResult &result, FileRows &rows)
 {
     const bool mask = options.command == Command::Mask;
+    const bool text = textFormat(options);
     if (!result.validHeader)
         return; // nothing, or not all, was read: the failure says so
     if (!*result.validHeader) {
-        Row row;
-        row.finding = findingName(FindingKind::NotFcs);
-        row.note = mask ? QStringLiteral("not an FCS file: not written")
-                        : QStringLiteral("not an FCS file: its text part cannot be read");
-        row.remedy = masking::unreadableRemedy();
-        rows.words << row.note;
-        rows.rows.append(std::move(row));
+        const QString note = mask ? QStringLiteral("not an FCS file: not written")
+                                  : QStringLiteral("not an FCS file: its text part cannot be read");
+        if (text) {
+            addPhrase(rows, note);
+        } else {
+            Row row;
+            row.finding = findingName(FindingKind::NotFcs);
+            row.note = note;
+            row.remedy = masking::unreadableRemedy();
+            rows.rows.append(std::move(row));
+        }
         return;
     }
-    rows.rows.reserve(result.values.size());
-    rows.words.reserve(result.values.size() + 1);
-    if (options.command == Command::Inspect)
-        rows.words << QStringLiteral("FCS");
+    if (text) {
+        rows.words.resize(16 + 120 * result.values.size()); // room for the phrases
+        if (options.command == Command::Inspect)
+            addPhrase(rows, u"FCS");
+    } else {
+        rows.rows.reserve(result.values.size());
+    }
     for (int i = 0; i < result.values.size(); ++i) {
         const FoundValue &v = result.values.at(i);
-        Row row = valueRow(options, v);
-        if (v.where != IdLocation::Found) {
-            rows.words << keywordTexts(v.keyword).notFound;
+        const Finding *f = findingOf(result, i);
+        if (!text) {
+            Row row = valueRow(options, v);
+            if (v.where == IdLocation::Found) {
+                row.dataSet = v.dataSet + 1;
+                row.segment = segmentName(v.segment);
+                if (f) {
+                    row.finding = findingName(f->kind);
+                    row.remedy = f->remedy;
+                    row.note = QStringLiteral("the file name holds the value");
+                }
+            }
             rows.rows.append(std::move(row));
             continue;
         }
-        row.dataSet = v.dataSet + 1;
-        row.segment = segmentName(v.segment);
-        QString words;
-        words.reserve(row.keyword.size() + (row.value ? row.value->size() + 4 : 0) + 96);
-        words += row.keyword;
-        words += !mask                                ? QLatin1String(" found, ")
-                 : !v.toMask                          ? QLatin1String(" found, nothing to mask, ")
-                 : v.action == ValueAction::None      ? QLatin1String(" not masked, ")
-                 : v.action == ValueAction::WouldMask ? QLatin1String(" would be masked, ")
-                                                      : QLatin1String(" masked, ");
-        appendPlace(words, row);
-        const Finding *f = findingOf(result, i);
-        if (f) {
-            row.finding = findingName(f->kind);
-            row.remedy = f->remedy;
-            row.note = QStringLiteral("the file name holds the value");
+        const KeywordTexts &keyword = keywordTexts(v.keyword);
+        if (v.where != IdLocation::Found) {
+            addPhrase(rows, keyword.notFound);
+            continue;
         }
-        appendValue(words, row);
-        rows.words << words;
+        Phrase out(rows);
+        out.put(keyword.printed);
+        out.put(!mask                                ? " found, "
+                : !v.toMask                          ? " found, nothing to mask, "
+                : v.action == ValueAction::None      ? " not masked, "
+                : v.action == ValueAction::WouldMask ? " would be masked, "
+                                                     : " masked, ");
+        putPlace(out, {v.dataSet + 1, segmentWord(v.segment), v.valueAt + 1, v.length});
+        putValue(out, shownValue(options, v));
+        out.end();
         if (f)
-            rows.words << QStringLiteral("the file name holds the %1 value").arg(row.keyword);
-        rows.rows.append(std::move(row));
+            addNamePhrase(rows, keyword.printed, std::nullopt);
     }
     for (const Finding &f : result.findings) {
         if (f.kind != FindingKind::Unreadable)
             continue;
+        const QString note = f.text + (mask ? QStringLiteral(": not masked there") : QString());
+        if (text) {
+            addPhrase(rows, note);
+            continue;
+        }
         Row row;
         row.dataSet = f.dataSet + 1;
         if (f.segment)
             row.segment = segmentName(*f.segment);
         row.finding = findingName(f.kind);
-        row.note = f.text + (mask ? QStringLiteral(": not masked there") : QString());
+        row.note = note;
         row.remedy = f.remedy;
-        rows.words << row.note;
         rows.rows.append(std::move(row));
     }
     for (const masking::CrcChange &crc : result.crcs) {
@@ -376,42 +525,58 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
 void auditRows(const Options &options, const FileResult &result, FileRows &rows)
 {
     const fcs::TextReading &reading = result.reading;
-    rows.rows.reserve(result.findings.size());
-    rows.words.reserve(result.findings.size());
+    const bool text = textFormat(options);
+    if (text) {
+        qsizetype size = 0;
+        for (const Finding &f : result.findings)
+            size += f.text.size() + f.remedy.size() + 96;
+        rows.words.resize(size); // room for the phrases
+    } else {
+        rows.rows.reserve(result.findings.size());
+    }
     for (const Finding &f : result.findings) {
+        Place place;
+        place.dataSet = f.kind == FindingKind::NotFcs ? 0 : f.dataSet + 1;
+        const fcs::TextKeyword *k = nullptr;
+        const fcs::TextSegment *segment = nullptr;
+        std::optional<QString> value;
+        if (f.kind != FindingKind::NotFcs && f.kind != FindingKind::Unreadable) {
+            const fcs::DataSet &set = reading.dataSets.at(f.where.dataSet);
+            segment = &set.segments.at(f.where.segment);
+            k = &segment->keywords.at(f.where.keyword);
+            place.segment = segmentWord(segment->kind);
+            place.valueAt = f.at + 1;
+            place.length = k->valueSize;
+            if (options.showValues)
+                value = printable(segment->value(*k, set.delimiter));
+        }
+        if (text) {
+            Phrase out(rows);
+            out.putPrinted(f.text);
+            if (place.any()) {
+                out.put(" (");
+                putPlace(out, place);
+                out.put(")");
+            }
+            putValue(out, value);
+            out.put("; to clear it: ");
+            out.putPrinted(f.remedy);
+            out.end();
+            continue;
+        }
         Row row;
         row.keyword = keywordTexts(f.keyword).printed;
-        row.dataSet = f.dataSet + 1;
+        row.dataSet = int(place.dataSet);
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
         row.note = printedText(f.text);
-        if (f.kind != FindingKind::NotFcs && f.kind != FindingKind::Unreadable) {
-            const fcs::DataSet &set = reading.dataSets.at(f.where.dataSet);
-            const fcs::TextSegment &segment = set.segments.at(f.where.segment);
-            const fcs::TextKeyword &k = segment.keywords.at(f.where.keyword);
-            row.segment = segmentName(segment.kind);
-            row.keywordAt = segment.nameRange(k).offset + 1;
-            row.valueAt = f.at + 1;
-            row.length = k.valueSize;
-            if (options.showValues)
-                row.value = printable(segment.value(k, set.delimiter));
-        } else if (f.kind == FindingKind::NotFcs) {
-            row.dataSet = 0;
+        if (k) {
+            row.segment = segmentName(segment->kind);
+            row.keywordAt = segment->nameRange(*k).offset + 1;
+            row.valueAt = place.valueAt;
+            row.length = place.length;
+            row.value = std::move(value);
         }
-        // One allocation for the phrase: the place's words are short.
-        QString words;
-        words.reserve(row.note.size() + row.remedy.size() +
-                      (row.value ? row.value->size() + 4 : 0) + 96);
-        words += row.note;
-        if (hasPlace(row)) {
-            words += QLatin1String(" (");
-            appendPlace(words, row);
-            words += QLatin1Char(')');
-        }
-        appendValue(words, row);
-        words += QLatin1String("; to clear it: ");
-        words += row.remedy;
-        rows.words << words;
         rows.rows.append(std::move(row));
     }
 }
@@ -438,12 +603,15 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
         // mask chose not to write it: that alone is its report, whatever else was read.
         rows.refusal = printedText(refusal);
         rows.attention = true;
-        if (!options.quiet) {
+        if (options.quiet) {
+        } else if (textFormat(options)) {
+            addPhrase(rows, rows.refusal);
+            endPhrases(rows);
+        } else {
             Row row;
             row.finding = QStringLiteral("refused");
             row.action = nameText<ActionNames>(ValueAction::None);
             row.note = rows.refusal;
-            rows.words << row.note;
             rows.rows.append(std::move(row));
         }
         return rows;
@@ -463,6 +631,7 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
         textRows(options, result, rows);
     else
         headerRows(options, result, rows);
+    endPhrases(rows);
     return rows;
 }
 

@@ -8,10 +8,11 @@
 #include "masking/file_result.h"
 #include "platform/native_path.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-#include <QStringList>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -56,14 +57,17 @@ struct FailureRow
     QString text;   // the whole of it: cannot <step> "<path>": <reason>
 };
 
-// One file's report: every row that any format shows, decided here once, so that the writers
-// only lay them out.
+using PhraseEnds = QVarLengthArray<qsizetype, 16>;
+
+// One file's report, decided here once, so that the writers only lay it out. Only what the
+// chosen format prints is made: the phrases for the text format, the rows for the others.
 struct FileRows
 {
     QString path;                      // as printed; under --quiet, only with a failure
     std::optional<bool> fcs;           // FileResult::validHeader, by the scope's rule
     QList<Row> rows;                   // in the order read
-    QStringList words;                 // the text format's phrases, in order
+    QByteArray words;                  // the text format's phrases, UTF-8, "; " between them
+    PhraseEnds wordEnds;               // where each phrase ends in words
     bool attention = false;            // something needs a person
     bool masked = false;               // a value was masked (dry run: would be)
     std::optional<FailureRow> failure; // the file could not be handled

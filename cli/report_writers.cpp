@@ -48,37 +48,138 @@ void put(QByteArray &out, std::string_view text)
     std::memcpy(out.data() + at, text.data(), text.size());
 }
 
-void appendNumber(QByteArray &out, qint64 n, qint64 absent)
-{
-    if (n == absent)
-        return;
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out.append(digits, end - digits);
-}
-
 const char *flagText(std::optional<bool> flag)
 {
     return flag ? (*flag ? "yes" : "no") : "";
 }
 
+void appendJsonString(QByteArray &out, QStringView text);
+
+// A line put together in a buffer reused from line to line, its parts copied into room made
+// ahead: a part costs a copy, not a call. done() cuts the spare bytes off.
+class LineBytes
+{
+public:
+    explicit LineBytes(QByteArray &buffer) : m_buffer(buffer)
+    {
+        m_buffer.resize(std::max(m_buffer.capacity(), qsizetype(512)));
+        m_begin = m_at = m_buffer.data();
+        m_end = m_begin + m_buffer.size();
+    }
+
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_at;
+    }
+
+    void put(std::string_view text)
+    {
+        std::memcpy(room(qsizetype(text.size())), text.data(), text.size());
+        m_at += text.size();
+    }
+
+    void putBytes(const QByteArray &bytes)
+    {
+        put(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+
+    void putNumber(qint64 n, qint64 absent)
+    {
+        if (n == absent)
+            return;
+        room(20);
+        m_at = std::to_chars(m_at, m_end, n).ptr;
+    }
+
+    // UTF-8; ASCII, nearly always, copied unit by unit.
+    void putUtf8(QStringView text)
+    {
+        const auto *from = reinterpret_cast<const char16_t *>(text.data());
+        const qsizetype n = text.size();
+        char16_t any = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            any |= from[i];
+        if (any >= 0x80) {
+            putBytes(text.toUtf8());
+            return;
+        }
+        narrow(from, n);
+    }
+
+    // A JSON string, quotes and all.
+    void putJson(QStringView text)
+    {
+        const auto *from = reinterpret_cast<const char16_t *>(text.data());
+        const qsizetype n = text.size();
+        char16_t any = 0;
+        char16_t escaped = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = from[i];
+            any |= u;
+            escaped |= char16_t(u < 0x20) | char16_t(u == u'"') | char16_t(u == u'\\');
+        }
+        if (any >= 0x80 || escaped != 0) {
+            QByteArray json;
+            appendJsonString(json, text);
+            putBytes(json);
+            return;
+        }
+        put('"');
+        narrow(from, n);
+        put('"');
+    }
+
+    const QByteArray &done()
+    {
+        m_buffer.resize(m_at - m_begin);
+        return m_buffer;
+    }
+
+private:
+    void narrow(const char16_t *from, qsizetype n)
+    {
+        char *to = room(n);
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = char(from[i]);
+        m_at += n;
+    }
+
+    char *room(qsizetype n)
+    {
+        if (m_end - m_at < n) {
+            const qsizetype used = m_at - m_begin;
+            m_buffer.resize(std::max(used + n + 256, 2 * m_buffer.size()));
+            m_begin = m_buffer.data();
+            m_at = m_begin + used;
+            m_end = m_begin + m_buffer.size();
+        }
+        return m_at;
+    }
+
+    QByteArray &m_buffer;
+    char *m_begin;
+    char *m_at;
+    char *m_end;
+};
+
 // One TSV row's fields, in the order of ReportColumns. Every text is printed already: no
 // field holds a tab, a line break or a control character.
-void appendFields(QByteArray &out, const QString &path, std::optional<bool> fcs, const Row *row,
+void appendFields(LineBytes &out, const QString &path, std::optional<bool> fcs, const Row *row,
                   const FailureRow *failure)
 {
-    appendUtf8(out, path);
-    out += '\t';
-    out += flagText(fcs);
-    out += '\t';
+    out.putUtf8(path);
+    out.put('\t');
+    out.put(flagText(fcs));
+    out.put('\t');
     if (row) {
         const auto text = [&](const QString &t) {
-            appendUtf8(out, t);
-            out += '\t';
+            out.putUtf8(t);
+            out.put('\t');
         };
         const auto number = [&](qint64 n, qint64 absent) {
-            appendNumber(out, n, absent);
-            out += '\t';
+            out.putNumber(n, absent);
+            out.put('\t');
         };
         text(row->keyword);
         number(row->dataSet, 0);
@@ -89,20 +190,21 @@ void appendFields(QByteArray &out, const QString &path, std::optional<bool> fcs,
         text(row->outcome);
         text(row->action);
         if (row->value)
-            appendUtf8(out, *row->value);
-        out += '\t';
+            out.putUtf8(*row->value);
+        out.put('\t');
         text(row->finding);
         text(row->remedy);
         text(row->note);
     } else {
-        out.append(ReportColumns.size() - 4, '\t');
+        for (qsizetype i = 4; i < ReportColumns.size(); ++i)
+            out.put('\t');
     }
     if (failure) {
-        appendUtf8(out, failure->step);
-        out += '\t';
-        appendUtf8(out, failure->reason);
+        out.putUtf8(failure->step);
+        out.put('\t');
+        out.putUtf8(failure->reason);
     } else {
-        out += '\t';
+        out.put('\t');
     }
 }
 
@@ -122,15 +224,9 @@ public:
         m_line.truncate(0);
         appendUtf8(m_line, rows.path);
         put(m_line, ": ");
-        bool first = true;
-        for (const QString &words : rows.words) {
-            if (!first)
-                put(m_line, "; ");
-            first = false;
-            appendUtf8(m_line, words);
-        }
+        put(m_line, std::string_view(rows.words.constData(), std::size_t(rows.words.size())));
         if (rows.failure) {
-            if (!first)
+            if (!rows.wordEnds.isEmpty())
                 put(m_line, "; ");
             put(m_line, "failed: cannot ");
             appendUtf8(m_line, rows.failure->step);
@@ -188,9 +284,9 @@ private:
     void line(const QString &path, std::optional<bool> fcs, const Row *row,
               const FailureRow *failure)
     {
-        m_line.truncate(0);
-        appendFields(m_line, path, fcs, row, failure);
-        m_out.line(m_line);
+        LineBytes out(m_line);
+        appendFields(out, path, fcs, row, failure);
+        m_out.line(out.done());
     }
 
     ReportOutput &m_out;
@@ -252,39 +348,38 @@ public:
 
     void file(const FileRows &rows) override
     {
-        QByteArray &o = m_object;
-        o.truncate(0);
-        put(o, "{\"path\": ");
-        appendJsonString(o, rows.path);
+        LineBytes o(m_object);
+        o.put("{\"path\": ");
+        o.putJson(rows.path);
         if (rows.fcs)
-            o += *rows.fcs ? ", \"fcs\": true" : ", \"fcs\": false";
-        put(o, ", \"rows\": [");
+            o.put(*rows.fcs ? ", \"fcs\": true" : ", \"fcs\": false");
+        o.put(", \"rows\": [");
         bool firstRow = true;
         for (const Row &row : rows.rows) {
             if (!firstRow)
-                put(o, ", ");
+                o.put(", ");
             firstRow = false;
-            o += '{';
+            o.put('{');
             bool first = true;
-            const auto key = [&](const char *name) {
+            const auto key = [&](std::string_view name) {
                 if (!first)
-                    put(o, ", ");
+                    o.put(", ");
                 first = false;
-                o += '"';
-                o += name;
-                put(o, "\": ");
+                o.put('"');
+                o.put(name);
+                o.put("\": ");
             };
-            const auto text = [&](const char *name, const QString &t) {
+            const auto text = [&](std::string_view name, const QString &t) {
                 if (t.isEmpty())
                     return;
                 key(name);
-                appendJsonString(o, t);
+                o.putJson(t);
             };
-            const auto number = [&](const char *name, qint64 n, qint64 absent) {
+            const auto number = [&](std::string_view name, qint64 n, qint64 absent) {
                 if (n == absent)
                     return;
                 key(name);
-                appendNumber(o, n, absent);
+                o.putNumber(n, absent);
             };
             text("keyword", row.keyword);
             number("data_set", row.dataSet, 0);
@@ -296,23 +391,23 @@ public:
             text("action", row.action);
             if (row.value) {
                 key("value");
-                appendJsonString(o, *row.value);
+                o.putJson(*row.value);
             }
             text("finding", row.finding);
             text("remedy", row.remedy);
             text("note", row.note);
-            o += '}';
+            o.put('}');
         }
-        o += ']';
+        o.put(']');
         if (rows.failure) {
-            put(o, ", \"error\": {\"step\": ");
-            appendJsonString(o, rows.failure->step);
-            put(o, ", \"reason\": ");
-            appendJsonString(o, rows.failure->reason);
-            o += '}';
+            o.put(", \"error\": {\"step\": ");
+            o.putJson(rows.failure->step);
+            o.put(", \"reason\": ");
+            o.putJson(rows.failure->reason);
+            o.put('}');
         }
-        o += '}';
-        object(o);
+        o.put('}');
+        object(o.done());
     }
 
     void listError(const ListErrorRow &error) override

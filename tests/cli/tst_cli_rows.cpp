@@ -19,6 +19,18 @@ QByteArray withPatient(const QByteArray &value)
     return test::craftFcs("\\$TOT\\100\\PATIENT ID\\" + value + "\\$PAR\\2\\");
 }
 
+// The text format's phrases, one by one.
+QStringList phrases(const cli::FileRows &rows)
+{
+    QStringList all;
+    qsizetype from = 0;
+    for (const qsizetype end : rows.wordEnds) {
+        all << QString::fromUtf8(rows.words.sliced(from, end - from));
+        from = end + 2; // "; "
+    }
+    return all;
+}
+
 } // namespace
 
 // One file handled in process as keyblot-cli handles it, and the rows made of its result.
@@ -132,7 +144,7 @@ void TestCliRows::rows()
             QVERIFY(rows.words.isEmpty());
             QVERIFY(rows.rows.isEmpty());
         } else {
-            QTEST(rows.words, "words");
+            QTEST(phrases(rows), "words");
         }
         if (!file.isEmpty()) {
             QFile f(path); // a second pass finds the file as the first left it
