@@ -521,7 +521,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
 
     // Each named value worth looking for, then every other readable value searched once for
     // all of them: for each value, the others that hold it, in file order.
-    const fcs::NameSet named(keywords);
+    const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
+    const fcs::NameSet &named = *held;
     QList<QByteArray> compared(occurrences.size()); // folded
     QByteArray buffer;
     FewValues few;
