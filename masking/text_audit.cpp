@@ -20,11 +20,6 @@ using fcs::TextSegment;
 
 namespace {
 
-QString latin1(QByteArrayView bytes)
-{
-    return QString::fromLatin1(bytes);
-}
-
 // Which of many values stand in a text, all found in one pass over it (Aho-Corasick): the
 // audit looks for each named value in every other keyword's value, and a text part of
 // 64,000 of each must not take 64,000 passes over 64,000 values.
@@ -500,14 +495,15 @@ struct FileNames
     QStringList text;
 };
 
-QString joined(std::initializer_list<QStringView> parts)
+// The parts, names read one byte per character, in one allocation.
+QString joined(std::initializer_list<QLatin1StringView> parts)
 {
     qsizetype size = 0;
-    for (QStringView p : parts)
+    for (QLatin1StringView p : parts)
         size += p.size();
     QString out;
     out.reserve(size);
-    for (QStringView p : parts)
+    for (QLatin1StringView p : parts)
         out.append(p);
     return out;
 }
@@ -580,10 +576,10 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         }
         f.dataSet = o.dataSet;
         f.at = segment.valueRange(kw).offset;
-        const QString name = latin1(f.keyword);
+        const QLatin1StringView name(f.keyword);
 
         f.kind = FindingKind::Unmasked;
-        f.text = joined({name, u" holds a value that is not masked"});
+        f.text = joined({name, QLatin1StringView(" holds a value that is not masked")});
         f.remedy = maskRemedy();
         findings.append(f);
 
@@ -602,7 +598,9 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                 in.kind = FindingKind::InOtherValue;
                 in.other = other.where;
                 in.otherKeyword = other.name.toByteArray();
-                in.text = joined({u"the value of ", name, u" also stands in ", latin1(other.name)});
+                in.text =
+                    joined({QLatin1StringView("the value of "), name,
+                            QLatin1StringView(" also stands in "), QLatin1StringView(other.name)});
                 in.remedy = addKeywordRemedy(other.name);
                 findings.append(in);
             }
@@ -610,7 +608,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         if (fileNames.hold(compared.at(i), [&] { return segment.value(kw, set.delimiter); })) {
             Finding in = f;
             in.kind = FindingKind::InFileName;
-            in.text = joined({u"the value of ", name, u" also stands in the file's name"});
+            in.text = joined({QLatin1StringView("the value of "), name,
+                              QLatin1StringView(" also stands in the file's name")});
             in.remedy = renameRemedy();
             findings.append(in);
         }
