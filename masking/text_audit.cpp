@@ -388,48 +388,59 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Va
     return found;
 }
 
-// The same for a few named values, each looked for once through all the others laid end to
-// end: a place counts where it lies whole in one of them.
+// The same for a few named values, each looked for once through the others laid end to end a
+// run at a time, a place counting where it lies whole in one of them; a value longer than a
+// run is looked through where it stands.
 Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, const FewValues &few)
 {
+    constexpr qsizetype Run = 16 * 1024;
     Holders found;
-    QVarLengthArray<Other, 64> where;
-    QVarLengthArray<qsizetype, 64> ends; // of each value in joined
+    found.holders.resize(few.size());
+    QVarLengthArray<Other, 64> where;    // the values of the run
+    QVarLengthArray<qsizetype, 64> ends; // where each ends in it
     QVarLengthArray<int, 64> index;      // into found.others; -1: none yet
-    qsizetype most = 0;
-    for (const fcs::DataSet &set : reading.dataSets) {
-        for (const TextSegment &segment : set.segments)
-            most += segment.bytes.size();
-    }
-    QByteArray buffer(most, Qt::Uninitialized); // undoubling only shortens a value
-    char *const to = buffer.data();
+    QByteArray buffer(Run, Qt::Uninitialized);
     qsizetype size = 0;
+    const auto search = [&](QByteArrayView text) {
+        for (int id = 0; id < int(few.size()); ++id) {
+            const qsizetype length = few.value(id).size();
+            qsizetype last = -1;
+            few.forEachIn(text, id, [&](qsizetype at) {
+                const qsizetype t =
+                    std::upper_bound(ends.cbegin(), ends.cend(), at) - ends.cbegin();
+                if (t == last || at + length > ends[t])
+                    return true;
+                last = t;
+                if (index[t] < 0) {
+                    index[t] = int(found.others.size());
+                    found.others.append(where[t]);
+                }
+                found.holders[id].append(index[t]);
+                return true;
+            });
+        }
+        where.clear();
+        ends.clear();
+        index.clear();
+        size = 0;
+    };
     otherValues(reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
                 [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool) {
+                    if (size + value.size() > Run && size > 0)
+                        search(QByteArrayView(buffer.constData(), size));
                     where.append({o, name});
-                    std::memcpy(to + size, value.data(), std::size_t(value.size()));
+                    index.append(-1);
+                    if (value.size() >= Run) {
+                        ends.append(value.size());
+                        search(value);
+                        return;
+                    }
+                    std::memcpy(buffer.data() + size, value.data(), std::size_t(value.size()));
                     size += value.size();
                     ends.append(size);
-                    index.append(-1);
                 });
-    const QByteArrayView joined(to, size);
-    found.holders.resize(few.size());
-    for (int id = 0; id < int(few.size()); ++id) {
-        const qsizetype length = few.value(id).size();
-        qsizetype last = -1;
-        few.forEachIn(joined, id, [&](qsizetype at) {
-            const qsizetype t = std::upper_bound(ends.cbegin(), ends.cend(), at) - ends.cbegin();
-            if (t == last || at + length > ends[t])
-                return true;
-            last = t;
-            if (index[t] < 0) {
-                index[t] = int(found.others.size());
-                found.others.append(where[t]);
-            }
-            found.holders[id].append(index[t]);
-            return true;
-        });
-    }
+    if (size > 0)
+        search(QByteArrayView(buffer.constData(), size));
     return found;
 }
 
