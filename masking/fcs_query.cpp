@@ -61,6 +61,22 @@ NameSet::NameSet(const QList<QByteArray> &names)
     }
 }
 
+std::shared_ptr<const NameSet> NameSet::of(const QList<QByteArray> &names)
+{
+    struct Made
+    {
+        explicit Made(const QList<QByteArray> &list) : names(list), set(names) {}
+        QList<QByteArray> names; // shares the bytes the set refers to, so they stay
+        NameSet set;
+    };
+    thread_local std::shared_ptr<const Made> made;
+    // While it is held here a list cannot change in place: the same items are the same list.
+    if (!made || made->names.size() != names.size() ||
+        (made->names.constData() != names.constData() && made->names != names))
+        made = std::make_shared<const Made>(names);
+    return std::shared_ptr<const NameSet>(made, &made->set);
+}
+
 qsizetype NameSet::unescapedSize(QByteArrayView raw, char delimiter)
 {
     qsizetype size = 0;
@@ -111,7 +127,8 @@ bool namesGoneBy(const TextSegment &segment, qsizetype index, char delimiter, co
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names)
 {
     QList<Occurrence> found;
-    const NameSet wanted(names);
+    const std::shared_ptr<const NameSet> held = NameSet::of(names);
+    const NameSet &wanted = *held;
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {

@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 
 // Questions asked of a reading: where given keywords stand, under any letter case.
 namespace keyblot::masking::fcs {
@@ -38,6 +39,9 @@ class NameSet
 {
 public:
     explicit NameSet(const QList<QByteArray> &names);
+    // The set of names, made again only when a thread asks with another list than the last: a
+    // run asks for each file with the same one.
+    static std::shared_ptr<const NameSet> of(const QList<QByteArray> &names);
     bool contains(QByteArrayView name) const
     {
         return mayHold(name) && findAmong(name, [](qsizetype) { return true; });
@@ -82,15 +86,16 @@ private:
     static std::size_t slot(qsizetype size) { return std::size_t(qMin<qsizetype>(size, 63)); }
     static char folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
     // One of 64 bits for a name's first and last letters and one for the two within them, any
-    // letter case: names of the same length mostly differ there ("$P1N", "$P1S", "$P10N").
+    // letter case: names of the same length mostly differ there ("$P1N", "$P1S", "$P10N"). The
+    // case bit is dropped from every byte: other bytes may share bits, letters must.
     static quint64 endsBit(QByteArrayView name)
     {
         if (name.isEmpty())
             return 1;
+        const auto *b = reinterpret_cast<const uchar *>(name.data());
         const qsizetype n = name.size();
-        return quint64(1) << ((uchar(folded(name[0])) * 7u + uchar(folded(name[n - 1]))) & 63) |
-               quint64(1) << ((uchar(folded(name[n > 1 ? 1 : 0])) * 5u +
-                               uchar(folded(name[n > 2 ? n - 2 : 0]))) &
+        return quint64(1) << (((b[0] & 0xdfu) * 7u + (b[n - 1] & 0xdfu)) & 63) |
+               quint64(1) << (((b[n > 1 ? 1 : 0] & 0xdfu) * 5u + (b[n > 2 ? n - 2 : 0] & 0xdfu)) &
                               63);
     }
     bool mayHold(QByteArrayView name) const

@@ -32,9 +32,22 @@ QString crcRemedy()
 
 QString addKeywordRemedy(QByteArrayView name)
 {
-    QString quoted = QString::fromLatin1(name);
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QStringLiteral("add --keyword '") + quoted + QLatin1Char('\'');
+    const QLatin1StringView start("add --keyword '");
+    const QLatin1StringView quote("'\\''"); // ends the quoting, an escaped quote, quotes again
+    const qsizetype quotes = name.count('\'');
+    QString out;
+    out.reserve(start.size() + name.size() + quotes * (quote.size() - 1) + 1);
+    out.append(start);
+    for (qsizetype from = 0;;) {
+        const qsizetype at = quotes == 0 ? -1 : name.indexOf('\'', from);
+        out.append(QLatin1StringView(name.sliced(from, (at < 0 ? name.size() : at) - from)));
+        if (at < 0)
+            break;
+        out.append(quote);
+        from = at + 1;
+    }
+    out.append(QLatin1Char('\''));
+    return out;
 }
 
 QString comparedValue(QByteArrayView value)

@@ -20,11 +20,6 @@ using fcs::TextSegment;
 
 namespace {
 
-QString latin1(QByteArrayView bytes)
-{
-    return QString::fromLatin1(bytes);
-}
-
 // Which of many values stand in a text, all found in one pass over it (Aho-Corasick): the
 // audit looks for each named value in every other keyword's value, and a text part of
 // 64,000 of each must not take 64,000 passes over 64,000 values.
@@ -162,7 +157,7 @@ private:
     QList<int> m_childNodes;
 };
 
-// Which of a few values stand in texts, each looked for in turn through all of them: a
+// Where a few values stand in a text, each looked for in turn through all of it: a
 // vector of places at a time is turned away by two of the value's bytes (the least likely in
 // numbers, which most values are), and only what is left compared. A byte's folded form
 // differs from it at most by 0x20, so bytes that fold alike also agree once 0x20 is set.
@@ -186,17 +181,13 @@ public:
     bool empty() const { return m_values.isEmpty(); }
     qsizetype shortest() const { return m_shortest; }
 
-    // For each value, then each of texts in turn: found(id, index) where the text holds it.
-    template <typename Texts, typename Found> void search(const Texts &texts, Found found) const
+    QByteArrayView value(int id) const { return m_values.at(id).folded; }
+
+    // Calls found(at) for each place where value id starts in text, in order, until found
+    // returns false.
+    template <typename Found> void forEachIn(QByteArrayView text, int id, Found found) const
     {
-        const std::array<uchar, 256> &fold = latin1CaseFold();
-        for (qsizetype v = 0; v < m_values.size(); ++v) {
-            const Value &value = m_values.at(v);
-            for (qsizetype t = 0; t < texts.size(); ++t) {
-                if (holds(texts[t], value, fold))
-                    found(int(v), t);
-            }
-        }
+        places(text, m_values.at(id), latin1CaseFold(), found);
     }
 
     // text holds folded, ignoring letter case (latin1CaseFold).
@@ -208,6 +199,7 @@ public:
 private:
     static constexpr qsizetype Block = 16;
     using Bytes = uchar __attribute__((vector_size(Block)));
+    using Words = quint64 __attribute__((vector_size(Block)));
 
     struct Value
     {
@@ -248,10 +240,19 @@ private:
 
     static bool holds(QByteArrayView text, const Value &value, const std::array<uchar, 256> &fold)
     {
+        bool any = false;
+        places(text, value, fold, [&](qsizetype) { return !(any = true); });
+        return any;
+    }
+
+    template <typename Found>
+    static void places(QByteArrayView text, const Value &value, const std::array<uchar, 256> &fold,
+                       Found found)
+    {
         const qsizetype m = value.folded.size();
         const qsizetype last = text.size() - m; // the last place it may start
         if (last < 0)
-            return false;
+            return;
         const auto *t = reinterpret_cast<const uchar *>(text.data());
         const auto *f = reinterpret_cast<const uchar *>(value.folded.data());
         const uchar x = f[value.a] | 0x20;
@@ -268,34 +269,53 @@ private:
             const Bytes caseBit = Bytes{} + uchar(0x20);
             const Bytes xs = Bytes{} + x;
             const Bytes ys = Bytes{} + y;
-            for (;; i += Block) {
-                if (i > last - (Block - 1))
-                    i = last - (Block - 1); // the last block overlaps the one before
+            const auto block = [&](qsizetype from) {
                 Bytes p;
                 Bytes q;
-                std::memcpy(&p, t + i + value.a, sizeof p);
-                std::memcpy(&q, t + i + value.b, sizeof q);
-                const auto hit = ((p | caseBit) == xs) & ((q | caseBit) == ys);
-                quint64 hits[Block / 8];
-                std::memcpy(hits, &hit, sizeof hits);
-                if ((hits[0] | hits[1]) != 0) {
-                    for (qsizetype h = 0; h < Block / 8; ++h) {
-                        for (quint64 bits = hits[h] & 0x8080808080808080u; bits != 0;
-                             bits &= bits - 1) {
-                            if (at(i + h * 8 + qCountTrailingZeroBits(bits) / 8))
-                                return true;
-                        }
+                std::memcpy(&p, t + from + value.a, sizeof p);
+                std::memcpy(&q, t + from + value.b, sizeof q);
+                return Bytes(((p | caseBit) == xs) & ((q | caseBit) == ys));
+            };
+            // Calls found for each place of a block's hits from place from on; false to stop.
+            const auto tried = [&](qsizetype start, Bytes hit, qsizetype from) {
+                Words words = Words(hit);
+                for (qsizetype h = 0; h < Block / 8; ++h) {
+                    for (quint64 bits = words[h] & 0x8080808080808080u; bits != 0;
+                         bits &= bits - 1) {
+                        const qsizetype place = start + h * 8 + qCountTrailingZeroBits(bits) / 8;
+                        if (place >= from && at(place) && !found(place))
+                            return false;
                     }
                 }
-                if (i == last - (Block - 1))
-                    return false;
+                return true;
+            };
+            const qsizetype stop = last - (Block - 1); // the last whole block starts here
+            for (; i + Block <= stop; i += 2 * Block) {
+                const Bytes one = block(i);
+                const Bytes two = block(i + Block);
+                const Words any = Words(one | two);
+                if ((any[0] | any[1]) != 0 && !(tried(i, one, i) && tried(i + Block, two, i)))
+                    return;
             }
+            for (; i <= stop; i += Block) {
+                const Bytes one = block(i);
+                const Words any = Words(one);
+                if ((any[0] | any[1]) != 0 && !tried(i, one, i))
+                    return;
+            }
+            // The rest in one block that overlaps the one before.
+            if (i <= last) {
+                const Bytes one = block(stop);
+                const Words any = Words(one);
+                if ((any[0] | any[1]) != 0)
+                    (void)tried(stop, one, i);
+            }
+            return;
         }
         for (; i <= last; ++i) {
-            if ((t[i + value.a] | 0x20) == x && (t[i + value.b] | 0x20) == y && at(i))
-                return true;
+            if ((t[i + value.a] | 0x20) == x && (t[i + value.b] | 0x20) == y && at(i) && !found(i))
+                return;
         }
-        return false;
     }
 
     QList<Value> m_values;
@@ -368,33 +388,59 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Va
     return found;
 }
 
-// The same for a few named values, each looked for through all the others.
+// The same for a few named values, each looked for once through the others laid end to end a
+// run at a time, a place counting where it lies whole in one of them; a value longer than a
+// run is looked through where it stands.
 Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, const FewValues &few)
 {
+    constexpr qsizetype Run = 16 * 1024;
     Holders found;
-    QVarLengthArray<Other, 64> where;
-    QVarLengthArray<QByteArrayView, 64> values;
-    QVarLengthArray<int, 64> index; // into found.others; -1: none yet
-    QList<QByteArray> undoubled;
-    otherValues(
-        reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
-        [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool lent) {
-            where.append({o, name});
-            if (lent) {
-                undoubled.append(value.toByteArray());
-                value = undoubled.last();
-            }
-            values.append(value);
-            index.append(-1);
-        });
     found.holders.resize(few.size());
-    few.search(values, [&](int pattern, qsizetype t) {
-        if (index[t] < 0) {
-            index[t] = int(found.others.size());
-            found.others.append(where[t]);
+    QVarLengthArray<Other, 64> where;    // the values of the run
+    QVarLengthArray<qsizetype, 64> ends; // where each ends in it
+    QVarLengthArray<int, 64> index;      // into found.others; -1: none yet
+    QByteArray buffer(Run, Qt::Uninitialized);
+    qsizetype size = 0;
+    const auto search = [&](QByteArrayView text) {
+        for (int id = 0; id < int(few.size()); ++id) {
+            const qsizetype length = few.value(id).size();
+            qsizetype last = -1;
+            few.forEachIn(text, id, [&](qsizetype at) {
+                const qsizetype t =
+                    std::upper_bound(ends.cbegin(), ends.cend(), at) - ends.cbegin();
+                if (t == last || at + length > ends[t])
+                    return true;
+                last = t;
+                if (index[t] < 0) {
+                    index[t] = int(found.others.size());
+                    found.others.append(where[t]);
+                }
+                found.holders[id].append(index[t]);
+                return true;
+            });
         }
-        found.holders[pattern].append(index[t]);
-    });
+        where.clear();
+        ends.clear();
+        index.clear();
+        size = 0;
+    };
+    otherValues(reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
+                [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool) {
+                    if (size + value.size() > Run && size > 0)
+                        search(QByteArrayView(buffer.constData(), size));
+                    where.append({o, name});
+                    index.append(-1);
+                    if (value.size() >= Run) {
+                        ends.append(value.size());
+                        search(value);
+                        return;
+                    }
+                    std::memcpy(buffer.data() + size, value.data(), std::size_t(value.size()));
+                    size += value.size();
+                    ends.append(size);
+                });
+    if (size > 0)
+        search(QByteArrayView(buffer.constData(), size));
     return found;
 }
 
@@ -460,14 +506,15 @@ struct FileNames
     QStringList text;
 };
 
-QString joined(std::initializer_list<QStringView> parts)
+// The parts, names read one byte per character, in one allocation.
+QString joined(std::initializer_list<QLatin1StringView> parts)
 {
     qsizetype size = 0;
-    for (QStringView p : parts)
+    for (QLatin1StringView p : parts)
         size += p.size();
     QString out;
     out.reserve(size);
-    for (QStringView p : parts)
+    for (QLatin1StringView p : parts)
         out.append(p);
     return out;
 }
@@ -481,7 +528,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
 
     // Each named value worth looking for, then every other readable value searched once for
     // all of them: for each value, the others that hold it, in file order.
-    const fcs::NameSet named(keywords);
+    const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
+    const fcs::NameSet &named = *held;
     QList<QByteArray> compared(occurrences.size()); // folded
     QByteArray buffer;
     FewValues few;
@@ -539,10 +587,10 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         }
         f.dataSet = o.dataSet;
         f.at = segment.valueRange(kw).offset;
-        const QString name = latin1(f.keyword);
+        const QLatin1StringView name(f.keyword);
 
         f.kind = FindingKind::Unmasked;
-        f.text = joined({name, u" holds a value that is not masked"});
+        f.text = joined({name, QLatin1StringView(" holds a value that is not masked")});
         f.remedy = maskRemedy();
         findings.append(f);
 
@@ -561,7 +609,9 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                 in.kind = FindingKind::InOtherValue;
                 in.other = other.where;
                 in.otherKeyword = other.name.toByteArray();
-                in.text = joined({u"the value of ", name, u" also stands in ", latin1(other.name)});
+                in.text =
+                    joined({QLatin1StringView("the value of "), name,
+                            QLatin1StringView(" also stands in "), QLatin1StringView(other.name)});
                 in.remedy = addKeywordRemedy(other.name);
                 findings.append(in);
             }
@@ -569,7 +619,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         if (fileNames.hold(compared.at(i), [&] { return segment.value(kw, set.delimiter); })) {
             Finding in = f;
             in.kind = FindingKind::InFileName;
-            in.text = joined({u"the value of ", name, u" also stands in the file's name"});
+            in.text = joined({QLatin1StringView("the value of "), name,
+                              QLatin1StringView(" also stands in the file's name")});
             in.remedy = renameRemedy();
             findings.append(in);
         }

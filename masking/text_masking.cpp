@@ -144,7 +144,8 @@ bool readPart(RandomAccess &file, FileResult &result)
 void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
 {
     const fcs::TextReading &reading = result.reading;
-    const fcs::NameSet wanted(keywords);
+    const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
+    const fcs::NameSet &wanted = *held;
     struct Match
     {
         qsizetype change;
