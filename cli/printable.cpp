@@ -63,19 +63,25 @@ void escapeBytes(QString &out, QByteArrayView bytes)
     return QDir::fromNativeSeparators(native).toUtf8();
 }
 
+// Printable ASCII throughout, no backslash: nothing to escape. A loop the compiler
+// vectorizes, for bytes and for UTF-16 units alike.
+template <typename Unit> bool plainAscii(const Unit *units, qsizetype size)
+{
+    Unit escaped = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const Unit u = units[i];
+        escaped |= Unit(Unit(u - 0x20u) >= 0x5fu) | Unit(u == 0x5cu);
+    }
+    return escaped == 0;
+}
+
 } // namespace
 
 QString printable(QByteArrayView bytes)
 {
     // Most paths, names and values are printable ASCII throughout: taken in one step, as the
     // report prints one or more of them for every file.
-    const uchar *data = reinterpret_cast<const uchar *>(bytes.data());
-    uchar escaped = 0; // a loop the compiler vectorizes
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar u = data[i];
-        escaped |= uchar(u - 0x20u >= 0x5fu) | uchar(u == 0x5cu);
-    }
-    if (escaped == 0)
+    if (plainAscii(reinterpret_cast<const uchar *>(bytes.data()), bytes.size()))
         return QString::fromLatin1(bytes);
     qsizetype plain = 0;
     while (plain < bytes.size() && uchar(bytes[plain]) >= 0x20 && uchar(bytes[plain]) < 0x7f &&
@@ -120,13 +126,7 @@ QString printedPath(const platform::NativePath &path)
 QString printedText(const QString &text)
 {
     // Most are plain ASCII: shared as they are.
-    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
-    unsigned escaped = 0; // a loop the compiler vectorizes
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const unsigned u = units[i];
-        escaped |= unsigned(u - 0x20u >= 0x5fu) | unsigned(u == 0x5cu);
-    }
-    if (escaped == 0)
+    if (plainAscii(reinterpret_cast<const char16_t *>(text.constData()), text.size()))
         return text;
     return printable(text.toUtf8());
 }
