@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -226,7 +227,7 @@ using masking::Finding;
 using masking::FoundValue;
 
 // A keyword as printed, and its "not found" words: the same few keywords come back in every
-// file, so each thread keeps their texts to share instead of making them again.
+// file, so the run keeps their texts to share instead of making them again.
 struct KeywordTexts
 {
     QByteArray bytes;
@@ -234,10 +235,15 @@ struct KeywordTexts
     QString notFound;
 };
 
-const KeywordTexts &keywordTexts(QByteArrayView keyword)
+// A copy: the strings are shared, and the list may change under another worker. One list for
+// the process, not one per thread: MinGW runs the destructors of thread_local objects after
+// their storage is gone, and a worker's exit would crash.
+KeywordTexts keywordTexts(QByteArrayView keyword)
 {
     static constexpr std::size_t Kept = 64;
-    thread_local std::vector<KeywordTexts> kept;
+    static std::mutex lock;
+    static std::vector<KeywordTexts> kept;
+    const std::lock_guard hold(lock);
     for (const KeywordTexts &texts : kept) {
         if (texts.bytes.size() == keyword.size() &&
             (keyword.isEmpty() ||
@@ -248,8 +254,8 @@ const KeywordTexts &keywordTexts(QByteArrayView keyword)
     texts.notFound = texts.printed + QStringLiteral(" not found");
     if (kept.size() == Kept)
         kept.pop_back();
-    kept.insert(kept.begin(), std::move(texts));
-    return kept.front();
+    kept.insert(kept.begin(), texts);
+    return texts;
 }
 using masking::ValueAction;
 

@@ -4,6 +4,7 @@
 #include "masking/fcs_text.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace keyblot::masking::fcs {
 
@@ -69,7 +70,11 @@ std::shared_ptr<const NameSet> NameSet::of(const QList<QByteArray> &names)
         QList<QByteArray> names; // shares the bytes the set refers to, so they stay
         NameSet set;
     };
-    thread_local std::shared_ptr<const Made> made;
+    // One for the process, not one per thread: MinGW runs the destructors of thread_local
+    // objects after their storage is gone, and a worker's exit would crash.
+    static std::mutex lock;
+    static std::shared_ptr<const Made> made;
+    const std::lock_guard hold(lock);
     // While it is held here a list cannot change in place: the same items are the same list.
     if (!made || made->names.size() != names.size() ||
         (made->names.constData() != names.constData() && made->names != names))

@@ -39,8 +39,8 @@ class NameSet
 {
 public:
     explicit NameSet(const QList<QByteArray> &names);
-    // The set of names, made again only when a thread asks with another list than the last: a
-    // run asks for each file with the same one.
+    // The set of names, made again only when asked with another list than the last: a run asks
+    // for each file with the same one. Safe from any thread.
     static std::shared_ptr<const NameSet> of(const QList<QByteArray> &names);
     bool contains(QByteArrayView name) const
     {
