@@ -20,4 +20,21 @@ QString printedPath(const platform::NativePath &path);
 // Text made by the program or the system (a reason), printed the same way.
 QString printedText(const QString &text);
 
+// Reports are UTF-8, and most of what goes in is ASCII: when text is ASCII throughout (a loop
+// the compiler vectorizes), copyAscii puts its units into to as bytes, one each.
+inline bool isAscii(QStringView text)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.data());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= units[i];
+    return any < 0x80;
+}
+inline void copyAscii(QStringView text, char *to)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        to[i] = char(units[i]);
+}
+
 } // namespace keyblot::cli

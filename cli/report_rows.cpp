@@ -84,20 +84,13 @@ public:
     // Most of what goes in is ASCII: checked, then copied unit by unit.
     void put(QStringView text)
     {
-        const qsizetype n = text.size();
-        const auto *from = reinterpret_cast<const char16_t *>(text.data());
-        char16_t any = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            any |= from[i];
-        if (any >= 0x80) {
+        if (!isAscii(text)) {
             const QByteArray utf8 = text.toUtf8();
             put(std::string_view(utf8.constData(), std::size_t(utf8.size())));
             return;
         }
-        char *to = room(n);
-        for (qsizetype i = 0; i < n; ++i)
-            to[i] = char(from[i]);
-        m_at += n;
+        copyAscii(text, room(text.size()));
+        m_at += text.size();
     }
 
     // Text made by the program or the system, printed (see printedText).

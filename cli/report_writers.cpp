@@ -23,20 +23,15 @@ const QStringList ReportColumns = {
 
 namespace {
 
-// Reports are UTF-8: most of what goes in is ASCII, copied byte by byte.
 void appendUtf8(QByteArray &out, QStringView text)
 {
-    char16_t any = 0;
-    for (QChar c : text)
-        any |= c.unicode();
-    if (any >= 0x80) {
+    if (!isAscii(text)) {
         out += text.toUtf8();
         return;
     }
     const qsizetype start = out.size();
     out.resize(start + text.size());
-    std::transform(text.cbegin(), text.cend(), out.data() + start,
-                   [](QChar c) { return char(c.unicode()); });
+    copyAscii(text, out.data() + start);
 }
 
 // QByteArray's append of a literal goes through insert: this is a copy into a buffer that has
@@ -95,16 +90,11 @@ public:
     // UTF-8; ASCII, nearly always, copied unit by unit.
     void putUtf8(QStringView text)
     {
-        const auto *from = reinterpret_cast<const char16_t *>(text.data());
-        const qsizetype n = text.size();
-        char16_t any = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            any |= from[i];
-        if (any >= 0x80) {
+        if (!isAscii(text)) {
             putBytes(text.toUtf8());
             return;
         }
-        narrow(from, n);
+        narrow(text);
     }
 
     // A JSON string, quotes and all.
@@ -126,7 +116,7 @@ public:
             return;
         }
         put('"');
-        narrow(from, n);
+        narrow(text);
         put('"');
     }
 
@@ -137,12 +127,11 @@ public:
     }
 
 private:
-    void narrow(const char16_t *from, qsizetype n)
+    // ASCII text, a byte per unit.
+    void narrow(QStringView text)
     {
-        char *to = room(n);
-        for (qsizetype i = 0; i < n; ++i)
-            to[i] = char(from[i]);
-        m_at += n;
+        copyAscii(text, room(text.size()));
+        m_at += text.size();
     }
 
     char *room(qsizetype n)

@@ -13,17 +13,6 @@ QByteArray TextSegment::value(const TextKeyword &k, char delimiter) const
     return unescaped(rawValue(k), delimiter);
 }
 
-QList<QByteArray> TextSegment::names(qsizetype index, char delimiter) const
-{
-    const TextKeyword &k = keywords.at(index);
-    QList<QByteArray> out{unescaped(name(k), delimiter)};
-    for (qsizetype j = index; j > 0 && keywords.at(j).afterEmpty; --j) {
-        const qint32 from = keywords.at(j - 1).nameAt;
-        out.append(unescaped(view(from, k.nameAt + k.nameSize - from), delimiter));
-    }
-    return out;
-}
-
 QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArrayView wanted) const
 {
     const TextKeyword &k = keywords.at(index);
@@ -134,31 +123,22 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
     QList<Occurrence> found;
     const std::shared_ptr<const NameSet> held = NameSet::of(names);
     const NameSet &wanted = *held;
+    QVarLengthArray<NameReading, 8> readings;
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
-            const char *const bytes = segment.bytes.constData();
-            const TextKeyword *const keywords = segment.keywords.constData();
             for (int k = 0; k < segment.keywords.size(); ++k) {
-                const TextKeyword &keyword = keywords[k];
-                if (!keyword.afterEmpty && wanted.lacksLength(keyword.nameSize))
-                    continue;
-                if (wanted.contains(QByteArrayView(bytes + keyword.nameAt, keyword.nameSize))) {
-                    found.append({s, g, k});
-                    continue;
-                }
-                if (!keyword.afterEmpty)
-                    continue;
-                for (int j = k; j > 0 && keywords[j].afterEmpty; --j) {
-                    const qint32 from = keywords[j - 1].nameAt;
-                    const QByteArrayView joined(bytes + from,
-                                                keyword.nameAt + keyword.nameSize - from);
-                    if (wanted.forEachUnescaped(joined, set.delimiter, [](int) {})) {
+                const TextKeyword &keyword = segment.keywords.at(k);
+                if (!keyword.afterEmpty) {
+                    if (!wanted.lacksLength(keyword.nameSize) &&
+                        wanted.contains(segment.name(keyword)))
                         found.append({s, g, k});
-                        break;
-                    }
+                    continue;
                 }
+                readings.clear();
+                if (namesGoneBy(segment, k, set.delimiter, wanted, readings))
+                    found.append({s, g, k});
             }
         }
     }

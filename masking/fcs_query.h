@@ -133,14 +133,14 @@ struct NameReading
     int name = 0;
     QByteArrayView reading;
 };
-// Appends each name of names that keyword index of segment goes by (see TextSegment::names):
+// Appends each name of names that keyword index of segment goes by (see TextSegment::nameAsWanted):
 // each name once, with the first of its readings that is it (its own name, then the longer
 // ones). True if any was.
 bool namesGoneBy(const TextSegment &segment, qsizetype index, char delimiter, const NameSet &names,
                  QVarLengthArray<NameReading, 8> &out);
 
 // Every occurrence of each name (any letter case, escaped delimiters made single, either way
-// an empty value before it may be read; see TextSegment::names), in file order.
+// an empty value before it may be read; see TextSegment::nameAsWanted), in file order.
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names);
 
 } // namespace keyblot::masking::fcs

@@ -52,12 +52,11 @@ struct TextSegment
     TextProblem problem = TextProblem::None;
     qint64 problemAt = 0; // a file offset where the problem lies
 
-    // The name as stored, escape pairs included (see names()).
+    // The name as stored, escape pairs included (see nameAsWanted).
     QByteArrayView name(const TextKeyword &k) const { return view(k.nameAt, k.nameSize); }
-    // The names keyword index may go by, escaped delimiters made single: its own and, after an
-    // empty value written as two delimiters, the one that joins it to the names before.
-    QList<QByteArray> names(qsizetype index, char delimiter) const;
-    // The one of those names that is wanted (any letter case); empty when none is.
+    // Keyword index goes by its own name and, after an empty value written as two delimiters,
+    // by the one that joins it to the names before, escaped delimiters made single. The one of
+    // those names that is wanted (any letter case); empty when none is.
     QByteArray nameAsWanted(qsizetype index, char delimiter, QByteArrayView wanted) const;
     // The value as stored, escape pairs included: the bytes masking overwrites.
     QByteArrayView rawValue(const TextKeyword &k) const { return view(k.valueAt, k.valueSize); }

@@ -50,12 +50,28 @@ QString addKeywordRemedy(QByteArrayView name)
     return out;
 }
 
-QString comparedValue(QByteArrayView value)
+QByteArrayView comparedBytes(QByteArrayView value)
 {
-    const QString text = QString::fromLatin1(value).trimmed();
-    if (text.size() < MinComparedValue || allMasked(text.toLatin1()))
+    // QChar::isSpace for the characters of Latin-1.
+    const auto space = [](char c) {
+        const uchar u = uchar(c);
+        return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xa0;
+    };
+    qsizetype from = 0;
+    qsizetype to = value.size();
+    while (from < to && space(value[from]))
+        ++from;
+    while (to > from && space(value[to - 1]))
+        --to;
+    const QByteArrayView text = value.sliced(from, to - from);
+    if (text.size() < MinComparedValue || allMasked(text))
         return {};
     return text;
+}
+
+QString comparedValue(QByteArrayView value)
+{
+    return QString::fromLatin1(comparedBytes(value));
 }
 
 const std::array<uchar, 256> &latin1CaseFold()

@@ -64,8 +64,11 @@ QString addKeywordRemedy(QByteArrayView name);
 // Only values of 3 characters or more (spaces around them not counted), and not all "X", are
 // looked for elsewhere: shorter ones would match by chance.
 inline constexpr int MinComparedValue = 3;
-// The value (bytes read one per character) as it is looked for elsewhere; empty when it is
-// not looked for (see MinComparedValue).
+// The bytes of value that are looked for elsewhere: the spaces at either end taken off, as
+// QString::trimmed takes them off the value read one byte per character (Latin-1); empty
+// when it is not looked for (see MinComparedValue).
+QByteArrayView comparedBytes(QByteArrayView value);
+// The same, as text.
 QString comparedValue(QByteArrayView value);
 // Bytes read one per character (Latin-1) and compared as QString::compare does without
 // regard to case: each byte folded where its folded form is still one byte.

@@ -444,22 +444,11 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, co
     return found;
 }
 
-// The bytes of a value as comparedValue has them, folded (latin1CaseFold); empty when it is
-// not looked for.
+// comparedBytes of a value, folded (latin1CaseFold); empty when it is not looked for.
 QByteArrayView comparedFolded(QByteArrayView value, QByteArray &out)
 {
-    const auto space = [](char c) {
-        const uchar u = uchar(c);
-        return u == ' ' || (u >= '\t' && u <= '\r') || u == 0x85 || u == 0xa0;
-    };
-    qsizetype from = 0;
-    qsizetype to = value.size();
-    while (from < to && space(value[from]))
-        ++from;
-    while (to > from && space(value[to - 1]))
-        --to;
-    const QByteArrayView text = value.sliced(from, to - from);
-    if (text.size() < MinComparedValue || allMasked(text))
+    const QByteArrayView text = comparedBytes(value);
+    if (text.isEmpty())
         return {};
     const std::array<uchar, 256> &fold = latin1CaseFold();
     out.resize(text.size());
