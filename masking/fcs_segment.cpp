@@ -35,8 +35,9 @@ constexpr quint64 BlockBytes = 64;
 
 // Where the delimiters of a segment's bytes lie, found for all of them at once: a pass over
 // blocks of 64 bytes costs far less than a search from each name and value. Bit i of word
-// i / 64 stands for byte i; bit n (the segment's end) is set as well, so that every search
-// ends there at the latest.
+// i / 64 stands for byte i; bits n (the segment's end) and n + 1 are set as well, so that every
+// search ends there at the latest and a value that the end closes reads as one followed by a
+// doubled delimiter, which ordinaryKeywords leaves to the rest of the parse.
 class Delimiters
 {
 public:
@@ -49,15 +50,22 @@ public:
             m_bits = m_heap.get();
         }
         Scan scan(d);
-        for (quint64 i = 0; i < full; ++i)
-            m_bits[i] = scan.block(p + i * BlockBytes);
+        // A control character as delimiter is rare: only then must its bytes be told apart
+        // from the others in the search for control characters.
+        if (uchar(d) < 0x20) {
+            for (quint64 i = 0; i < full; ++i)
+                m_bits[i] = scan.block<true>(p + i * BlockBytes);
+        } else {
+            for (quint64 i = 0; i < full; ++i)
+                m_bits[i] = scan.block<false>(p + i * BlockBytes);
+        }
         const quint64 rest = n % BlockBytes;
         char tail[BlockBytes];
         std::memset(tail, d == 'x' ? 'y' : 'x', sizeof tail);
         std::memcpy(tail, p + full * BlockBytes, rest);
-        m_bits[full] = scan.block(tail) | (quint64(1) << rest);
-        m_bits[full + 1] = ~quint64(0); // ordinaryKeywords may look two past the end
-        m_odd = scan.odd();
+        m_bits[full] = scan.block<true>(tail) | (quint64(3) << rest);
+        m_bits[full + 1] = ~quint64(0); // bit n + 1, and ordinaryKeywords may look past it
+        m_odd = scan.low() || (scan.high() && std::memchr(p, 0x7f, std::size_t(n)) != nullptr);
     }
     Delimiters(const Delimiters &) = delete;
     Delimiters &operator=(const Delimiters &) = delete;
@@ -72,8 +80,8 @@ public:
         }
         return qint64(word * BlockBytes) + std::countr_zero(m_bits[word]);
     }
-    // False when no byte but the delimiter is a control character (below 0x20, or 0x7f): no
-    // name needs looking at for one.
+    // Whether a byte other than the delimiter may be a control character (below 0x20, or
+    // 0x7f): only then need the names be looked at for one.
     bool odd() const { return m_odd; }
 
     const quint64 *bits() const { return m_bits; }
@@ -87,16 +95,19 @@ private:
         {
 #if defined(__SSE2__)
             m_pattern = _mm_set1_epi8(d);
-            m_odd = _mm_setzero_si128();
+            m_least = _mm_set1_epi8(char(0xff));
+            m_most = _mm_setzero_si128();
 #else
             m_d = uchar(d);
 #endif
         }
-        quint64 block(const char *b)
+        // maskDelimiter: the delimiter may be a control character, and is no name's byte.
+        template <bool maskDelimiter> quint64 block(const char *b)
         {
 #if defined(__SSE2__)
-            return quint64(part(b)) | quint64(part(b + 16)) << 16 | quint64(part(b + 32)) << 32 |
-                   quint64(part(b + 48)) << 48;
+            return quint64(part<maskDelimiter>(b)) | quint64(part<maskDelimiter>(b + 16)) << 16 |
+                   quint64(part<maskDelimiter>(b + 32)) << 32 |
+                   quint64(part<maskDelimiter>(b + 48)) << 48;
 #else
             quint64 bits = 0;
             for (quint64 i = 0; i < BlockBytes; ++i) {
@@ -108,30 +119,43 @@ private:
 #endif
         }
 #if defined(__SSE2__)
-        bool odd() const
+        // Whether a byte below 0x20 (the delimiter's aside) was seen, and whether one of 0x7f or
+        // more was (a 0x7f is then looked for: bytes from 0x80 are common in values).
+        bool low() const
         {
-            return _mm_movemask_epi8(m_odd) != 0;
+            return _mm_movemask_epi8(
+                       _mm_cmpeq_epi8(_mm_min_epu8(m_least, _mm_set1_epi8(0x1f)), m_least)) != 0;
+        }
+        bool high() const
+        {
+            return _mm_movemask_epi8(
+                       _mm_cmpeq_epi8(_mm_max_epu8(m_most, _mm_set1_epi8(0x7f)), m_most)) != 0;
         }
 
     private:
-        quint32 part(const char *b)
+        // One step a vector for each: the least byte and the greatest, the delimiter's bytes
+        // raised out of the way when it may be a control character.
+        template <bool maskDelimiter> quint32 part(const char *b)
         {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
             const __m128i equal = _mm_cmpeq_epi8(v, m_pattern);
-            // c + 1 is below 0x21 as a signed byte for c below 0x20, 0x7f, and the bytes from
-            // 0x80 (rare in names), which hasControl rules out.
-            const __m128i low =
-                _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
-            m_odd = _mm_or_si128(m_odd, _mm_andnot_si128(equal, low));
+            m_least = _mm_min_epu8(m_least, maskDelimiter ? _mm_or_si128(v, equal) : v);
+            m_most = _mm_max_epu8(m_most, v);
             return quint32(_mm_movemask_epi8(equal));
         }
 
         __m128i m_pattern;
-        __m128i m_odd;
+        __m128i m_least;
+        __m128i m_most;
 #else
-        bool odd() const
+        // This scan tells all control characters from the delimiter itself.
+        bool low() const
         {
             return m_odd;
+        }
+        bool high() const
+        {
+            return false;
         }
 
     private:
@@ -147,18 +171,22 @@ private:
     bool m_odd = false;
 };
 
-// A control character among the size bytes at name; limit is the end of what may be read.
+// A control character (below 0x20, or 0x7f) among the size bytes at name; limit is the end of
+// what may be read.
 bool hasControl(const char *name, qint64 size, const char *limit)
 {
     qint64 i = 0;
 #if defined(__SSE2__)
-    // 16 bytes a step, as Delimiters::Scan looks at them; a step that finds any falls back.
+    // 16 bytes a step: most names take one.
     for (; i < size && limit - (name + i) >= 16; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
-        const __m128i low = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
-        const quint32 marks = quint32(_mm_movemask_epi8(low));
-        if (size - i < 16 ? (marks & ((quint32(1) << (size - i)) - 1)) != 0 : marks != 0)
-            break;
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+        const quint32 marks =
+            quint32(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)))));
+        if (size - i <= 16)
+            return (marks & (quint32(0xffff) >> (16 - (size - i)))) != 0;
+        if (marks)
+            return true;
     }
 #else
     Q_UNUSED(limit);
@@ -204,7 +232,7 @@ constexpr quint8 RequiredOfSize[] = {
     RequiredDataType,          RequiredBeginData};
 
 // A name of this length may be a required keyword not found yet.
-bool requiredLeft(qint32 size, quint8 found)
+bool mayBeRequired(qint32 size, quint8 found)
 {
     return size >= 4 && size <= 10 && (RequiredOfSize[size - 4] & ~found) != 0;
 }
@@ -242,6 +270,69 @@ quint8 requiredBit(const char *name, qint32 size)
     }
 }
 
+// The first four bytes of a name as startAt reads them: the "$" as it is, the letters in
+// either case.
+constexpr quint32 StartMask =
+    std::endian::native == std::endian::little ? 0xdfdfdfffu : 0xffdfdfdfu;
+
+quint32 startAt(const char *name)
+{
+    return load<quint32>(name) & StartMask;
+}
+
+// A required keyword's name by its first four bytes and its length, in one of eight slots that
+// a multiplication picks from those bytes: a name is looked at further (requiredBit) only
+// when both are those of its slot's keyword.
+struct RequiredStart
+{
+    quint32 word = 0;
+    quint32 size = 0; // 0 for an empty slot: no name has that length
+};
+
+constexpr RequiredStart requiredStart(const char (&s)[5], quint32 size)
+{
+    return {caseless<quint32>(s) |
+                (quint32('$') << (std::endian::native == std::endian::little ? 0 : 24)),
+            size};
+}
+
+constexpr RequiredStart RequiredStarts[] = {requiredStart("$PAR", 4), requiredStart("$TOT", 4),
+                                            requiredStart("$MOD", 5), requiredStart("$BYT", 8),
+                                            requiredStart("$END", 8), requiredStart("$DAT", 9),
+                                            requiredStart("$BEG", 10)};
+
+constexpr quint32 slotOf(quint32 word, quint32 factor)
+{
+    return (word * factor) >> 29;
+}
+
+// The first odd factor that gives each required keyword a slot of its own.
+constexpr quint32 startFactor()
+{
+    for (quint32 factor = 0x9e3779b1u;; factor += 2) {
+        quint32 used = 0;
+        for (const RequiredStart &r : RequiredStarts)
+            used |= quint32(1) << slotOf(r.word, factor);
+        if (std::popcount(used) == int(std::size(RequiredStarts)))
+            return factor;
+    }
+}
+
+constexpr quint32 StartFactor = startFactor();
+
+struct RequiredSlots
+{
+    RequiredStart slot[8];
+
+    constexpr RequiredSlots() : slot()
+    {
+        for (const RequiredStart &r : RequiredStarts)
+            slot[slotOf(r.word, StartFactor)] = r;
+    }
+};
+
+constexpr RequiredSlots RequiredSlotTable;
+
 // Room for keywords, handed over as one list of the right size: a list made large in advance
 // starts zeroed, and one that grows keyword by keyword costs more. The parse keeps where the
 // next one goes (a register, not memory).
@@ -275,42 +366,74 @@ private:
     std::size_t m_capacity = LocalKeywords;
 };
 
-// Most keywords: a name and a value, each closed by a single delimiter, with no padding byte
-// or end of segment in sight, and the keyword before not ended by an empty value. Writes such
-// keywords from at onwards, at most outEnd - out of them, and returns where the first other
-// one begins. Apart from the rest of the parse, so that its state fits in registers.
-qint64 ordinaryKeywords(const char *p, qint64 n, const quint64 *bits, qint64 at,
-                        TextKeyword *&outRef, TextKeyword *outEnd, quint8 &requiredRef,
-                        bool &printableRef, bool checkNames)
+// What ordinaryKeywords keeps between its calls.
+struct Ordinary
 {
-    // The delimiters one after the other, each in a few steps; up to two past the end.
-    quint64 word = quint64(at) / BlockBytes;
-    quint64 left = bits[word] & (~quint64(0) << (quint64(at) % BlockBytes));
+    TextKeyword *out;
+    TextKeyword *outEnd;
+    quint8 required;
+    bool printable;
+};
+
+// Most keywords: a name and a value, each closed by a single delimiter, with no end of segment
+// in sight, and the keyword before not ended by an empty value. Writes such keywords from at
+// onwards, at most outEnd - out of them, and returns where the first other one begins. Apart
+// from the rest of the parse, so that its state fits in registers, and in versions that leave
+// out what a segment no longer needs: the required keywords once all stand (requiredLeft), and
+// (careful false) the names' control characters when no byte can be one and the padding
+// bytes when the delimiter is none (a name that begins with one then reads as any other).
+template <bool requiredLeft, bool careful>
+qint64 ordinaryKeywords(const char *p, qint64 n, const quint64 *bits, qint64 from, Ordinary &s)
+{
+    // The delimiters one after the other, each in a few steps; positions fit 32 bits, as
+    // TextKeyword's do.
+    quint32 word = quint32(quint64(from) / BlockBytes);
+    quint32 wordAt = word * quint32(BlockBytes);
+    quint64 left = bits[word] & (~quint64(0) << (quint64(from) % BlockBytes));
     const auto next = [&] {
-        while (!left)
+        while (!left) {
             left = bits[++word];
-        const qint64 found = qint64(word * BlockBytes) + std::countr_zero(left);
+            wordAt += quint32(BlockBytes);
+        }
+        const quint32 found = wordAt + quint32(std::countr_zero(left));
         left &= left - 1;
         return found;
     };
-    TextKeyword *out = outRef;
-    quint8 required = requiredRef;
-    qint64 nameClose = next();
+    quint32 at = quint32(from);
+    quint32 nameClose = next();
+    if (nameClose == at)
+        return from;
+    TextKeyword *out = s.out;
+    const TextKeyword *const outEnd = s.outEnd;
+    quint8 required = s.required;
+    bool checkNames = careful && s.printable;
+    // Each keyword's name is closed by the delimiter after the last one's value: one that
+    // follows that value's at once breaks off the loop before it gets here.
     while (out != outEnd) {
-        const qint64 valueClose = next();
-        const qint64 following = next();
-        if (nameClose == at || valueClose >= n || valueClose == nameClose + 1 ||
-            following == valueClose + 1 || (p[at] & 0xdf) == 0)
-            break;
-        const qint32 nameSize = qint32(nameClose - at);
-        if (checkNames && hasControl(p + at, nameSize, p + n)) {
-            printableRef = false;
-            checkNames = false;
-        }
-        if (p[at] == '$' && requiredLeft(nameSize, required))
-            required |= requiredBit(p + at, nameSize);
+        const quint32 nameSize = nameClose - at;
+        // The name's fields now, the value's later: stored together, the four are packed into
+        // a vector first, which costs more.
         out->nameAt = qint32(at);
-        out->nameSize = nameSize;
+        out->nameSize = qint32(nameSize);
+        const quint32 valueClose = next();
+        const quint32 following = next();
+        if (valueClose == nameClose + 1 || following == valueClose + 1)
+            break;
+        if constexpr (careful) {
+            if ((p[at] & 0xdf) == 0) // a padding byte
+                break;
+            if (checkNames && hasControl(p + at, nameSize, p + n)) {
+                s.printable = false;
+                checkNames = false;
+            }
+        }
+        if constexpr (requiredLeft) {
+            // The name's first four bytes lie before its value's closing delimiter.
+            const quint32 start = startAt(p + at);
+            const RequiredStart &slot = RequiredSlotTable.slot[slotOf(start, StartFactor)];
+            if (slot.word == start && slot.size == nameSize)
+                required |= requiredBit(p + at, qint32(nameSize));
+        }
         out->valueAt = qint32(nameClose + 1);
         out->valueSize = qint32(valueClose - nameClose - 1);
         out->closed = true;
@@ -318,9 +441,16 @@ qint64 ordinaryKeywords(const char *p, qint64 n, const quint64 *bits, qint64 at,
         ++out;
         at = valueClose + 1;
         nameClose = following;
+        if constexpr (requiredLeft) {
+            if (required == RequiredFcs3) {
+                s.out = out;
+                s.required = required;
+                return ordinaryKeywords<false, careful>(p, n, bits, at, s);
+            }
+        }
     }
-    outRef = out;
-    requiredRef = required;
+    s.out = out;
+    s.required = required;
     return at;
 }
 
@@ -410,8 +540,18 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
     bool afterEmpty = false;
     while (at < n) {
         if (!afterEmpty && out != outEnd) {
-            at = ordinaryKeywords(p, n, delimiters.bits(), at, out, outEnd, required,
-                                  printableNames, namesToCheck && printableNames);
+            Ordinary o{out, outEnd, required, printableNames};
+            const bool careful = paddingDelimiter || (namesToCheck && printableNames);
+            const quint64 *bits = delimiters.bits();
+            if (required != RequiredFcs3)
+                at = careful ? ordinaryKeywords<true, true>(p, n, bits, at, o)
+                             : ordinaryKeywords<true, false>(p, n, bits, at, o);
+            else
+                at = careful ? ordinaryKeywords<false, true>(p, n, bits, at, o)
+                             : ordinaryKeywords<false, false>(p, n, bits, at, o);
+            out = o.out;
+            required = o.required;
+            printableNames = o.printable;
             if (at >= n)
                 break;
         }
@@ -445,7 +585,7 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         const qint32 nameSize = qint32(close - at);
         if (namesToCheck && printableNames && hasControl(p + at, nameSize, p + n))
             printableNames = false;
-        if (p[at] == '$' && requiredLeft(nameSize, required))
+        if (p[at] == '$' && mayBeRequired(nameSize, required))
             required |= requiredBit(p + at, nameSize);
         const bool keywordAfterEmpty = afterEmpty;
         const qint64 value = close + 1;
