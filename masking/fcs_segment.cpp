@@ -52,18 +52,16 @@ public:
         Scan scan(d);
         // A control character as delimiter is rare: only then must its bytes be told apart
         // from the others in the search for control characters.
-        if (uchar(d) < 0x20) {
-            for (quint64 i = 0; i < full; ++i)
-                m_bits[i] = scan.block<true>(p + i * BlockBytes);
-        } else {
-            for (quint64 i = 0; i < full; ++i)
-                m_bits[i] = scan.block<false>(p + i * BlockBytes);
-        }
+        if (uchar(d) < 0x20)
+            scan.blocks<true>(p, full, m_bits);
+        else
+            scan.blocks<false>(p, full, m_bits);
         const quint64 rest = n % BlockBytes;
         char tail[BlockBytes];
         std::memset(tail, d == 'x' ? 'y' : 'x', sizeof tail);
         std::memcpy(tail, p + full * BlockBytes, rest);
-        m_bits[full] = scan.block<true>(tail) | (quint64(3) << rest);
+        scan.blocks<true>(tail, 1, m_bits + full);
+        m_bits[full] |= quint64(3) << rest;
         m_bits[full + 1] = ~quint64(0); // bit n + 1, and ordinaryKeywords may look past it
         m_odd = scan.low() || (scan.high() && std::memchr(p, 0x7f, std::size_t(n)) != nullptr);
     }
@@ -87,7 +85,7 @@ public:
     const quint64 *bits() const { return m_bits; }
 
 private:
-    // One block's delimiters, and whether any other byte may be a control character.
+    // Blocks' delimiters, and whether any other byte may be a control character.
     class Scan
     {
     public:
@@ -101,21 +99,33 @@ private:
             m_d = uchar(d);
 #endif
         }
-        // maskDelimiter: the delimiter may be a control character, and is no name's byte.
-        template <bool maskDelimiter> quint64 block(const char *b)
+        // count blocks from b, their delimiters into bits. maskDelimiter: the delimiter may be
+        // a control character, and is no name's byte.
+        template <bool maskDelimiter> void blocks(const char *b, quint64 count, quint64 *bits)
         {
 #if defined(__SSE2__)
-            return quint64(part<maskDelimiter>(b)) | quint64(part<maskDelimiter>(b + 16)) << 16 |
-                   quint64(part<maskDelimiter>(b + 32)) << 32 |
-                   quint64(part<maskDelimiter>(b + 48)) << 48;
-#else
-            quint64 bits = 0;
-            for (quint64 i = 0; i < BlockBytes; ++i) {
-                const uchar c = uchar(b[i]);
-                bits |= quint64(c == m_d) << i;
-                m_odd = m_odd || ((c < 0x20 || c == 0x7f) && c != m_d);
+            // Locals, not members: the loop keeps them in registers without copies.
+            const __m128i pattern = m_pattern;
+            __m128i least = m_least;
+            __m128i most = m_most;
+            for (quint64 i = 0; i < count; ++i, b += BlockBytes) {
+                bits[i] = quint64(part<maskDelimiter>(b, pattern, least, most)) |
+                          quint64(part<maskDelimiter>(b + 16, pattern, least, most)) << 16 |
+                          quint64(part<maskDelimiter>(b + 32, pattern, least, most)) << 32 |
+                          quint64(part<maskDelimiter>(b + 48, pattern, least, most)) << 48;
             }
-            return bits;
+            m_least = least;
+            m_most = most;
+#else
+            for (quint64 i = 0; i < count; ++i, b += BlockBytes) {
+                quint64 word = 0;
+                for (quint64 j = 0; j < BlockBytes; ++j) {
+                    const uchar c = uchar(b[j]);
+                    word |= quint64(c == m_d) << j;
+                    m_odd = m_odd || ((c < 0x20 || c == 0x7f) && c != m_d);
+                }
+                bits[i] = word;
+            }
 #endif
         }
 #if defined(__SSE2__)
@@ -135,13 +145,20 @@ private:
     private:
         // One step a vector for each: the least byte and the greatest, the delimiter's bytes
         // raised out of the way when it may be a control character.
-        template <bool maskDelimiter> quint32 part(const char *b)
+        template <bool maskDelimiter>
+        static quint32 part(const char *b, __m128i pattern, __m128i &least, __m128i &most)
         {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-            const __m128i equal = _mm_cmpeq_epi8(v, m_pattern);
-            m_least = _mm_min_epu8(m_least, maskDelimiter ? _mm_or_si128(v, equal) : v);
-            m_most = _mm_max_epu8(m_most, v);
-            return quint32(_mm_movemask_epi8(equal));
+            if constexpr (maskDelimiter) {
+                const __m128i equal = _mm_cmpeq_epi8(v, pattern);
+                least = _mm_min_epu8(least, _mm_or_si128(v, equal));
+                most = _mm_max_epu8(most, v);
+                return quint32(_mm_movemask_epi8(equal));
+            } else {
+                least = _mm_min_epu8(least, v);
+                most = _mm_max_epu8(most, v);
+                return quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
+            }
         }
 
         __m128i m_pattern;
