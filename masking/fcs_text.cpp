@@ -4,6 +4,7 @@
 #include "masking/header_scan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace keyblot::masking::fcs {
 
@@ -99,28 +100,75 @@ struct OffsetKeywords
     OffsetKeywords() = default;
     OffsetKeywords(const TextSegment &primary, char delimiter)
     {
-        for (const TextKeyword &k : primary.keywords) {
-            if (k.nameSize < 8 || k.nameSize > 14 || primary.bytes[k.nameAt] != '$')
-                continue;
-            const QByteArrayView name = primary.name(k);
-            for (int i = 0; i < Count; ++i) {
-                if (name.size() != names[i].size() || !sameName(name, names[i]))
-                    continue;
-                // An offset holds digits and spaces only: no escaped delimiter to undo.
-                const QByteArrayView text = primary.rawValue(k);
-                qint64 v = 0;
-                const int st = !text.contains(delimiter) && keywordNumber(text, v) ? 1 : -1;
-                if (state[i] == 0) {
-                    state[i] = st;
-                    value[i] = v;
-                    raw[i] = text;
-                } else if (st != state[i] || (st == 1 ? v != value[i] : text != raw[i])) {
-                    if (conflictAt < 0)
-                        conflictAt = primary.range.offset + k.nameAt;
-                }
+        const char *const bytes = primary.bytes.constData();
+        const TextKeyword *const end = primary.keywords.constData() + primary.keywords.size();
+        for (const TextKeyword *at = primary.keywords.constData();; ++at) {
+            at = candidate(at, end, bytes);
+            if (at == end)
                 break;
+            const TextKeyword &k = *at;
+            const int i = which(QByteArrayView(bytes + k.nameAt, k.nameSize));
+            if (i == Count)
+                continue;
+            // An offset holds digits and spaces only: no escaped delimiter to undo.
+            const QByteArrayView text = primary.rawValue(k);
+            qint64 v = 0;
+            const int st = !text.contains(delimiter) && keywordNumber(text, v) ? 1 : -1;
+            if (state[i] == 0) {
+                state[i] = st;
+                value[i] = v;
+                raw[i] = text;
+            } else if (st != state[i] || (st == 1 ? v != value[i] : text != raw[i])) {
+                if (conflictAt < 0)
+                    conflictAt = primary.range.offset + k.nameAt;
             }
         }
+    }
+    // The first keyword from at on whose name may be one of them, or end. Hundreds of keywords
+    // a segment, of which a few may be: a loop of its own, whose few values stay in registers.
+    Q_NEVER_INLINE static const TextKeyword *candidate(const TextKeyword *at,
+                                                       const TextKeyword *end, const char *bytes)
+    {
+        for (; at != end; ++at) {
+            if (quint32(at->nameSize - 8) <= 6 && bytes[at->nameAt] == '$')
+                break;
+        }
+        return at;
+    }
+    // Which of them name is (Count for none): the one name of its length, or for 9 bytes
+    // the one its second byte tells. Names of the same length that differ in their first
+    // eight bytes, any letter case aside, are not compared further.
+    static int which(QByteArrayView name)
+    {
+        int i = Count;
+        switch (name.size()) {
+        case 8:
+            i = EndData;
+            break;
+        case 9:
+            i = (name[1] & 0xdf) == 'N' ? NextData : EndSText;
+            break;
+        case 10:
+            i = BeginData;
+            break;
+        case 11:
+            i = BeginSText;
+            break;
+        case 12:
+            i = EndAnalysis;
+            break;
+        case 14:
+            i = BeginAnalysis;
+            break;
+        default:
+            return Count;
+        }
+        constexpr quint64 caseless = 0xdfdfdfdfdfdfdfdfull;
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, name.data(), sizeof a);
+        std::memcpy(&b, names[i].data(), sizeof b);
+        return ((a ^ b) & caseless) == 0 && sameName(name, names[i]) ? i : Count;
     }
     bool number(Name n) const { return state[n] == 1; }
 };
@@ -358,10 +406,15 @@ bool Reader::readHeader(DataSet &set, Head &head)
         return fail(TextProblem::NotFcs);
     if (headSize < 6 || !isDigit(bytes[3]) || bytes[4] != '.' || !isDigit(bytes[5]))
         return fail(TextProblem::BadHeader);
-    set.version = QByteArray(bytes, 6);
+    // A supported version shares its text with the list's: no allocation file after file.
     static const QByteArray supported[] = {"FCS2.0", "FCS3.0", "FCS3.1", "FCS3.2"};
-    if (std::find(std::begin(supported), std::end(supported), set.version) == std::end(supported))
+    const QByteArrayView version(bytes, 6);
+    const QByteArray *known = std::find(std::begin(supported), std::end(supported), version);
+    if (known == std::end(supported)) {
+        set.version = version.toByteArray();
         return fail(TextProblem::UnsupportedVersion);
+    }
+    set.version = *known;
     if (headSize < HeaderBytes)
         return fail(TextProblem::BadHeader);
     for (int i = 0; i < 6; ++i) {
