@@ -188,18 +188,24 @@ private:
     bool m_odd = false;
 };
 
-// A control character (below 0x20, or 0x7f) among the size bytes at name; limit is the end of
-// what may be read.
+#if defined(__SSE2__)
+// Bit i set where the byte at b + i is a control character (below 0x20, or 0x7f).
+quint32 controlMarks(const char *b)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
+    return quint32(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)))));
+}
+#endif
+
+// A control character among the size bytes at name; limit is the end of what may be read.
 bool hasControl(const char *name, qint64 size, const char *limit)
 {
     qint64 i = 0;
 #if defined(__SSE2__)
     // 16 bytes a step: most names take one.
     for (; i < size && limit - (name + i) >= 16; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name + i));
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);
-        const quint32 marks =
-            quint32(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)))));
+        const quint32 marks = controlMarks(name + i);
         if (size - i <= 16)
             return (marks & (quint32(0xffff) >> (16 - (size - i)))) != 0;
         if (marks)
@@ -214,6 +220,16 @@ bool hasControl(const char *name, qint64 size, const char *limit)
             return true;
     }
     return false;
+}
+
+// hasControl, the common case of a name of at most 16 bytes in one step here.
+bool nameHasControl(const char *name, quint32 size, const char *limit)
+{
+#if defined(__SSE2__)
+    if (size <= 16 && limit - name >= 16)
+        return (controlMarks(name) & (quint32(0xffff) >> (16 - size))) != 0;
+#endif
+    return hasControl(name, size, limit);
 }
 
 template <typename Word> Word load(const char *p)
@@ -439,7 +455,7 @@ qint64 ordinaryKeywords(const char *p, qint64 n, const quint64 *bits, qint64 fro
         if constexpr (careful) {
             if ((p[at] & 0xdf) == 0) // a padding byte
                 break;
-            if (checkNames && hasControl(p + at, nameSize, p + n)) {
+            if (checkNames && nameHasControl(p + at, nameSize, p + n)) {
                 s.printable = false;
                 checkNames = false;
             }
