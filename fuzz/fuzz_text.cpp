@@ -302,7 +302,9 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
                     ? referenceCrc(once.constData() + set.extent.offset, set.extent.size)
                     : sums.value(c.variant);
             const fcs::CrcField field = fcs::parseCrcField(c.after);
-            check(field.decimal == crc || field.hexadecimal == crc,
+            // A sum of 0 in a field padded with zeros reads as "no CRC kept", and is right.
+            check(field.decimal == crc || field.hexadecimal == crc ||
+                      (crc == 0 && field.kind == fcs::CrcField::NotComputed),
                   "the rewritten CRC does not verify");
         }
     }
