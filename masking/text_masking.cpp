@@ -163,13 +163,14 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             const TextSegment &segment = set.segments.at(g);
             const fcs::TextKeyword *const keys = segment.keywords.constData();
             const fcs::TextKeyword *const end = keys + segment.keywords.size();
+            const char *const bytes = segment.bytes.constData();
             for (const fcs::TextKeyword *at = keys; at != end; ++at) {
                 if (lengths.lack(at->nameSize) && !at->afterEmpty)
                     continue;
                 const fcs::TextKeyword &kw = *at;
                 const qsizetype change = changes.size();
                 if (!kw.afterEmpty) {
-                    const QByteArrayView name = segment.name(kw);
+                    const QByteArrayView name(bytes + kw.nameAt, kw.nameSize); // segment.name
                     if (!wanted.forEach(name, [&](int i) { matches.append({change, i, name}); }))
                         continue;
                 } else {
