@@ -39,6 +39,8 @@ NameSet::NameSet(const QList<QByteArray> &names)
         if (n.size() >= 2) {
             const std::size_t at = mark(n);
             m_marks[at / 64] |= quint64(1) << (at % 64);
+        }
+        if (!n.isEmpty()) {
             const uchar last = uchar(n.back());
             const bool letter = (last | 0x20) >= 'a' && (last | 0x20) <= 'z';
             for (const uchar c : {last, letter ? uchar(last ^ 0x20) : last})

@@ -76,6 +76,9 @@ public:
     template <typename Found>
     bool forEachUnescaped(QByteArrayView raw, char delimiter, Found found) const
     {
+        // Made single, the doubled delimiters leave the last byte as it was.
+        if (!raw.isEmpty() && m_byLast[uchar(raw.back())] == 0)
+            return false;
         if (!raw.contains(delimiter))
             return forEach(raw, found);
         const std::size_t length = slot(unescapedSize(raw, delimiter));
@@ -142,6 +145,7 @@ private:
     std::array<qint32, Slots> m_from{};          // by length: where that length starts in m_names
     std::array<quint64, Marks / 64> m_marks{};   // the mark of each name
     std::array<quint64, 256> m_byLast{};         // by last byte, any letter case: lengths modulo 64
+                                                 // of the names of one byte or more
 };
 
 // A name of the set that a keyword goes by, and the reading that is it, as stored (escape
