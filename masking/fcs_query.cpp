@@ -4,6 +4,7 @@
 #include "masking/fcs_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace keyblot::masking::fcs {
@@ -30,24 +31,36 @@ QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArray
 NameSet::NameSet(const QList<QByteArray> &names)
 {
     // Placed by length in one pass: a set is made for each file read.
-    std::array<qint32, Lengths> count{};
+    std::array<qint32, Slots> count{};
     for (const QByteArray &n : names) {
         ++count[slot(n.size())];
         m_lengths |= quint64(1) << slot(n.size());
-        m_ends[slot(n.size())] |= endsBit(n);
+        m_anyLength |= quint64(1) << (n.size() & 63);
+        if (n.size() >= 2) {
+            const std::size_t at = mark(n);
+            m_marks[at / 64] |= quint64(1) << (at % 64);
+        }
+        if (!n.isEmpty()) {
+            const uchar last = uchar(n.back());
+            const bool letter = (last | 0x20) >= 'a' && (last | 0x20) <= 'z';
+            for (const uchar c : {last, letter ? uchar(last ^ 0x20) : last})
+                m_byLast[c] |= quint64(1) << (n.size() & 63);
+        }
     }
     qint32 at = 0;
-    for (std::size_t length = 0; length < Lengths; ++length) {
+    for (std::size_t length = 0; length < Slots; ++length) {
         m_from[length] = at;
         at += count[length];
     }
     m_names.resize(names.size());
     m_index.resize(names.size());
-    std::array<qint32, Lengths> next = m_from;
+    m_marked.resize(names.size());
+    std::array<qint32, Slots> next = m_from;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const qint32 place = next[slot(names.at(i).size())]++;
         m_names[place] = names.at(i);
         m_index[place] = qint32(i);
+        m_marked[place] = names.at(i).size() < 2 ? NoMark : int(mark(names.at(i)));
     }
 }
 
@@ -73,10 +86,16 @@ std::shared_ptr<const NameSet> NameSet::of(const QList<QByteArray> &names)
 
 qsizetype NameSet::unescapedSize(QByteArrayView raw, char delimiter)
 {
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < raw.size(); ++i, ++size) {
-        if (raw[i] == delimiter && i + 1 < raw.size() && raw[i + 1] == delimiter)
-            ++i;
+    qsizetype size = raw.size();
+    const char *at = raw.data();
+    const char *const end = at + raw.size();
+    while ((at = static_cast<const char *>(std::memchr(at, delimiter, std::size_t(end - at))))) {
+        if (at + 1 < end && at[1] == delimiter) {
+            --size;
+            at += 2;
+        } else {
+            ++at;
+        }
     }
     return size;
 }
@@ -123,6 +142,7 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
     QList<Occurrence> found;
     const std::shared_ptr<const NameSet> held = NameSet::of(names);
     const NameSet &wanted = *held;
+    const NameSet::Lengths lengths = wanted.lengths();
     QVarLengthArray<NameReading, 8> readings;
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const DataSet &set = reading.dataSets.at(s);
@@ -131,8 +151,7 @@ QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArr
             for (int k = 0; k < segment.keywords.size(); ++k) {
                 const TextKeyword &keyword = segment.keywords.at(k);
                 if (!keyword.afterEmpty) {
-                    if (!wanted.lacksLength(keyword.nameSize) &&
-                        wanted.contains(segment.name(keyword)))
+                    if (!lengths.lack(keyword.nameSize) && wanted.contains(segment.name(keyword)))
                         found.append({s, g, k});
                     continue;
                 }

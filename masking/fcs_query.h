@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 // Questions asked of a reading: where given keywords stand, under any letter case.
@@ -33,8 +34,9 @@ struct Occurrence
 bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name);
 
 // A few names, asked whether they hold one (sameName): most names are turned away by their
-// length alone, the rest compared only with those of their length, and first only by four of
-// their letters. It refers to the names it was made from: they must outlive it.
+// length alone or by their length with their first and last two letters, the rest compared
+// only with those of their length. It refers to the names it was made from: they must outlive
+// it.
 class NameSet
 {
 public:
@@ -44,17 +46,26 @@ public:
     static std::shared_ptr<const NameSet> of(const QList<QByteArray> &names);
     bool contains(QByteArrayView name) const
     {
-        return mayHold(name) && findAmong(name, [](qsizetype) { return true; });
+        const int at = probe(name);
+        return at >= 0 && findAmong(name, at, [](qsizetype) { return true; });
     }
-    // No name of the set has this length: the first question asked of every keyword.
-    bool lacksLength(qsizetype size) const { return (m_lengths >> slot(size) & 1) == 0; }
+    // The first question asked of every keyword, in as few instructions as can be: a copy kept
+    // in a register through a loop.
+    struct Lengths
+    {
+        quint64 bits; // by length modulo 64
+        // No name of the set has this length (false: one may).
+        bool lack(qint32 size) const { return (bits >> (size & 63) & 1) == 0; }
+    };
+    Lengths lengths() const { return {m_anyLength}; }
     // Calls found(i) for each i with names[i] the same name as name; true if any was.
     template <typename Found> bool forEach(QByteArrayView name, Found found) const
     {
-        if (!mayHold(name))
+        const int at = probe(name);
+        if (at < 0)
             return false;
         bool any = false;
-        findAmong(name, [&](qsizetype i) {
+        findAmong(name, at, [&](qsizetype i) {
             any = true;
             found(m_index[i]);
             return false;
@@ -65,12 +76,15 @@ public:
     template <typename Found>
     bool forEachUnescaped(QByteArrayView raw, char delimiter, Found found) const
     {
+        // Made single, the doubled delimiters leave the last byte as it was.
+        if (!raw.isEmpty() && m_byLast[uchar(raw.back())] == 0)
+            return false;
         if (!raw.contains(delimiter))
             return forEach(raw, found);
         const std::size_t length = slot(unescapedSize(raw, delimiter));
         if ((m_lengths >> length & 1) == 0)
             return false;
-        const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
+        const qsizetype end = length + 1 < Slots ? m_from[length + 1] : m_names.size();
         bool any = false;
         for (qsizetype i = m_from[length]; i < end; ++i) {
             if (sameUnescapedName(raw, delimiter, m_names[i])) {
@@ -82,37 +96,41 @@ public:
     }
 
 private:
-    static constexpr std::size_t Lengths = 64; // the last counts every longer name too
+    static constexpr std::size_t Slots = 64; // the last counts every longer name too
     static std::size_t slot(qsizetype size) { return std::size_t(qMin<qsizetype>(size, 63)); }
-    static char folded(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-    // One of 64 bits for a name's first and last letters and one for the two within them, any
-    // letter case: names of the same length mostly differ there ("$P1N", "$P1S", "$P10N"). The
-    // case bit is dropped from every byte: other bytes may share bits, letters must.
-    static quint64 endsBit(QByteArrayView name)
+    static constexpr std::size_t Marks = 4096;
+    // One of Marks bits for a name of two bytes or more, by its length and its first and last
+    // two bytes, any letter case: names of a wanted length mostly differ from it there ("$P1N",
+    // "$FIL"). The case bit is dropped from every byte: other bytes may share bits, letters must.
+    static std::size_t mark(QByteArrayView name)
     {
-        if (name.isEmpty())
-            return 1;
-        const auto *b = reinterpret_cast<const uchar *>(name.data());
+        quint16 head;
+        quint16 tail;
+        std::memcpy(&head, name.data(), sizeof head);
+        std::memcpy(&tail, name.data() + name.size() - 2, sizeof tail);
+        const quint32 ends = (quint32(head) | quint32(tail) << 16) & 0xdfdfdfdfu;
+        return std::size_t((ends * 0x9e3779b1u ^ quint32(name.size()) * 0x85ebca6bu) >> 20);
+    }
+    static constexpr int NoMark = int(Marks); // a name of under two bytes
+    // The mark of name (NoMark under two bytes); -1 when no name of the set can be it. Its last
+    // byte and length turn most names away in a few instructions.
+    int probe(QByteArrayView name) const
+    {
         const qsizetype n = name.size();
-        return quint64(1) << (((b[0] & 0xdfu) * 7u + (b[n - 1] & 0xdfu)) & 63) |
-               quint64(1) << (((b[n > 1 ? 1 : 0] & 0xdfu) * 5u + (b[n > 2 ? n - 2 : 0] & 0xdfu)) &
-                              63);
+        if (n < 2)
+            return (m_lengths >> n & 1) != 0 ? NoMark : -1;
+        if ((m_byLast[uchar(name[n - 1])] >> (n & 63) & 1) == 0)
+            return -1;
+        const std::size_t at = mark(name);
+        return (m_marks[at / 64] >> (at % 64) & 1) != 0 ? int(at) : -1;
     }
-    bool mayHold(QByteArrayView name) const
-    {
-        const std::size_t length = slot(name.size());
-        if ((m_lengths >> length & 1) == 0)
-            return false;
-        const quint64 bits = endsBit(name);
-        return (m_ends[length] & bits) == bits;
-    }
-    template <typename Found> bool findAmong(QByteArrayView name, Found found) const
+    template <typename Found> bool findAmong(QByteArrayView name, int mark, Found found) const
     {
         // Names of the last length and longer are compared with every name from there on.
         const std::size_t length = slot(name.size());
-        const qsizetype end = length + 1 < Lengths ? m_from[length + 1] : m_names.size();
+        const qsizetype end = length + 1 < Slots ? m_from[length + 1] : m_names.size();
         for (qsizetype i = m_from[length]; i < end; ++i) {
-            if (sameName(name, m_names[i]) && found(i))
+            if (m_marked[i] == mark && sameName(name, m_names[i]) && found(i))
                 return true;
         }
         return false;
@@ -121,9 +139,13 @@ private:
 
     QVarLengthArray<QByteArrayView, 32> m_names; // shortest first
     QVarLengthArray<qint32, 32> m_index;         // each one's place in the names given
+    QVarLengthArray<qint32, 32> m_marked;        // each one's mark (probe)
     quint64 m_lengths = 0;                       // by length: one bit for each there is
-    std::array<qint32, Lengths> m_from{};        // by length: where that length starts in m_names
-    std::array<quint64, Lengths> m_ends{};       // by length: the endsBit of each name
+    quint64 m_anyLength = 0;                     // the same by length modulo 64 (lengths())
+    std::array<qint32, Slots> m_from{};          // by length: where that length starts in m_names
+    std::array<quint64, Marks / 64> m_marks{};   // the mark of each name
+    std::array<quint64, 256> m_byLast{};         // by last byte, any letter case: lengths modulo 64
+                                                 // of the names of one byte or more
 };
 
 // A name of the set that a keyword goes by, and the reading that is it, as stored (escape

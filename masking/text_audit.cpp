@@ -12,6 +12,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace keyblot::masking {
 
@@ -180,6 +185,12 @@ public:
     qsizetype size() const { return m_values.size(); }
     bool empty() const { return m_values.isEmpty(); }
     qsizetype shortest() const { return m_shortest; }
+    // Some value holds this (folded) byte.
+    bool holdByte(uchar folded) const
+    {
+        return std::any_of(m_values.cbegin(), m_values.cend(),
+                           [&](const Value &v) { return v.folded.contains(char(folded)); });
+    }
 
     QByteArrayView value(int id) const { return m_values.at(id).folded; }
 
@@ -199,7 +210,29 @@ public:
 private:
     static constexpr qsizetype Block = 16;
     using Bytes = uchar __attribute__((vector_size(Block)));
-    using Words = quint64 __attribute__((vector_size(Block)));
+
+    // One bit for each byte of a block that is all ones, from the first byte's up.
+    static quint32 hitBits(Bytes hit)
+    {
+#if defined(__SSE2__)
+        return quint32(_mm_movemask_epi8(__m128i(hit)));
+#else
+        quint32 bits = 0;
+        for (int j = 0; j < Block; ++j)
+            bits |= quint32(hit[j] & 1) << j;
+        return bits;
+#endif
+    }
+    static bool anyHit(Bytes hit)
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_epi8(__m128i(hit)) != 0;
+#else
+        using Words = quint64 __attribute__((vector_size(Block)));
+        const Words any = Words(hit);
+        return (any[0] | any[1]) != 0;
+#endif
+    }
 
     struct Value
     {
@@ -278,36 +311,33 @@ private:
             };
             // Calls found for each place of a block's hits from place from on; false to stop.
             const auto tried = [&](qsizetype start, Bytes hit, qsizetype from) {
-                Words words = Words(hit);
-                for (qsizetype h = 0; h < Block / 8; ++h) {
-                    for (quint64 bits = words[h] & 0x8080808080808080u; bits != 0;
-                         bits &= bits - 1) {
-                        const qsizetype place = start + h * 8 + qCountTrailingZeroBits(bits) / 8;
-                        if (place >= from && at(place) && !found(place))
-                            return false;
-                    }
+                for (quint32 bits = hitBits(hit); bits != 0; bits &= bits - 1) {
+                    const qsizetype place = start + qCountTrailingZeroBits(bits);
+                    if (place >= from && at(place) && !found(place))
+                        return false;
                 }
                 return true;
             };
             const qsizetype stop = last - (Block - 1); // the last whole block starts here
-            for (; i + Block <= stop; i += 2 * Block) {
+            for (; i + 3 * Block <= stop; i += 4 * Block) {
                 const Bytes one = block(i);
                 const Bytes two = block(i + Block);
-                const Words any = Words(one | two);
-                if ((any[0] | any[1]) != 0 && !(tried(i, one, i) && tried(i + Block, two, i)))
+                const Bytes three = block(i + 2 * Block);
+                const Bytes four = block(i + 3 * Block);
+                if (anyHit((one | two) | (three | four)) &&
+                    !(tried(i, one, i) && tried(i + Block, two, i) &&
+                      tried(i + 2 * Block, three, i) && tried(i + 3 * Block, four, i)))
                     return;
             }
             for (; i <= stop; i += Block) {
                 const Bytes one = block(i);
-                const Words any = Words(one);
-                if ((any[0] | any[1]) != 0 && !tried(i, one, i))
+                if (anyHit(one) && !tried(i, one, i))
                     return;
             }
             // The rest in one block that overlaps the one before.
             if (i <= last) {
                 const Bytes one = block(stop);
-                const Words any = Words(one);
-                if ((any[0] | any[1]) != 0)
+                if (anyHit(one))
                     (void)tried(stop, one, i);
             }
             return;
@@ -318,13 +348,37 @@ private:
         }
     }
 
-    QList<Value> m_values;
+    QVarLengthArray<Value, Most + 1> m_values;
     qsizetype m_shortest = std::numeric_limits<qsizetype>::max();
 };
 
 } // namespace
 
 namespace {
+
+// A short copy without a call: most values are a few bytes.
+inline void copy(char *to, QByteArrayView from)
+{
+    const char *p = from.data();
+    const qsizetype n = from.size();
+    if (n >= 8 && n <= 16) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        quint32 a;
+        quint32 b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+        std::memcpy(to, p, std::size_t(n));
+    }
+}
 
 // A value not named that holds a named one.
 struct Other
@@ -341,24 +395,31 @@ struct Holders
 
 // Calls each(where, name, value, lent) for every readable value of a keyword not named that is
 // not all "X" and has at least least bytes, in file order. A value whose delimiters are doubled
-// comes undoubled, lent: its bytes last only until the next call.
-template <typename Each>
+// comes undoubled, lent: its bytes last only until the next call; or as stored where
+// asStored(delimiter) says the search finds the same in either.
+template <typename AsStored, typename Each>
 void otherValues(const fcs::TextReading &reading, const fcs::NameSet &named, qsizetype least,
-                 Each each)
+                 AsStored asStored, Each each)
 {
     QByteArray buffer; // a value whose delimiters are doubled, undoubled
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
+        const bool stored = asStored(set.delimiter);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
             if (segment.problem != TextProblem::None)
                 continue;
-            for (int k = 0; k < segment.keywords.size(); ++k) {
-                const fcs::TextKeyword &kw = segment.keywords.at(k);
+            const fcs::TextKeyword *const keys = segment.keywords.constData();
+            const int count = int(segment.keywords.size());
+            for (int k = 0; k < count; ++k) {
+                const fcs::TextKeyword &kw = keys[k];
+                if (kw.valueSize < least)
+                    continue; // most values are numbers of a few digits
                 const QByteArrayView raw = segment.rawValue(kw);
-                if (raw.size() < least || named.contains(segment.name(kw)) || allMasked(raw))
+                if (allMasked(raw) || named.contains(segment.name(kw)))
                     continue;
-                if (std::memchr(raw.data(), set.delimiter, std::size_t(raw.size())) == nullptr) {
+                if (stored ||
+                    std::memchr(raw.data(), set.delimiter, std::size_t(raw.size())) == nullptr) {
                     each(fcs::Occurrence{s, g, k}, segment.name(kw), raw, false);
                 } else {
                     buffer = fcs::unescaped(raw, set.delimiter);
@@ -374,32 +435,38 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Va
 {
     Holders found;
     int stamp = 0;
-    otherValues(reading, named, MinComparedValue,
-                [&](const fcs::Occurrence &where, QByteArrayView name, QByteArrayView value, bool) {
-                    const int index = int(found.others.size());
-                    search.search(value, stamp++, [&](int pattern) {
-                        if (found.others.size() == index)
-                            found.others.append({where, name});
-                        if (found.holders.size() <= pattern)
-                            found.holders.resize(pattern + 1);
-                        found.holders[pattern].append(index);
-                    });
-                });
+    otherValues(
+        reading, named, MinComparedValue, [](char) { return false; },
+        [&](const fcs::Occurrence &where, QByteArrayView name, QByteArrayView value, bool) {
+            const int index = int(found.others.size());
+            search.search(value, stamp++, [&](int pattern) {
+                if (found.others.size() == index)
+                    found.others.append({where, name});
+                if (found.holders.size() <= pattern)
+                    found.holders.resize(pattern + 1);
+                found.holders[pattern].append(index);
+            });
+        });
     return found;
 }
 
 // The same for a few named values, each looked for once through the others laid end to end a
 // run at a time, a place counting where it lies whole in one of them; a value longer than a
-// run is looked through where it stands.
+// run is looked through where it stands. Where no named value holds the delimiter (folded),
+// values are looked through as stored: a doubled delimiter cannot be part of a place.
 Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, const FewValues &few)
 {
     constexpr qsizetype Run = 16 * 1024;
     Holders found;
     found.holders.resize(few.size());
-    QVarLengthArray<Other, 64> where;    // the values of the run
-    QVarLengthArray<qsizetype, 64> ends; // where each ends in it
-    QVarLengthArray<int, 64> index;      // into found.others; -1: none yet
-    QByteArray buffer(Run, Qt::Uninitialized);
+    struct Value
+    {
+        Other where;
+        qsizetype end; // where it ends in the run
+        int index;     // into found.others; -1: none yet
+    };
+    QVarLengthArray<Value, 64> values; // of the run
+    char buffer[Run];
     qsizetype size = 0;
     const auto search = [&](QByteArrayView text) {
         for (int id = 0; id < int(few.size()); ++id) {
@@ -407,54 +474,42 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, co
             qsizetype last = -1;
             few.forEachIn(text, id, [&](qsizetype at) {
                 const qsizetype t =
-                    std::upper_bound(ends.cbegin(), ends.cend(), at) - ends.cbegin();
-                if (t == last || at + length > ends[t])
+                    std::upper_bound(values.cbegin(), values.cend(), at,
+                                     [](qsizetype a, const Value &v) { return a < v.end; }) -
+                    values.cbegin();
+                if (t == last || at + length > values[t].end)
                     return true;
                 last = t;
-                if (index[t] < 0) {
-                    index[t] = int(found.others.size());
-                    found.others.append(where[t]);
+                if (values[t].index < 0) {
+                    values[t].index = int(found.others.size());
+                    found.others.append(values[t].where);
                 }
-                found.holders[id].append(index[t]);
+                found.holders[id].append(values[t].index);
                 return true;
             });
         }
-        where.clear();
-        ends.clear();
-        index.clear();
+        values.clear();
         size = 0;
     };
-    otherValues(reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
-                [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool) {
-                    if (size + value.size() > Run && size > 0)
-                        search(QByteArrayView(buffer.constData(), size));
-                    where.append({o, name});
-                    index.append(-1);
-                    if (value.size() >= Run) {
-                        ends.append(value.size());
-                        search(value);
-                        return;
-                    }
-                    std::memcpy(buffer.data() + size, value.data(), std::size_t(value.size()));
-                    size += value.size();
-                    ends.append(size);
-                });
-    if (size > 0)
-        search(QByteArrayView(buffer.constData(), size));
-    return found;
-}
-
-// comparedBytes of a value, folded (latin1CaseFold); empty when it is not looked for.
-QByteArrayView comparedFolded(QByteArrayView value, QByteArray &out)
-{
-    const QByteArrayView text = comparedBytes(value);
-    if (text.isEmpty())
-        return {};
     const std::array<uchar, 256> &fold = latin1CaseFold();
-    out.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = char(fold[uchar(text[i])]);
-    return out;
+    otherValues(
+        reading, named, qMax<qsizetype>(few.shortest(), MinComparedValue),
+        [&](char delimiter) { return !few.holdByte(fold[uchar(delimiter)]); },
+        [&](const fcs::Occurrence &o, QByteArrayView name, QByteArrayView value, bool) {
+            if (size + value.size() > Run && size > 0)
+                search(QByteArrayView(buffer, size));
+            if (value.size() >= Run) {
+                values.append({{o, name}, value.size(), -1});
+                search(value);
+                return;
+            }
+            copy(buffer + size, value);
+            size += value.size();
+            values.append({{o, name}, size, -1});
+        });
+    if (size > 0)
+        search(QByteArrayView(buffer, size));
+    return found;
 }
 
 // The file's names, each folded as bytes where it is all Latin-1; kept as text otherwise.
@@ -471,13 +526,13 @@ struct FileNames
                 latin1 = c < 256;
                 bytes[i] = char(fold[uchar(c)]);
             }
-            if (latin1)
-                folded.append(bytes);
-            else
+            if (!latin1)
                 text.append(n);
+            else if (!folded.contains(bytes))
+                folded.append(bytes); // a name read either way is mostly the same
         }
     }
-    // compared: comparedFolded's bytes of the value that value() gives as read.
+    // compared: the comparedBytes, folded, of the value that value() gives as read.
     template <typename Value> bool hold(QByteArrayView compared, Value value) const
     {
         if (compared.isEmpty())
@@ -508,6 +563,58 @@ QString joined(std::initializer_list<QLatin1StringView> parts)
     return out;
 }
 
+// A finding's words for one or two names, made once for the process and then shared: a run
+// reports the same few names file after file.
+enum WordsKind { UnmaskedWords, InOtherWords, InFileNameWords, AddKeywordWords, WordsKinds };
+class MadeWords
+{
+public:
+    template <typename Make>
+    static QString get(WordsKind kind, QByteArrayView name, QByteArrayView other, Make make)
+    {
+        QString words;
+        if (find(kind, name, other, words))
+            return words;
+        words = make();
+        keep(kind, name, other, words);
+        return words;
+    }
+
+private:
+    static constexpr qsizetype Most = 64; // of each kind; beyond, made each time
+    struct Made
+    {
+        QByteArray name;
+        QByteArray other;
+        QString words;
+    };
+    static bool same(const QByteArray &a, QByteArrayView b)
+    {
+        return a.size() == b.size() &&
+               (b.isEmpty() || std::memcmp(a.constData(), b.data(), std::size_t(b.size())) == 0);
+    }
+    static bool find(WordsKind kind, QByteArrayView name, QByteArrayView other, QString &words)
+    {
+        const std::lock_guard hold(s_lock);
+        for (const Made &m : std::as_const(s_made[kind])) {
+            if (same(m.name, name) && same(m.other, other)) {
+                words = m.words;
+                return true;
+            }
+        }
+        return false;
+    }
+    static void keep(WordsKind kind, QByteArrayView name, QByteArrayView other,
+                     const QString &words)
+    {
+        const std::lock_guard hold(s_lock);
+        if (s_made[kind].size() < Most)
+            s_made[kind].append({name.toByteArray(), other.toByteArray(), words});
+    }
+    static inline std::mutex s_lock;
+    static inline std::array<QList<Made>, WordsKinds> s_made;
+};
+
 QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
                              const QList<fcs::Occurrence> &occurrences, const QStringList &names)
 {
@@ -519,10 +626,19 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     // all of them: for each value, the others that hold it, in file order.
     const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
     const fcs::NameSet &named = *held;
-    QList<QByteArray> compared(occurrences.size()); // folded
+    // The comparedBytes of each, folded (latin1CaseFold), one after another; empty when it is
+    // not looked for.
+    QByteArray folded;
+    qsizetype foldedSize = 0;
+    qsizetype most = 0; // no more than the values as stored
+    for (const fcs::Occurrence &o : occurrences) {
+        const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
+        most += segment.keywords.at(o.keyword).valueSize;
+    }
+    folded.resize(most);
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 32> foldedAt(occurrences.size(), {0, 0});
     QByteArray buffer;
-    FewValues few;
-    QList<int> patternOf(occurrences.size(), -1);
+    const std::array<uchar, 256> &fold = latin1CaseFold();
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
@@ -535,8 +651,23 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             buffer = fcs::unescaped(raw, set.delimiter);
             value = buffer;
         }
-        if (!comparedFolded(value, compared[i]).isEmpty() && few.size() <= FewValues::Most)
-            patternOf[i] = few.add(compared.at(i));
+        const QByteArrayView text = comparedBytes(value);
+        if (text.isEmpty())
+            continue;
+        char *const out = folded.data() + foldedSize;
+        for (qsizetype j = 0; j < text.size(); ++j)
+            out[j] = char(fold[uchar(text[j])]);
+        foldedAt[i] = {foldedSize, text.size()};
+        foldedSize += text.size();
+    }
+    const auto compared = [&](qsizetype i) {
+        return QByteArrayView(folded.constData() + foldedAt[i].first, foldedAt[i].second);
+    };
+    FewValues few;
+    QVarLengthArray<int, 32> patternOf(occurrences.size(), -1);
+    for (qsizetype i = 0; i < occurrences.size() && few.size() <= FewValues::Most; ++i) {
+        if (!compared(i).isEmpty())
+            patternOf[i] = few.add(compared(i));
     }
     Holders holders;
     if (few.size() <= FewValues::Most) {
@@ -545,7 +676,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     } else {
         ValueSearch search;
         for (qsizetype i = 0; i < occurrences.size(); ++i)
-            patternOf[i] = compared.at(i).isEmpty() ? -1 : search.add(compared.at(i));
+            patternOf[i] = compared(i).isEmpty() ? -1 : search.add(compared(i));
         search.prepare();
         holders = holdersOf(reading, named, search);
     }
@@ -553,6 +684,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     const FileNames fileNames(names);
     QVarLengthArray<fcs::NameReading, 8> readings;
     QVarLengthArray<QByteArrayView, 8> reported;
+    findings.reserve(findings.size() + occurrences.size() + 4);
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
@@ -561,29 +693,41 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         const QByteArrayView raw = segment.rawValue(kw);
         if (raw.isEmpty() || allMasked(raw))
             continue;
-        Finding f;
-        f.where = o;
         // The first keyword asked for that it is, as the file writes it.
+        QByteArray keyword;
         readings.clear();
         fcs::namesGoneBy(segment, o.keyword, set.delimiter, named, readings);
         const fcs::NameReading *by = std::min_element(
             readings.cbegin(), readings.cend(),
             [](const fcs::NameReading &a, const fcs::NameReading &b) { return a.name < b.name; });
         if (by != readings.cend()) {
-            const QByteArray &keyword = keywords.at(by->name);
-            f.keyword =
-                by->reading == keyword ? keyword : fcs::unescaped(by->reading, set.delimiter);
+            const QByteArray &asked = keywords.at(by->name);
+            keyword = by->reading == asked ? asked : fcs::unescaped(by->reading, set.delimiter);
         }
-        f.dataSet = o.dataSet;
-        f.at = segment.valueRange(kw).offset;
-        const QLatin1StringView name(f.keyword);
+        const qint64 at = segment.valueRange(kw).offset;
+        const QLatin1StringView name(keyword);
+        // The finding and those that follow it share where they are.
+        const auto add = [&](FindingKind kind, QString &&text, QString &&remedy) -> Finding & {
+            Finding &f = findings.emplace_back();
+            f.kind = kind;
+            f.where = o;
+            f.keyword = keyword;
+            f.dataSet = o.dataSet;
+            f.at = at;
+            f.text = std::move(text);
+            f.remedy = std::move(remedy);
+            return f;
+        };
 
-        f.kind = FindingKind::Unmasked;
-        f.text = joined({name, QLatin1StringView(" holds a value that is not masked")});
-        f.remedy = maskRemedy();
-        findings.append(f);
+        add(FindingKind::Unmasked,
+            MadeWords::get(
+                UnmaskedWords, keyword, {},
+                [&] {
+                    return joined({name, QLatin1StringView(" holds a value that is not masked")});
+                }),
+            maskRemedy());
 
-        if (compared.at(i).isEmpty())
+        if (compared(i).isEmpty())
             continue;
         if (patternOf.at(i) >= 0) {
             reported.clear();
@@ -594,24 +738,29 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                                 [&](QByteArrayView r) { return fcs::sameName(r, other.name); }))
                     continue;
                 reported.append(other.name);
-                Finding in = f;
-                in.kind = FindingKind::InOtherValue;
+                Finding &in =
+                    add(FindingKind::InOtherValue,
+                        MadeWords::get(InOtherWords, keyword, other.name,
+                                       [&] {
+                                           return joined({QLatin1StringView("the value of "), name,
+                                                          QLatin1StringView(" also stands in "),
+                                                          QLatin1StringView(other.name)});
+                                       }),
+                        MadeWords::get(AddKeywordWords, {}, other.name,
+                                       [&] { return addKeywordRemedy(other.name); }));
                 in.other = other.where;
                 in.otherKeyword = other.name.toByteArray();
-                in.text =
-                    joined({QLatin1StringView("the value of "), name,
-                            QLatin1StringView(" also stands in "), QLatin1StringView(other.name)});
-                in.remedy = addKeywordRemedy(other.name);
-                findings.append(in);
             }
         }
-        if (fileNames.hold(compared.at(i), [&] { return segment.value(kw, set.delimiter); })) {
-            Finding in = f;
-            in.kind = FindingKind::InFileName;
-            in.text = joined({QLatin1StringView("the value of "), name,
-                              QLatin1StringView(" also stands in the file's name")});
-            in.remedy = renameRemedy();
-            findings.append(in);
+        if (fileNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
+            add(FindingKind::InFileName,
+                MadeWords::get(InFileNameWords, keyword, {},
+                               [&] {
+                                   return joined(
+                                       {QLatin1StringView("the value of "), name,
+                                        QLatin1StringView(" also stands in the file's name")});
+                               }),
+                renameRemedy());
         }
     }
     return findings;

@@ -146,6 +146,7 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
     const fcs::TextReading &reading = result.reading;
     const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
     const fcs::NameSet &wanted = *held;
+    const fcs::NameSet::Lengths lengths = wanted.lengths();
     struct Match
     {
         qsizetype change;
@@ -161,24 +162,27 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
             const fcs::TextKeyword *const keys = segment.keywords.constData();
-            for (int k = 0; k < segment.keywords.size(); ++k) {
-                const fcs::TextKeyword &kw = keys[k];
-                if (!kw.afterEmpty && wanted.lacksLength(kw.nameSize))
+            const fcs::TextKeyword *const end = keys + segment.keywords.size();
+            const char *const bytes = segment.bytes.constData();
+            for (const fcs::TextKeyword *at = keys; at != end; ++at) {
+                if (lengths.lack(at->nameSize) && !at->afterEmpty)
                     continue;
+                const fcs::TextKeyword &kw = *at;
                 const qsizetype change = changes.size();
                 if (!kw.afterEmpty) {
-                    const QByteArrayView name = segment.name(kw);
+                    const QByteArrayView name(bytes + kw.nameAt, kw.nameSize); // segment.name
                     if (!wanted.forEach(name, [&](int i) { matches.append({change, i, name}); }))
                         continue;
                 } else {
                     readings.clear();
-                    if (!fcs::namesGoneBy(segment, k, set.delimiter, wanted, readings))
+                    if (!fcs::namesGoneBy(segment, at - keys, set.delimiter, wanted, readings))
                         continue;
                     for (const fcs::NameReading &r : std::as_const(readings))
                         matches.append({change, r.name, r.reading});
                 }
-                changes.append(
-                    {{s, g, k}, segment.valueRange(kw), !allMasked(segment.rawValue(kw))});
+                changes.append({{s, g, int(at - keys)},
+                                segment.valueRange(kw),
+                                !allMasked(segment.rawValue(kw))});
             }
         }
     }
