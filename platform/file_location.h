@@ -88,6 +88,12 @@ public:
     // name: one name, no separator, within directory; its path for reports is directory's
     // path joined with name.
     FileLocation(std::shared_ptr<const WalkDirectory> directory, NativePath name, Links links);
+    // The same, with that path joined already (a walk has it).
+    FileLocation(std::shared_ptr<const WalkDirectory> directory, NativePath name, NativePath path,
+                 Links links)
+        : m_path(std::move(path)), m_directory(std::move(directory)), m_name(std::move(name)),
+          m_links(links)
+    {}
 
     // For reports: the path as given, or as the walk reached the file.
     const NativePath &path() const { return m_path; }
