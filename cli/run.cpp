@@ -60,9 +60,9 @@ using FileRun = std::vector<Item *>;
 void handleFileRows(const Options &options, FileWork &work, const NativePath &path,
                     const FileLocation &location, FileRows &rows)
 {
-    FileOutcome outcome = handleFile(options, work, location);
-    rowsFor(options, path, outcome, rows);
-    work.keep(std::move(outcome.result.reading.storage));
+    handleFile(options, work, location, work.outcome);
+    rowsFor(options, path, work.outcome, rows);
+    work.keep();
 }
 
 class Runner

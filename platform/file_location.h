@@ -100,6 +100,9 @@ public:
     // Null when the file is opened by its path.
     const std::shared_ptr<const WalkDirectory> &directory() const { return m_directory; }
     const NativePath &name() const { return m_name; }
+    // The last name of path: for a file met in a walk, its name there, shared rather than cut
+    // out of the path again.
+    NativePath fileName() const { return m_directory ? m_name : m_path.fileName(); }
     Links links() const { return m_links; }
 
     // When set, an open that finds another file under the name is refused with
