@@ -76,6 +76,12 @@ public:
         m_at += text.size();
     }
 
+    // UTF-8 made already.
+    void putUtf8(const QByteArray &bytes)
+    {
+        put(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+
     void put(qint64 n)
     {
         room(20);
@@ -153,6 +159,20 @@ void addPhrase(FileRows &rows, QStringView text)
     out.end();
 }
 
+void addPhrase(FileRows &rows, std::string_view text)
+{
+    Phrase out(rows);
+    out.put(text);
+    out.end();
+}
+
+void addPhrase(FileRows &rows, const QByteArray &utf8)
+{
+    Phrase out(rows);
+    out.putUtf8(utf8);
+    out.end();
+}
+
 // ": "<value>"", a quote in the value escaped.
 void putValue(Phrase &out, const std::optional<QString> &printed)
 {
@@ -226,7 +246,8 @@ struct KeywordTexts
 {
     QByteArray bytes;
     QString printed;
-    QString notFound;
+    QByteArray printedUtf8; // printed, as the text format puts it
+    QByteArray notFound;    // its phrase there, UTF-8
 };
 
 // The run's texts of a keyword, made once, or into spare past the first Kept keywords (an
@@ -257,8 +278,9 @@ const KeywordTexts &keywordTexts(QByteArrayView keyword, KeywordTexts &spare)
     if (const KeywordTexts *texts = find(seen, now))
         return *texts;
     KeywordTexts &texts = now < Kept ? kept[now] : spare;
-    texts = {keyword.toByteArray(), printable(keyword), {}};
-    texts.notFound = texts.printed + QStringLiteral(" not found");
+    texts = {keyword.toByteArray(), printable(keyword), {}, {}};
+    texts.printedUtf8 = texts.printed.toUtf8();
+    texts.notFound = texts.printedUtf8 + " not found";
     if (now < Kept)
         published.store(now + 1, std::memory_order_release);
     return texts;
@@ -319,11 +341,11 @@ void failureFields(const FileResult &result, FileRows &rows)
 }
 
 // "the file name holds the <keyword> value"
-void addNamePhrase(FileRows &rows, const QString &keyword, const std::optional<QString> &value)
+void addNamePhrase(FileRows &rows, const QByteArray &keyword, const std::optional<QString> &value)
 {
     Phrase out(rows);
     out.put("the file name holds the ");
-    out.put(keyword);
+    out.putUtf8(keyword);
     out.put(" value");
     putValue(out, value);
     out.end();
@@ -349,7 +371,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
     const bool mask = options.command == Command::Mask;
     rows.words.resize(16 + 96 * result.values.size()); // room for the phrases
     if (result.validHeader && options.command == Command::Inspect)
-        addPhrase(rows, *result.validHeader ? u"FCS" : u"not FCS");
+        addPhrase(rows, *result.validHeader ? std::string_view("FCS") : "not FCS");
     for (const FoundValue &v : result.values) {
         KeywordTexts spare;
         const KeywordTexts &keyword = keywordTexts(v.keyword, spare);
@@ -358,7 +380,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
             continue;
         }
         Phrase out(rows);
-        out.put(keyword.printed);
+        out.putUtf8(keyword.printedUtf8);
         if (v.where == IdLocation::NoValue) {
             out.put(" found at byte ");
             out.put(v.keywordAt + 1);
@@ -396,7 +418,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
         if (f && f->kind == FindingKind::InFileName) {
             const FoundValue &v = result.values.at(i);
             KeywordTexts spare;
-            addNamePhrase(rows, keywordTexts(v.keyword, spare).printed, shownValue(options, v));
+            addNamePhrase(rows, keywordTexts(v.keyword, spare).printedUtf8, shownValue(options, v));
         }
     }
 }
@@ -475,7 +497,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
     if (text) {
         rows.words.resize(16 + 120 * result.values.size()); // room for the phrases
         if (options.command == Command::Inspect)
-            addPhrase(rows, u"FCS");
+            addPhrase(rows, std::string_view("FCS"));
     } else {
         rows.rows.reserve(result.values.size());
     }
@@ -503,7 +525,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
             continue;
         }
         Phrase out(rows);
-        out.put(keyword.printed);
+        out.putUtf8(keyword.printedUtf8);
         out.put(!mask                                ? " found, "
                 : !v.toMask                          ? " found, nothing to mask, "
                 : v.action == ValueAction::None      ? " not masked, "
@@ -513,7 +535,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         putValue(out, shownValue(options, v));
         out.end();
         if (f)
-            addNamePhrase(rows, keyword.printed, std::nullopt);
+            addNamePhrase(rows, keyword.printedUtf8, std::nullopt);
     }
     for (const Finding &f : result.findings) {
         if (f.kind != FindingKind::Unreadable)

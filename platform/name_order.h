@@ -84,6 +84,21 @@ inline bool heldNameLess(const NativePath &a, const NativePath &b)
     return a.native() < b.native();
 }
 
+// The first eight units of a name isShownAsHeld, A to Z folded, packed so that two of them
+// compare as heldNameLess compares the names (a shorter name is padded with 0, a unit no such
+// name holds). Most names of a directory differ there.
+inline quint64 heldNamePrefix(const NativePath &name)
+{
+    const auto *units = heldUnits(name.native());
+    const qsizetype size = name.native().size();
+    quint64 key = 0;
+    for (qsizetype i = 0; i < 8; ++i) {
+        const unsigned u = i < size ? unsigned(units[i]) : 0u;
+        key = (key << 8) | (u + (u - 'A' < 26u ? 0x20u : 0u));
+    }
+    return key;
+}
+
 template <typename T, typename NameOf> void sortByName(QList<T> &items, NameOf nameOf)
 {
     // Keys and positions are sorted, not the items: each item moves once, to its place.

@@ -35,17 +35,24 @@ template <typename T, typename NameOf> void sortWalked(QList<T> &items, NameOf n
 {
     const auto held = [&](const T &item) { return isShownAsHeld(nameOf(item)); };
     if (std::all_of(items.cbegin(), items.cend(), held)) {
-        // Positions are sorted, not the items: each item moves once, to its place.
-        std::vector<qsizetype> order(std::size_t(items.size()));
+        // Prefixes and positions are sorted, not the items: each item moves once, to its place.
+        struct Keyed
+        {
+            quint64 prefix;
+            qsizetype index;
+        };
+        std::vector<Keyed> order(std::size_t(items.size()));
         for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = qsizetype(i);
-        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return heldNameLess(nameOf(items.at(a)), nameOf(items.at(b)));
+            order[i] = {heldNamePrefix(nameOf(items.at(qsizetype(i)))), qsizetype(i)};
+        std::sort(order.begin(), order.end(), [&](const Keyed &a, const Keyed &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return heldNameLess(nameOf(items.at(a.index)), nameOf(items.at(b.index)));
         });
         QList<T> sorted;
         sorted.reserve(items.size());
-        for (const qsizetype i : order)
-            sorted.append(std::move(items[i]));
+        for (const Keyed &k : order)
+            sorted.append(std::move(items[k.index]));
         items = std::move(sorted);
         return;
     }
