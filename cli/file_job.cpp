@@ -73,13 +73,21 @@ FileOutcome handleFile(const Options &options, FileWork &work,
                        const platform::FileLocation &location)
 {
     FileOutcome outcome;
+    handleFile(options, work, location, outcome);
+    return outcome;
+}
+
+void handleFile(const Options &options, FileWork &work, const platform::FileLocation &location,
+                FileOutcome &outcome)
+{
+    outcome.refusal = QString();
     // The text scope never writes a file that is not FCS: no rule needed for that there.
-    outcome.result = options.wholeText()
-                         ? handleTextFile(options, work, location)
-                         : masking::runFilePass(
-                               work.scan, work.file, location, options.keywords, modeFor(options),
-                               options.anyFile ? masking::WriteRule::AnyFile
-                                               : masking::WriteRule::FcsHeaderOnly);
+    if (options.wholeText())
+        handleTextFile(options, work, location, outcome.result);
+    else
+        outcome.result = masking::runFilePass(
+            work.scan, work.file, location, options.keywords, modeFor(options),
+            options.anyFile ? masking::WriteRule::AnyFile : masking::WriteRule::FcsHeaderOnly);
     std::optional<masking::StepFailure> &failure = outcome.result.failure;
     if (failure && failure->step == masking::Step::Open) {
         outcome.refusal = openRefusal(work.file, failure->reason);
@@ -88,7 +96,6 @@ FileOutcome handleFile(const Options &options, FileWork &work,
         else
             failure->reason = directoryReason(work.file, location, failure->reason);
     }
-    return outcome;
 }
 
 } // namespace keyblot::cli

@@ -16,23 +16,6 @@
 
 namespace keyblot::cli {
 
-// What one worker brings to each file it handles: its own scan and slot, so that workers share
-// nothing but the options (and the run's write-back, which is made to be shared).
-struct FileWork
-{
-    masking::HeaderScan scan;
-    platform::FileSlot file;
-    // The text reader's storage, kept from file to file but not after a file whose text took
-    // more than this: one large file must not weigh on the rest of the run.
-    static constexpr qsizetype KeptTextBytes = qsizetype(1) << 20;
-    QByteArray textStorage;
-    std::mutex *largeAudit = nullptr; // the run's, shared by its workers; none: not shared
-    void keep(QByteArray &&storage)
-    {
-        textStorage = storage.capacity() <= KeptTextBytes ? std::move(storage) : QByteArray();
-    }
-};
-
 // What handling one file gave, for the report: the core's result, and why mask did not write
 // the file (dry run: would not) where the walk or its rules at the open chose not to (a link, a
 // file with other names). Empty otherwise. A refusal needs a person; nothing failed.
@@ -40,6 +23,29 @@ struct FileOutcome
 {
     masking::FileResult result;
     QString refusal;
+};
+
+// What one worker brings to each file it handles: its own scan and slot, so that workers share
+// nothing but the options (and the run's write-back, which is made to be shared).
+struct FileWork
+{
+    masking::HeaderScan scan;
+    platform::FileSlot file;
+    // The last file's outcome, whose text reader's storage and lists serve the next file's, but
+    // not after a file whose text took more than this, or that many values: one large file
+    // must not weigh on the rest of the run.
+    static constexpr qsizetype KeptTextBytes = qsizetype(1) << 20;
+    static constexpr qsizetype KeptValues = 4096;
+    FileOutcome outcome;
+    std::mutex *largeAudit = nullptr; // the run's, shared by its workers; none: not shared
+    // After the report has what it needs of outcome.
+    void keep()
+    {
+        const masking::FileResult &result = outcome.result;
+        if (result.reading.storage.capacity() > KeptTextBytes ||
+            result.values.capacity() > KeptValues || result.changes.capacity() > KeptValues)
+            outcome = FileOutcome();
+    }
 };
 
 // The words for a link that mask passes over under a directory.
@@ -55,5 +61,8 @@ QString hardLinkRule(const platform::OpenedFile &opened);
 // location's admit and links are the caller's: they depend on how the file was reached.
 FileOutcome handleFile(const Options &options, FileWork &work,
                        const platform::FileLocation &location);
+// The same into outcome, whose storage and lists serve again.
+void handleFile(const Options &options, FileWork &work, const platform::FileLocation &location,
+                FileOutcome &outcome);
 
 } // namespace keyblot::cli

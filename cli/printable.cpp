@@ -123,6 +123,27 @@ QString printedPath(const platform::NativePath &path)
     return QDir::toNativeSeparators(printable(pathBytes(path.native())));
 }
 
+namespace {
+
+[[maybe_unused]] QByteArray printedBytes(const QByteArray &native)
+{
+    if (plainAscii(reinterpret_cast<const uchar *>(native.constData()), native.size()))
+        return native;
+    return QDir::toNativeSeparators(printable(native)).toUtf8();
+}
+
+[[maybe_unused]] QByteArray printedBytes(const QString &native)
+{
+    return QDir::toNativeSeparators(printable(pathBytes(native))).toUtf8();
+}
+
+} // namespace
+
+QByteArray printedPathBytes(const platform::NativePath &path)
+{
+    return printedBytes(path.native());
+}
+
 QString printedText(const QString &text)
 {
     // Most are plain ASCII: shared as they are.

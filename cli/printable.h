@@ -17,6 +17,9 @@ namespace keyblot::cli {
 QString printable(QByteArrayView bytes);
 // A path as reports print it: printable, with the system's separators.
 QString printedPath(const platform::NativePath &path);
+// The same as UTF-8, the path's own bytes where nothing in them needs escaping (most paths):
+// shared, not copied.
+QByteArray printedPathBytes(const platform::NativePath &path);
 // Text made by the program or the system (a reason), printed the same way.
 QString printedText(const QString &text);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -73,6 +74,12 @@ public:
     {
         std::memcpy(room(qsizetype(text.size())), text.data(), text.size());
         m_at += text.size();
+    }
+
+    // UTF-8 made already.
+    void putUtf8(const QByteArray &bytes)
+    {
+        put(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     }
 
     void put(qint64 n)
@@ -152,6 +159,20 @@ void addPhrase(FileRows &rows, QStringView text)
     out.end();
 }
 
+void addPhrase(FileRows &rows, std::string_view text)
+{
+    Phrase out(rows);
+    out.put(text);
+    out.end();
+}
+
+void addPhrase(FileRows &rows, const QByteArray &utf8)
+{
+    Phrase out(rows);
+    out.putUtf8(utf8);
+    out.end();
+}
+
 // ": "<value>"", a quote in the value escaped.
 void putValue(Phrase &out, const std::optional<QString> &printed)
 {
@@ -225,29 +246,43 @@ struct KeywordTexts
 {
     QByteArray bytes;
     QString printed;
-    QString notFound;
+    QByteArray printedUtf8; // printed, as the text format puts it
+    QByteArray notFound;    // its phrase there, UTF-8
 };
 
-// A copy: the strings are shared, and the list may change under another worker. One list for
-// the process, not one per thread: MinGW runs the destructors of thread_local objects after
-// their storage is gone, and a worker's exit would crash.
-KeywordTexts keywordTexts(QByteArrayView keyword)
+// The run's texts of a keyword, made once, or into spare past the first Kept keywords (an
+// audit meets many). Read without a lock: a text once published is never changed or moved.
+// One list for the process, not one per thread: MinGW runs the destructors of thread_local
+// objects after their storage is gone, and a worker's exit would crash.
+const KeywordTexts &keywordTexts(QByteArrayView keyword, KeywordTexts &spare)
 {
     static constexpr std::size_t Kept = 64;
+    static std::array<KeywordTexts, Kept> kept;
+    static std::atomic<std::size_t> published{0};
     static std::mutex lock;
-    static std::vector<KeywordTexts> kept;
+    const auto find = [&](std::size_t from, std::size_t to) -> const KeywordTexts * {
+        for (std::size_t i = from; i < to; ++i) {
+            const QByteArray &bytes = kept[i].bytes;
+            if (bytes.size() == keyword.size() &&
+                (keyword.isEmpty() ||
+                 std::memcmp(bytes.constData(), keyword.data(), size_t(keyword.size())) == 0))
+                return &kept[i];
+        }
+        return nullptr;
+    };
+    const std::size_t seen = published.load(std::memory_order_acquire);
+    if (const KeywordTexts *texts = find(0, seen))
+        return *texts;
     const std::lock_guard hold(lock);
-    for (const KeywordTexts &texts : kept) {
-        if (texts.bytes.size() == keyword.size() &&
-            (keyword.isEmpty() ||
-             std::memcmp(texts.bytes.constData(), keyword.data(), size_t(keyword.size())) == 0))
-            return texts;
-    }
-    KeywordTexts texts{keyword.toByteArray(), printable(keyword), {}};
-    texts.notFound = texts.printed + QStringLiteral(" not found");
-    if (kept.size() == Kept)
-        kept.pop_back();
-    kept.insert(kept.begin(), texts);
+    const std::size_t now = published.load(std::memory_order_relaxed);
+    if (const KeywordTexts *texts = find(seen, now))
+        return *texts;
+    KeywordTexts &texts = now < Kept ? kept[now] : spare;
+    texts = {keyword.toByteArray(), printable(keyword), {}, {}};
+    texts.printedUtf8 = texts.printed.toUtf8();
+    texts.notFound = texts.printedUtf8 + " not found";
+    if (now < Kept)
+        published.store(now + 1, std::memory_order_release);
     return texts;
 }
 using masking::ValueAction;
@@ -269,7 +304,8 @@ std::optional<QString> shownValue(const Options &options, const FoundValue &v)
 Row valueRow(const Options &options, const FoundValue &v)
 {
     Row row;
-    row.keyword = keywordTexts(v.keyword).printed;
+    KeywordTexts spare;
+    row.keyword = keywordTexts(v.keyword, spare).printed;
     row.keywordAt = v.keywordAt + 1;
     row.outcome = nameText<OutcomeNames>(v.where);
     if (v.where == IdLocation::Found) {
@@ -300,15 +336,16 @@ void failureFields(const FileResult &result, FileRows &rows)
     QString reason = result.failure->reason;
     if (!result.failure->context.isEmpty())
         reason += QLatin1Char(' ') + result.failure->context;
-    rows.failure = FailureRow{step, printedText(reason), failureText(step, rows.path, reason)};
+    rows.failure = FailureRow{step, printedText(reason),
+                              failureText(step, QString::fromUtf8(rows.path), reason)};
 }
 
 // "the file name holds the <keyword> value"
-void addNamePhrase(FileRows &rows, const QString &keyword, const std::optional<QString> &value)
+void addNamePhrase(FileRows &rows, const QByteArray &keyword, const std::optional<QString> &value)
 {
     Phrase out(rows);
     out.put("the file name holds the ");
-    out.put(keyword);
+    out.putUtf8(keyword);
     out.put(" value");
     putValue(out, value);
     out.end();
@@ -334,15 +371,16 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
     const bool mask = options.command == Command::Mask;
     rows.words.resize(16 + 96 * result.values.size()); // room for the phrases
     if (result.validHeader && options.command == Command::Inspect)
-        addPhrase(rows, *result.validHeader ? u"FCS" : u"not FCS");
+        addPhrase(rows, *result.validHeader ? std::string_view("FCS") : "not FCS");
     for (const FoundValue &v : result.values) {
-        const KeywordTexts &keyword = keywordTexts(v.keyword);
+        KeywordTexts spare;
+        const KeywordTexts &keyword = keywordTexts(v.keyword, spare);
         if (v.where == IdLocation::Absent) {
             addPhrase(rows, keyword.notFound);
             continue;
         }
         Phrase out(rows);
-        out.put(keyword.printed);
+        out.putUtf8(keyword.printedUtf8);
         if (v.where == IdLocation::NoValue) {
             out.put(" found at byte ");
             out.put(v.keywordAt + 1);
@@ -379,7 +417,8 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
         const Finding *f = findingOf(result, i);
         if (f && f->kind == FindingKind::InFileName) {
             const FoundValue &v = result.values.at(i);
-            addNamePhrase(rows, keywordTexts(v.keyword).printed, shownValue(options, v));
+            KeywordTexts spare;
+            addNamePhrase(rows, keywordTexts(v.keyword, spare).printedUtf8, shownValue(options, v));
         }
     }
 }
@@ -458,7 +497,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
     if (text) {
         rows.words.resize(16 + 120 * result.values.size()); // room for the phrases
         if (options.command == Command::Inspect)
-            addPhrase(rows, u"FCS");
+            addPhrase(rows, std::string_view("FCS"));
     } else {
         rows.rows.reserve(result.values.size());
     }
@@ -479,13 +518,14 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
             rows.rows.append(std::move(row));
             continue;
         }
-        const KeywordTexts &keyword = keywordTexts(v.keyword);
+        KeywordTexts spare;
+        const KeywordTexts &keyword = keywordTexts(v.keyword, spare);
         if (v.where != IdLocation::Found) {
             addPhrase(rows, keyword.notFound);
             continue;
         }
         Phrase out(rows);
-        out.put(keyword.printed);
+        out.putUtf8(keyword.printedUtf8);
         out.put(!mask                                ? " found, "
                 : !v.toMask                          ? " found, nothing to mask, "
                 : v.action == ValueAction::None      ? " not masked, "
@@ -495,7 +535,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         putValue(out, shownValue(options, v));
         out.end();
         if (f)
-            addNamePhrase(rows, keyword.printed, std::nullopt);
+            addNamePhrase(rows, keyword.printedUtf8, std::nullopt);
     }
     for (const Finding &f : result.findings) {
         if (f.kind != FindingKind::Unreadable)
@@ -564,7 +604,8 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
             continue;
         }
         Row row;
-        row.keyword = keywordTexts(f.keyword).printed;
+        KeywordTexts spare;
+        row.keyword = keywordTexts(f.keyword, spare).printed;
         row.dataSet = int(place.dataSet);
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
@@ -590,11 +631,24 @@ QString failureText(const QString &step, const QString &printedPath, const QStri
 FileRows rowsFor(const Options &options, const platform::NativePath &path,
                  const FileOutcome &outcome)
 {
-    const FileResult &result = outcome.result;
     FileRows rows;
+    rowsFor(options, path, outcome, rows);
+    return rows;
+}
+
+void rowsFor(const Options &options, const platform::NativePath &path, const FileOutcome &outcome,
+             FileRows &rows)
+{
+    const FileResult &result = outcome.result;
+    {
+        QByteArray words = std::move(rows.words); // its capacity serves this file's phrases
+        words.resize(0);
+        rows = FileRows();
+        rows.words = std::move(words);
+    }
     // Under --quiet only a failure's line shows the path.
     if (!options.quiet || result.failure)
-        rows.path = printedPath(path);
+        rows.path = printedPathBytes(path);
     const QString refusal = !outcome.refusal.isEmpty() ? outcome.refusal
                             : result.withheld          ? withheldRefusal()
                                                        : QString();
@@ -613,7 +667,7 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
             row.note = rows.refusal;
             rows.rows.append(std::move(row));
         }
-        return rows;
+        return;
     }
     if (result.validHeader)
         rows.fcs = *result.validHeader;
@@ -623,7 +677,7 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
     rows.listed = options.command != Command::Audit || rows.failure || rows.attention;
     // Nothing reads the rows under --quiet: only the tally and the failure's line.
     if (options.quiet)
-        return rows;
+        return;
     if (options.command == Command::Audit)
         auditRows(options, result, rows);
     else if (options.wholeText())
@@ -631,7 +685,6 @@ FileRows rowsFor(const Options &options, const platform::NativePath &path,
     else
         headerRows(options, result, rows);
     endPhrases(rows);
-    return rows;
 }
 
 } // namespace keyblot::cli

@@ -63,7 +63,7 @@ using PhraseEnds = QVarLengthArray<qsizetype, 16>;
 // chosen format prints is made: the phrases for the text format, the rows for the others.
 struct FileRows
 {
-    QString path;                      // as printed; under --quiet, only with a failure
+    QByteArray path;                   // as printed, UTF-8; under --quiet, only with a failure
     std::optional<bool> fcs;           // FileResult::validHeader, by the scope's rule
     QList<Row> rows;                   // in the order read
     QByteArray words;                  // the text format's phrases, UTF-8, "; " between them
@@ -79,6 +79,9 @@ struct FileRows
 // read: no rows and no words.
 FileRows rowsFor(const Options &options, const platform::NativePath &path,
                  const FileOutcome &outcome);
+// The same into rows, which keep the capacity of their words from the file before.
+void rowsFor(const Options &options, const platform::NativePath &path, const FileOutcome &outcome,
+             FileRows &rows);
 
 // cannot <step> "<path>": <reason>, the path printed already, the reason printed here.
 QString failureText(const QString &step, const QString &printedPath, const QString &reason);

@@ -120,6 +120,25 @@ public:
         put('"');
     }
 
+    // The same of UTF-8 bytes.
+    void putJsonUtf8(const QByteArray &text)
+    {
+        const auto *from = reinterpret_cast<const uchar *>(text.constData());
+        const qsizetype n = text.size();
+        uchar escaped = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const uchar u = from[i];
+            escaped |= uchar(u < 0x20) | uchar(u == '"') | uchar(u == '\\');
+        }
+        if (escaped != 0) {
+            putJson(QString::fromUtf8(text));
+            return;
+        }
+        put('"');
+        putBytes(text);
+        put('"');
+    }
+
     const QByteArray &done()
     {
         m_buffer.resize(m_at - m_begin);
@@ -154,10 +173,10 @@ private:
 
 // One TSV row's fields, in the order of ReportColumns. Every text is printed already: no
 // field holds a tab, a line break or a control character.
-void appendFields(LineBytes &out, const QString &path, std::optional<bool> fcs, const Row *row,
+void appendFields(LineBytes &out, const QByteArray &path, std::optional<bool> fcs, const Row *row,
                   const FailureRow *failure)
 {
-    out.putUtf8(path);
+    out.putBytes(path);
     out.put('\t');
     out.put(flagText(fcs));
     out.put('\t');
@@ -211,7 +230,7 @@ public:
     void file(const FileRows &rows) override
     {
         m_line.truncate(0);
-        appendUtf8(m_line, rows.path);
+        put(m_line, std::string_view(rows.path.constData(), std::size_t(rows.path.size())));
         put(m_line, ": ");
         put(m_line, std::string_view(rows.words.constData(), std::size_t(rows.words.size())));
         if (rows.failure) {
@@ -254,7 +273,7 @@ public:
 
     void listError(const ListErrorRow &error) override
     {
-        line(error.path, std::nullopt, nullptr, &error.failure);
+        line(error.path.toUtf8(), std::nullopt, nullptr, &error.failure);
     }
 
     // The rows have no summary; a stopped run says so in a last row of its own.
@@ -266,11 +285,11 @@ public:
         Row row;
         row.finding = QStringLiteral("stopped");
         row.note = stopText(tally);
-        line(QString(), std::nullopt, &row, nullptr);
+        line(QByteArray(), std::nullopt, &row, nullptr);
     }
 
 private:
-    void line(const QString &path, std::optional<bool> fcs, const Row *row,
+    void line(const QByteArray &path, std::optional<bool> fcs, const Row *row,
               const FailureRow *failure)
     {
         LineBytes out(m_line);
@@ -339,7 +358,7 @@ public:
     {
         LineBytes o(m_object);
         o.put("{\"path\": ");
-        o.putJson(rows.path);
+        o.putJsonUtf8(rows.path);
         if (rows.fcs)
             o.put(*rows.fcs ? ", \"fcs\": true" : ", \"fcs\": false");
         o.put(", \"rows\": [");

@@ -57,13 +57,12 @@ using FileRun = std::vector<Item *>;
 
 // One file handled and its rows made at once; its reading is let go of, or kept by the worker
 // for the next file when it is small.
-FileRows handleFileRows(const Options &options, FileWork &work, const NativePath &path,
-                        const FileLocation &location)
+void handleFileRows(const Options &options, FileWork &work, const NativePath &path,
+                    const FileLocation &location, FileRows &rows)
 {
-    FileOutcome outcome = handleFile(options, work, location);
-    FileRows rows = rowsFor(options, path, outcome);
-    work.keep(std::move(outcome.result.reading.storage));
-    return rows;
+    handleFile(options, work, location, work.outcome);
+    rowsFor(options, path, work.outcome, rows);
+    work.keep();
 }
 
 class Runner
@@ -258,15 +257,16 @@ private:
 
     void addFile(const NativePath &path, FileLocation location)
     {
-        auto item = std::make_unique<Item>();
-        item->path = path;
         ++m_filesKnown;
         if (m_ownWork) {
-            item->rows = handleFileRows(m_options, *m_ownWork, path, location);
-            item->done = true;
-            push(std::move(item));
+            // Nothing is ever left in flight on this thread: each file is reported at once.
+            handleFileRows(m_options, *m_ownWork, path, location, m_ownRows);
+            reportFile(m_ownRows);
+            m_progress.files(m_filesReported, m_filesKnown, m_walkOver);
             return;
         }
+        auto item = std::make_unique<Item>();
+        item->path = path;
         item->location = std::move(location);
         m_pending.push_back(item.get());
         if (qsizetype(m_pending.size()) >= RunLength || m_filesKnown <= m_options.jobs ||
@@ -374,7 +374,12 @@ private:
             m_report.listError(*item.runError, item.path, item.step, item.reason);
             return;
         }
-        m_report.file(item.rows);
+        reportFile(item.rows);
+    }
+
+    void reportFile(const FileRows &rows)
+    {
+        m_report.file(rows);
         ++m_filesReported;
     }
 
@@ -401,7 +406,7 @@ private:
                 if (platform::interruption() != 0)
                     break; // the file in hand is finished; the rest of the run is not started
                 Item *item = run[handled];
-                item->rows = handleFileRows(m_options, work, item->path, *item->location);
+                handleFileRows(m_options, work, item->path, *item->location, item->rows);
                 item->location.reset(); // lets go of its directory
             }
             {
@@ -447,6 +452,7 @@ private:
     qsizetype m_notReached = 0;
     bool m_treeCut = false;
     std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
+    FileRows m_ownRows;                  // -j 1: each file's, reused
 
     // Shared with the workers, under m_lock (with each item's done, rows and dropped).
     std::mutex m_lock;

@@ -102,6 +102,9 @@ struct FileResult
     QList<CrcChange> crcs;      // one per data set in which something is, or already was, masked
 
     bool ok() const { return !failure; }
+    // As new, but keeping the capacity of the reading's storage and of the lists a pass fills
+    // again: a run handles thousands of files with one result.
+    void reset();
     // Some value was, or would be, overwritten.
     bool masked() const;
     // Values that are, or would be, overwritten (text scope).

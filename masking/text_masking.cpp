@@ -85,6 +85,8 @@ QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after
 
 bool isLayoutKeyword(QByteArrayView name)
 {
+    if (name.isEmpty() || name.front() != '$')
+        return false; // every one below starts so: most keywords asked for are let through here
     static constexpr QByteArrayView fixed[] = {
         "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINDATA", "$ENDDATA",  "$BEGINSTEXT",
         "$ENDSTEXT",      "$NEXTDATA",    "$BYTEORD",   "$DATATYPE", "$MODE",
@@ -118,6 +120,23 @@ bool FileResult::masked() const
 {
     return std::any_of(values.cbegin(), values.cend(),
                        [](const FoundValue &v) { return v.action != ValueAction::None; });
+}
+
+void FileResult::reset()
+{
+    QByteArray storage = std::move(reading.storage);
+    QList<fcs::DataSet> dataSets = std::move(reading.dataSets);
+    QList<FoundValue> keptValues = std::move(values);
+    QList<ValueChange> keptChanges = std::move(changes);
+    *this = FileResult();
+    storage.resize(0);
+    dataSets.clear();
+    keptValues.clear();
+    keptChanges.clear();
+    reading.storage = std::move(storage);
+    reading.dataSets = std::move(dataSets);
+    values = std::move(keptValues);
+    changes = std::move(keptChanges);
 }
 
 qsizetype FileResult::maskedValues() const
@@ -494,7 +513,7 @@ void finish(FileResult &result, TextPass pass)
 // The file name holds a value about to be masked: masking leaves it there.
 void addNameFindings(FileResult &result, const platform::FileLocation &path)
 {
-    const platform::NativePath fileName = path.path().fileName();
+    const platform::NativePath fileName = path.fileName();
     for (int i = 0; i < result.values.size(); ++i) {
         const FoundValue &v = result.values.at(i);
         if (!v.toMask || !nameHoldsValue(fileName, v.value))
@@ -519,20 +538,28 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
                     QByteArray storage)
 {
     FileResult result;
-    result.headerRule = HeaderRule::ValidFcsHeader;
     result.reading.storage = std::move(storage); // its capacity, reused
+    maskText(file, keywords, pass, result);
+    return result;
+}
+
+void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
+              FileResult &result)
+{
+    result.reset();
+    result.headerRule = HeaderRule::ValidFcsHeader;
     for (const QByteArray &k : keywords) {
         if (isLayoutKeyword(k)) {
             fail(result, Step::Verify,
                  QStringLiteral("%1 tells how to read the file's data; masking it would make the "
                                 "data unreadable. Nothing was written.")
                      .arg(QString::fromLatin1(k)));
-            return result;
+            return;
         }
     }
     if (!readPart(file, result) || !*result.validHeader) {
         finish(result, pass); // not FCS as far as can be told: never written in this scope
-        return result;
+        return;
     }
     listOccurrences(result, keywords);
     const QList<ChangedSegment> changed = changedSegments(result);
@@ -545,7 +572,6 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
                (pass == TextPass::DryRun || writeAndReadBack(file, result, changed)));
     }
     finish(result, pass);
-    return result;
 }
 
 namespace {
@@ -572,11 +598,20 @@ FileResult maskTextFile(platform::FileSlot &file, const platform::FileLocation &
                         const QList<QByteArray> &keywords, TextPass pass, QByteArray storage)
 {
     FileResult result;
+    result.reading.storage = std::move(storage); // its capacity, reused
+    maskTextFile(file, path, keywords, pass, result);
+    return result;
+}
+
+void maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                  const QList<QByteArray> &keywords, TextPass pass, FileResult &result)
+{
+    result.reset();
     result.headerRule = HeaderRule::ValidFcsHeader;
     if (!openFor(file, path, pass == TextPass::Mask, result))
-        return result;
+        return;
     SlotAccess access(file);
-    result = maskText(access, keywords, pass, std::move(storage));
+    maskText(access, keywords, pass, result);
     const bool writable = file.isWritable();
     if (pass == TextPass::Mask && result.wrote) {
         // As the header scope's pass: the run puts the file on the disk before its summary.
@@ -599,17 +634,24 @@ FileResult maskTextFile(platform::FileSlot &file, const platform::FileLocation &
             v.action = ValueAction::None;
     }
     addNameFindings(result, path);
-    return result;
 }
 
 FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                         const QList<QByteArray> &keywords, QByteArray storage)
 {
     FileResult result;
-    result.headerRule = HeaderRule::ValidFcsHeader;
     result.reading.storage = std::move(storage);
+    readTextFile(file, path, keywords, result);
+    return result;
+}
+
+void readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                  const QList<QByteArray> &keywords, FileResult &result)
+{
+    result.reset();
+    result.headerRule = HeaderRule::ValidFcsHeader;
     if (!openFor(file, path, false, result))
-        return result;
+        return;
     SlotAccess access(file);
     const bool read = readPart(access, result);
     file.close(); // only read: closing cannot lose anything
@@ -617,7 +659,6 @@ FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &
         listOccurrences(result, keywords);
     if (read)
         result.findings = unreadableParts(result.reading);
-    return result;
 }
 
 } // namespace keyblot::masking

@@ -43,6 +43,10 @@ bool isLayoutKeyword(QByteArrayView name);
 // compared. A step that fails is the result's failure.
 FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
                     QByteArray storage = {});
+// The same into result, made ready for this file (FileResult::reset): its storage and lists
+// serve again. So for maskTextFile and readTextFile.
+void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
+              FileResult &result);
 
 // Opens path (Mask: for writing where the file allows it, as the batch does, and holding the
 // file's lock, or failing at Step::Lock when another run holds it; DryRun: for reading), runs
@@ -50,10 +54,14 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
 // that can only be read fails at the write, and only when something is to be written.
 FileResult maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                         const QList<QByteArray> &keywords, TextPass pass, QByteArray storage = {});
+void maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                  const QList<QByteArray> &keywords, TextPass pass, FileResult &result);
 
 // Opens path for reading, reads its whole text part and lists the keywords' values and the
 // parts that cannot be read; nothing needs a person yet (see auditFile).
 FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                         const QList<QByteArray> &keywords, QByteArray storage = {});
+void readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
+                  const QList<QByteArray> &keywords, FileResult &result);
 
 } // namespace keyblot::masking

@@ -88,12 +88,21 @@ public:
     // name: one name, no separator, within directory; its path for reports is directory's
     // path joined with name.
     FileLocation(std::shared_ptr<const WalkDirectory> directory, NativePath name, Links links);
+    // The same, with that path joined already (a walk has it).
+    FileLocation(std::shared_ptr<const WalkDirectory> directory, NativePath name, NativePath path,
+                 Links links)
+        : m_path(std::move(path)), m_directory(std::move(directory)), m_name(std::move(name)),
+          m_links(links)
+    {}
 
     // For reports: the path as given, or as the walk reached the file.
     const NativePath &path() const { return m_path; }
     // Null when the file is opened by its path.
     const std::shared_ptr<const WalkDirectory> &directory() const { return m_directory; }
     const NativePath &name() const { return m_name; }
+    // The last name of path: for a file met in a walk, its name there, shared rather than cut
+    // out of the path again.
+    NativePath fileName() const { return m_directory ? m_name : m_path.fileName(); }
     Links links() const { return m_links; }
 
     // When set, an open that finds another file under the name is refused with

@@ -26,10 +26,11 @@ bool openSubdirectory(const WalkDirectory &parent, const NativePath &name, int &
                       FileIdentity &identity, int &error, bool &replaced);
 void closeDirectory(int handle);
 
-// Each entry of directory but "." and "..", in the order the system gives them, with its
-// kind (never Directory for a link; error for UnreadableEntry and BrokenLink). False with the
-// error when the directory cannot be read to its end.
-using EntryVisitor = std::function<void(ListedName name, WalkKind kind, int error)>;
+// Each entry of directory but "." and "..", in the order the system gives them, as the
+// system holds its name, with its kind (never Directory for a link; error for
+// UnreadableEntry and BrokenLink). False with the error when the directory cannot be read to
+// its end.
+using EntryVisitor = std::function<void(NativePath name, WalkKind kind, int error)>;
 bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, int &error);
 
 enum class OpenMode {

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "native_tree.h"
 
-#include "native_names_posix.h"
-
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,8 +35,14 @@ int openAtRetrying(int directory, const char *name, int flags)
 // One name within its directory: anything else could lead out of it.
 bool isPlainName(const QByteArray &name)
 {
-    return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." &&
-           name != "..";
+    const qsizetype size = name.size();
+    const char *bytes = name.constData();
+    if (size == 0 || (bytes[0] == '.' && (size == 1 || (size == 2 && bytes[1] == '.'))))
+        return false;
+    unsigned separator = 0; // one pass the compiler vectorizes, for a name opened per file
+    for (qsizetype i = 0; i < size; ++i)
+        separator |= unsigned(bytes[i] == '/') | unsigned(bytes[i] == '\0');
+    return separator == 0;
 }
 
 WalkKind kindOf(mode_t mode)
@@ -224,7 +229,7 @@ bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, in
             break;
         }
         }
-        visit(listedName(name), kind, entryError);
+        visit(NativePath(QByteArray(name, qsizetype(std::strlen(name)))), kind, entryError);
     }
     const int readError = errno;
     ::closedir(dir);

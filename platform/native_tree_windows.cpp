@@ -64,15 +64,6 @@ bool informationOf(const NativePath &path, DWORD flags, BY_HANDLE_FILE_INFORMATI
     return known;
 }
 
-ListedName listedName(const wchar_t *name)
-{
-    const NativePath native(QString::fromWCharArray(name));
-    QString shown = native.display();
-    if (shown == native.native())
-        return ListedName::plain(std::move(shown));
-    return ListedName(native, std::move(shown));
-}
-
 } // namespace
 
 QString errorText(int error)
@@ -153,7 +144,7 @@ bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, in
         } else {
             kind = WalkKind::File;
         }
-        visit(listedName(name), kind, entryError);
+        visit(NativePath(QString::fromWCharArray(name)), kind, entryError);
     } while (::FindNextFileW(find, &data));
     const DWORD last = ::GetLastError();
     ::FindClose(find);

@@ -5,6 +5,8 @@
 #include "native_tree.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace keyblot::platform {
 
@@ -12,7 +14,7 @@ struct TreeWalk::Frame
 {
     struct Item
     {
-        ListedName name;
+        NativePath name;
         WalkKind kind;
         int error;
     };
@@ -20,10 +22,60 @@ struct TreeWalk::Frame
     std::shared_ptr<const WalkDirectory> directory;
     bool listed = false;
     QList<Item> files; // every entry but the subdirectories, sorted
-    QList<ListedName> subdirectories;
+    QList<NativePath> subdirectories;
     qsizetype nextFile = 0;
     qsizetype nextSubdirectory = 0;
 };
+
+namespace {
+
+// Sorted as sortNames sorts: by the names' own units where each is shown as held, the usual
+// case, else through the texts they are shown as.
+template <typename T, typename NameOf> void sortWalked(QList<T> &items, NameOf nameOf)
+{
+    const auto held = [&](const T &item) { return isShownAsHeld(nameOf(item)); };
+    if (std::all_of(items.cbegin(), items.cend(), held)) {
+        // Prefixes and positions are sorted, not the items: each item moves once, to its place.
+        struct Keyed
+        {
+            quint64 prefix;
+            qsizetype index;
+        };
+        std::vector<Keyed> order(std::size_t(items.size()));
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = {heldNamePrefix(nameOf(items.at(qsizetype(i)))), qsizetype(i)};
+        std::sort(order.begin(), order.end(), [&](const Keyed &a, const Keyed &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            return heldNameLess(nameOf(items.at(a.index)), nameOf(items.at(b.index)));
+        });
+        QList<T> sorted;
+        sorted.reserve(items.size());
+        for (const Keyed &k : order)
+            sorted.append(std::move(items[k.index]));
+        items = std::move(sorted);
+        return;
+    }
+    struct Shown
+    {
+        ListedName name;
+        qsizetype index;
+    };
+    QList<Shown> shown;
+    shown.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const NativePath &name = nameOf(items.at(i));
+        shown.append({ListedName(name, name.display()), i});
+    }
+    sortByName(shown, [](const Shown &s) -> const ListedName & { return s.name; });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const Shown &s : std::as_const(shown))
+        sorted.append(std::move(items[s.index]));
+    items = std::move(sorted);
+}
+
+} // namespace
 
 TreeWalk::TreeWalk(NativePath root) : m_root(std::move(root)) {}
 
@@ -64,7 +116,7 @@ bool TreeWalk::next(WalkEntry &entry)
             const Frame::Item &item = top.files.at(top.nextFile++);
             entry = WalkEntry();
             entry.kind = item.kind;
-            entry.m_name = item.name.native();
+            entry.m_name = item.name;
             entry.path = top.directory->path().join(entry.m_name);
             entry.m_directory = top.directory;
             if (item.error != 0) {
@@ -76,7 +128,7 @@ bool TreeWalk::next(WalkEntry &entry)
             return true;
         }
         if (top.nextSubdirectory < top.subdirectories.size())
-            return enter(entry, &top, top.subdirectories.at(top.nextSubdirectory++).native());
+            return enter(entry, &top, top.subdirectories.at(top.nextSubdirectory++));
         m_stack.pop_back();
     }
     return false;
@@ -133,8 +185,8 @@ bool TreeWalk::enter(WalkEntry &entry, Frame *parent, const NativePath &name)
 bool TreeWalk::list(Frame &frame, WalkEntry &entry)
 {
     QList<Frame::Item> files;
-    QList<ListedName> subdirectories;
-    const auto visit = [&](ListedName name, WalkKind kind, int error) {
+    QList<NativePath> subdirectories;
+    const auto visit = [&](NativePath name, WalkKind kind, int error) {
         if (++m_entriesRead % 1024 == 0 && m_progress)
             m_progress(m_entriesRead);
         if (kind == WalkKind::Directory)
@@ -153,8 +205,8 @@ bool TreeWalk::list(Frame &frame, WalkEntry &entry)
         entry.reason = native::errorText(error);
         return false;
     }
-    sortByName(files, [](const Frame::Item &item) -> const ListedName & { return item.name; });
-    sortNames(subdirectories);
+    sortWalked(files, [](const Frame::Item &item) -> const NativePath & { return item.name; });
+    sortWalked(subdirectories, [](const NativePath &name) -> const NativePath & { return name; });
     frame.files = std::move(files);
     frame.subdirectories = std::move(subdirectories);
     return true;

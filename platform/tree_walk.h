@@ -44,7 +44,9 @@ struct WalkEntry
     // whether a FileLink (or a file swapped for a link since) is opened or refused.
     FileLocation location(FileLocation::Links links) const
     {
-        return FileLocation(m_directory, m_name, links);
+        if (!m_directory)
+            return FileLocation(m_directory, m_name, links);
+        return FileLocation(m_directory, m_name, path, links); // path is m_name joined already
     }
 
 private:
