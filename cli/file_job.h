@@ -7,6 +7,7 @@
 #include "masking/header_scan.h"
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
+#include "platform/open_ahead.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +22,7 @@ namespace keyblot::cli {
 struct FileWork
 {
     masking::HeaderScan scan;
+    platform::OpenAhead ahead; // before file, which may hand it a handle to close
     platform::FileSlot file;
     // The text reader's storage, kept from file to file but not after a file whose text took
     // more than this: one large file must not weigh on the rest of the run.

@@ -74,6 +74,9 @@ public:
           m_window(qsizetype(options.jobs) * RunLength * RunsPerWorker)
     {
         m_writing = options.command == Command::Mask && !options.dryRun;
+        // Only where nothing is written (a file to mask is opened, locked and written in one
+        // go), and for so many workers that the files open ahead stay a few hundred at most.
+        m_openAhead = !m_writing && options.wholeText() && options.jobs * RunLength <= 256;
         if (options.jobs > 1) {
             for (int i = 0; i < options.jobs; ++i)
                 m_workers.emplace_back([this] { work(); });
@@ -156,6 +159,32 @@ private:
         work.largeAudit = &m_largeAudit;
         if (m_writing)
             work.file.setWriteBack(&m_writeBack);
+        if (m_openAhead)
+            work.file.setOpenAhead(&work.ahead);
+    }
+
+    // Handles a run of files on this thread, in order, each file's open and first read made
+    // for the whole run first; stops after the file in hand at a stop request. Returns how many
+    // were handled.
+    std::size_t handleRun(FileWork &work, const FileRun &run)
+    {
+        if (m_openAhead) {
+            work.file.close(); // nothing of the last run may still point into what is reused
+            std::vector<const FileLocation *> locations;
+            locations.reserve(run.size());
+            for (const Item *item : run)
+                locations.push_back(&*item->location);
+            work.ahead.prepare(locations, platform::OpenAhead::HeadBytes);
+        }
+        std::size_t handled = 0;
+        for (; handled < run.size(); ++handled) {
+            if (platform::interruption() != 0)
+                break; // the file in hand is finished; the rest of the run is not started
+            Item *item = run[handled];
+            item->rows = handleFileRows(m_options, work, item->path, *item->location);
+            item->location.reset(); // lets go of its directory
+        }
+        return handled;
     }
 
     void walk(const NativePath &root)
@@ -261,7 +290,7 @@ private:
         auto item = std::make_unique<Item>();
         item->path = path;
         ++m_filesKnown;
-        if (m_ownWork) {
+        if (m_ownWork && !m_openAhead) {
             item->rows = handleFileRows(m_options, *m_ownWork, path, location);
             item->done = true;
             push(std::move(item));
@@ -269,8 +298,9 @@ private:
         }
         item->location = std::move(location);
         m_pending.push_back(item.get());
-        if (qsizetype(m_pending.size()) >= RunLength || m_filesKnown <= m_options.jobs ||
-            (m_filesKnown <= m_startUpFiles && workerWaiting()))
+        if (qsizetype(m_pending.size()) >= RunLength ||
+            (!m_ownWork && (m_filesKnown <= m_options.jobs ||
+                            (m_filesKnown <= m_startUpFiles && workerWaiting()))))
             handOver();
         push(std::move(item));
     }
@@ -290,6 +320,14 @@ private:
     {
         if (m_pending.empty())
             return;
+        if (m_ownWork) { // -j 1: the run is handled here, at once
+            const FileRun run = std::move(m_pending);
+            m_pending = {};
+            const std::size_t handled = handleRun(*m_ownWork, run);
+            for (std::size_t i = 0; i < run.size(); ++i)
+                (i < handled ? run[i]->done : run[i]->dropped) = true;
+            return;
+        }
         {
             std::lock_guard lock(m_lock);
             m_queue.push_back(std::move(m_pending));
@@ -396,14 +434,7 @@ private:
             }
             // Rows are written into the items, which no other thread reads before done
             // is set; done is set for the whole run under one lock.
-            std::size_t handled = 0;
-            for (; handled < run.size(); ++handled) {
-                if (platform::interruption() != 0)
-                    break; // the file in hand is finished; the rest of the run is not started
-                Item *item = run[handled];
-                item->rows = handleFileRows(m_options, work, item->path, *item->location);
-                item->location.reset(); // lets go of its directory
-            }
+            const std::size_t handled = handleRun(work, run);
             {
                 std::lock_guard lock(m_lock);
                 for (std::size_t i = 0; i < run.size(); ++i)
@@ -430,6 +461,7 @@ private:
     Progress &m_progress;
     const qsizetype m_window;
     bool m_writing = false;
+    bool m_openAhead = false; // files opened and first read a run at a time (OpenAhead)
     platform::WriteBack m_writeBack;
 
     // Main thread only.
