@@ -27,6 +27,8 @@ struct OpenAhead::Slot
     bool taken = false;
 };
 
+#if defined(KEYBLOT_HAVE_URING)
+
 namespace {
 
 bool sameLocation(const FileLocation &a, const FileLocation &b)
@@ -35,12 +37,6 @@ bool sameLocation(const FileLocation &a, const FileLocation &b)
         return a.directory() == b.directory() && a.links() == b.links() && a.name() == b.name();
     return a.path() == b.path();
 }
-
-} // namespace
-
-#if defined(KEYBLOT_HAVE_URING)
-
-namespace {
 
 constexpr unsigned RingEntries = 64;
 constexpr quint64 CloseMark = ~quint64(0);
