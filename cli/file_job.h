@@ -7,6 +7,7 @@
 #include "masking/header_scan.h"
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
+#include "platform/open_ahead.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,7 @@ struct FileOutcome
 struct FileWork
 {
     masking::HeaderScan scan;
+    platform::OpenAhead ahead; // before file, which may hand it a handle to close
     platform::FileSlot file;
     // The last file's outcome, whose text reader's storage and lists serve the next file's, but
     // not after a file whose text took more than this, or that many values: one large file

@@ -73,6 +73,9 @@ public:
           m_window(qsizetype(options.jobs) * RunLength * RunsPerWorker)
     {
         m_writing = options.command == Command::Mask && !options.dryRun;
+        // Only where nothing is written (a file to mask is opened, locked and written in one
+        // go), and for so many workers that the files open ahead stay a few hundred at most.
+        m_openAhead = !m_writing && options.wholeText() && options.jobs * RunLength <= 256;
         if (options.jobs > 1) {
             for (int i = 0; i < options.jobs; ++i)
                 m_workers.emplace_back([this] { work(); });
@@ -106,6 +109,7 @@ public:
             }
             walk(path);
         }
+        handleOwnRun();
         m_walkOver = true;
         while (!m_inFlight.empty())
             waitForFront();
@@ -155,6 +159,62 @@ private:
         work.largeAudit = &m_largeAudit;
         if (m_writing)
             work.file.setWriteBack(&m_writeBack);
+        if (m_openAhead)
+            work.file.setOpenAhead(&work.ahead);
+    }
+
+    // Opens, checks and first reads the run's files in two calls, where that is done (see
+    // m_openAhead), closing the last run's in the same calls.
+    void openAhead(FileWork &work, const std::vector<const FileLocation *> &locations)
+    {
+        if (!m_openAhead)
+            return;
+        work.file.close(); // nothing of the last run may still point into what is reused
+        work.ahead.prepare(locations, platform::OpenAhead::HeadBytes);
+    }
+
+    // A worker's run, in order; it stops after the file in hand at a stop request. Returns how
+    // many were handled.
+    std::size_t handleRun(FileWork &work, const FileRun &run)
+    {
+        if (m_openAhead) {
+            std::vector<const FileLocation *> locations;
+            locations.reserve(run.size());
+            for (const Item *item : run)
+                locations.push_back(&*item->location);
+            openAhead(work, locations);
+        }
+        std::size_t handled = 0;
+        for (; handled < run.size(); ++handled) {
+            if (platform::interruption() != 0)
+                break; // the file in hand is finished; the rest of the run is not started
+            Item *item = run[handled];
+            handleFileRows(m_options, work, item->path, *item->location, item->rows);
+            item->location.reset(); // lets go of its directory
+        }
+        return handled;
+    }
+
+    // -j 1 with opens made ahead: the files met since the last run, handled and reported in
+    // order, each at once; after a stop request, the rest are not reached.
+    void handleOwnRun()
+    {
+        if (m_ownRun.empty())
+            return;
+        std::vector<const FileLocation *> locations;
+        locations.reserve(m_ownRun.size());
+        for (const OwnFile &file : m_ownRun)
+            locations.push_back(&file.location);
+        openAhead(*m_ownWork, locations);
+        std::size_t handled = 0;
+        for (; handled < m_ownRun.size() && !stopRequested(); ++handled) {
+            const OwnFile &file = m_ownRun[handled];
+            handleFileRows(m_options, *m_ownWork, file.path, file.location, m_ownRows);
+            reportFile(m_ownRows);
+            m_progress.files(m_filesReported, m_filesKnown, m_walkOver);
+        }
+        m_notReached += qsizetype(m_ownRun.size() - handled);
+        m_ownRun.clear();
     }
 
     void walk(const NativePath &root)
@@ -258,6 +318,12 @@ private:
     void addFile(const NativePath &path, FileLocation location)
     {
         ++m_filesKnown;
+        if (m_ownWork && m_openAhead) {
+            m_ownRun.push_back({path, std::move(location)});
+            if (qsizetype(m_ownRun.size()) >= RunLength)
+                handleOwnRun();
+            return;
+        }
         if (m_ownWork) {
             // Nothing is ever left in flight on this thread: each file is reported at once.
             handleFileRows(m_options, *m_ownWork, path, location, m_ownRows);
@@ -300,6 +366,7 @@ private:
 
     void addDecided(const NativePath &path, const FileOutcome &outcome)
     {
+        handleOwnRun(); // reported in the paths' order
         auto item = std::make_unique<Item>();
         item->path = path;
         item->rows = rowsFor(m_options, path, outcome);
@@ -311,6 +378,7 @@ private:
     void addRunError(RunError error, const NativePath &path, const QString &step,
                      const QString &reason)
     {
+        handleOwnRun();
         auto item = std::make_unique<Item>();
         item->runError = error;
         item->path = path;
@@ -401,14 +469,7 @@ private:
             }
             // Rows are written into the items, which no other thread reads before done
             // is set; done is set for the whole run under one lock.
-            std::size_t handled = 0;
-            for (; handled < run.size(); ++handled) {
-                if (platform::interruption() != 0)
-                    break; // the file in hand is finished; the rest of the run is not started
-                Item *item = run[handled];
-                handleFileRows(m_options, work, item->path, *item->location, item->rows);
-                item->location.reset(); // lets go of its directory
-            }
+            const std::size_t handled = handleRun(work, run);
             {
                 std::lock_guard lock(m_lock);
                 for (std::size_t i = 0; i < run.size(); ++i)
@@ -435,6 +496,7 @@ private:
     Progress &m_progress;
     const qsizetype m_window;
     bool m_writing = false;
+    bool m_openAhead = false; // files opened and first read a run at a time (OpenAhead)
     platform::WriteBack m_writeBack;
 
     // Main thread only.
@@ -453,6 +515,12 @@ private:
     bool m_treeCut = false;
     std::unique_ptr<FileWork> m_ownWork; // -j 1: files are handled on this thread
     FileRows m_ownRows;                  // -j 1: each file's, reused
+    struct OwnFile
+    {
+        NativePath path;
+        FileLocation location;
+    };
+    std::vector<OwnFile> m_ownRun; // -j 1 with opens made ahead: met, not yet handled
 
     // Shared with the workers, under m_lock (with each item's done, rows and dropped).
     std::mutex m_lock;

@@ -3,7 +3,10 @@
 
 #include "native_file.h"
 #include "native_tree.h"
+#include "open_ahead.h"
 #include "write_back.h"
+
+#include <cstring>
 
 namespace keyblot::platform {
 
@@ -42,6 +45,11 @@ qint64 FileSlot::read(char *data, qint64 size)
     if (!isOpen()) {
         fail(QStringLiteral("The file is not open"));
         return -1;
+    }
+    if (m_pos == 0 && size > 0 && size <= m_head.size()) {
+        std::memcpy(data, m_head.data(), std::size_t(size));
+        m_pos = size;
+        return size;
     }
     QString reason;
     const qint64 n = native::readAt(m_handle, m_pos, data, size, reason);
@@ -100,6 +108,15 @@ bool FileSlot::close()
 {
     if (m_handle < 0)
         return true;
+    m_head = {};
+    if (m_fromAhead && !m_locked && !m_writable) {
+        // Only read: closing cannot lose anything, and it may wait for the next run's calls.
+        m_fromAhead = false;
+        m_ahead->closeLater(m_handle);
+        m_handle = -1;
+        return true;
+    }
+    m_fromAhead = false;
     if (m_locked && (m_handedOn || !native::closeReleasesLock()))
         native::unlockFile(m_handle);
     m_locked = false;
@@ -125,7 +142,11 @@ bool FileSlot::openLocation(const FileLocation &location, Access access, bool af
                                   : afterWriteRefused ? native::OpenMode::ReadAfterWriteRefused
                                                       : native::OpenMode::Read;
     OpenedFile opened;
-    const native::OpenResult result = native::openFile(location, mode, opened);
+    native::OpenedAhead *ahead = nullptr;
+    QByteArrayView head;
+    if (m_ahead && mode == native::OpenMode::Read)
+        ahead = m_ahead->take(location, head);
+    const native::OpenResult result = native::openFile(location, mode, opened, ahead);
     if (writeRefused)
         *writeRefused = result.writeRefused;
     if (result.handle < 0) {
@@ -148,6 +169,8 @@ bool FileSlot::openLocation(const FileLocation &location, Access access, bool af
         return fail(refusal);
     }
     m_handle = result.handle;
+    m_fromAhead = ahead != nullptr;
+    m_head = head;
     m_writable = forWriting;
     m_pos = 0;
     m_size = opened.size;

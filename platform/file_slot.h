@@ -5,11 +5,13 @@
 #include "native_path.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
 namespace keyblot::platform {
 
+class OpenAhead;
 class WriteBack;
 
 // The one open data file ("file number 1"). Positions are 1-based, byte 1 being
@@ -45,6 +47,10 @@ public:
     // flushWrites also records the file there, whose finish then puts every written file on
     // the disk. Null: none. Not owned.
     void setWriteBack(WriteBack *writeBack) { m_writeBack = writeBack; }
+    // Opens for reading take the open made ahead for their location there, if any, with its
+    // first bytes, and their closes are put off to its next run. Null: none. Not owned; it must
+    // outlive this slot.
+    void setOpenAhead(OpenAhead *ahead) { m_ahead = ahead; }
 
     bool isOpen() const { return m_handle >= 0; }
     bool isWritable() const { return m_handle >= 0 && m_writable; }
@@ -77,8 +83,10 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     bool m_locked = false;
-    bool m_handedOn = false; // a copy of the handle may outlive this slot
-    qint64 m_pos = 0;        // 0-based
+    bool m_handedOn = false;  // a copy of the handle may outlive this slot
+    bool m_fromAhead = false; // opened by m_ahead, which closes it
+    QByteArrayView m_head;    // the file's first bytes, read with the open made ahead
+    qint64 m_pos = 0;         // 0-based
     qint64 m_size = 0;
     QString m_error;
     // Why the open for writing was refused, when openForUpdate fell back to Read: a write then
@@ -91,6 +99,7 @@ private:
     OpenRefusal m_refusal = OpenRefusal::None;
     OpenedFile m_opened;
     WriteBack *m_writeBack = nullptr;
+    OpenAhead *m_ahead = nullptr;
 };
 
 } // namespace keyblot::platform

@@ -48,8 +48,30 @@ struct OpenResult
     QString error;
 };
 
+// An open made ahead of the file's turn (OpenAhead), and the check openFile makes right after
+// its own open, made then too. handle -1: none was made, or it failed (openFile then opens as
+// usual, and reports what the system says).
+struct OpenedAhead
+{
+    int handle = -1;
+    int checkError = 0; // the check failed with this error
+    bool regular = false;
+    quint32 mode = 0; // the system's file type and permission bits
+    OpenedFile file;
+};
+
+// The call openFile makes to open location for reading (a directory handle or the working
+// directory's, the name, the flags), for OpenAhead to make it another way. False where openFile
+// refuses before any call, or where no such call exists (Windows).
+bool readOpenCall(const FileLocation &location, int &at, QByteArray &name, int &flags);
+// openFile's check of a file just opened (ahead.handle), into ahead.
+void checkOpened(OpenedAhead &ahead);
+
 // Opens a regular file without blocking, whatever it is; fills opened from the check it makes.
-// FileLocation's expected and admit are the caller's to apply.
-OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened);
+// FileLocation's expected and admit are the caller's to apply. ahead: for OpenMode::Read, an
+// open of location made by readOpenCall's call and checked by checkOpened, taken over here
+// instead of opening again.
+OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened,
+                    OpenedAhead *ahead = nullptr);
 
 } // namespace keyblot::platform::native

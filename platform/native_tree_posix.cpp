@@ -240,24 +240,65 @@ bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, in
     return true;
 }
 
-OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened)
+namespace {
+
+// Where openFile opens location, and how; false where it refuses before any call.
+bool openCall(const FileLocation &location, OpenMode mode, int &at, const QByteArray *&name,
+              int &flags, bool &followLinks)
 {
-    OpenResult result;
     const bool byPath = !location.directory();
-    const QByteArray &name = byPath ? location.path().native() : location.name().native();
-    if (name.contains('\0') || (!byPath && !isPlainName(name))) {
-        result.error = errorText(byPath ? ENOENT : EINVAL);
-        return result;
-    }
-    const int at = byPath ? AT_FDCWD : location.directory()->handle();
-    const bool followLinks = byPath || location.links() == FileLocation::Links::Follow;
+    name = byPath ? &location.path().native() : &location.name().native();
+    if (name->contains('\0') || (!byPath && !isPlainName(*name)))
+        return false;
+    at = byPath ? AT_FDCWD : location.directory()->handle();
+    followLinks = byPath || location.links() == FileLocation::Links::Follow;
     // O_NONBLOCK: a FIFO or device under the name must not hang the run. It has no effect on
     // regular files, the only kind kept.
-    int flags =
-        (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (!followLinks)
         flags |= O_NOFOLLOW;
-    const int fd = openAtRetrying(at, name.constData(), flags);
+    return true;
+}
+
+} // namespace
+
+bool readOpenCall(const FileLocation &location, int &at, QByteArray &name, int &flags)
+{
+    const QByteArray *callName = nullptr;
+    bool followLinks = false;
+    if (!openCall(location, OpenMode::Read, at, callName, flags, followLinks))
+        return false;
+    name = *callName;
+    return true;
+}
+
+void checkOpened(OpenedAhead &ahead)
+{
+    struct stat st;
+    if (::fstat(ahead.handle, &st) != 0) {
+        ahead.checkError = errno;
+        return;
+    }
+    ahead.regular = S_ISREG(st.st_mode);
+    ahead.mode = quint32(st.st_mode);
+    ahead.file = {identityOf(st), qint64(st.st_nlink), qint64(st.st_size)};
+}
+
+OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened,
+                    OpenedAhead *ahead)
+{
+    OpenResult result;
+    int at = AT_FDCWD;
+    const QByteArray *nameBytes = nullptr;
+    int flags = 0;
+    bool followLinks = false;
+    if (!openCall(location, mode, at, nameBytes, flags, followLinks)) {
+        result.error = errorText(!location.directory() ? ENOENT : EINVAL);
+        return result;
+    }
+    const QByteArray &name = *nameBytes;
+    const bool taken = ahead && ahead->handle >= 0 && mode == OpenMode::Read;
+    const int fd = taken ? ahead->handle : openAtRetrying(at, name.constData(), flags);
     if (fd < 0) {
         const int error = errno;
         if (!followLinks && (error == ELOOP || error == EMLINK) && isLink(at, name.constData())) {
@@ -274,19 +315,26 @@ OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &ope
         }
         return result;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        result.error = errorText(errno);
+    OpenedAhead checked;
+    if (taken) {
+        checked = *ahead;
+        ahead->handle = -1; // this open's now
+    } else {
+        checked.handle = fd;
+        checkOpened(checked);
+    }
+    if (checked.checkError != 0) {
+        result.error = errorText(checked.checkError);
         ::close(fd);
         return result;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!checked.regular) {
         result.refusal = OpenRefusal::NotRegularFile;
-        result.error = notRegularText(st.st_mode);
+        result.error = notRegularText(mode_t(checked.mode));
         ::close(fd);
         return result;
     }
-    opened = {identityOf(st), qint64(st.st_nlink), qint64(st.st_size)};
+    opened = checked.file;
     if (mode == OpenMode::ReadAfterWriteRefused && openFileIsWritable(fd)) {
         // This file takes writes: it is not the one that refused them, so the name was given to
         // another file between the two opens.

@@ -155,7 +155,14 @@ bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, in
     return true;
 }
 
-OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened)
+bool readOpenCall(const FileLocation &, int &, QByteArray &, int &)
+{
+    return false; // no open made ahead here
+}
+
+void checkOpened(OpenedAhead &) {}
+
+OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened, OpenedAhead *)
 {
     OpenResult result;
     const bool byPath = !location.directory();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/file_slot.h"
+#include "platform/open_ahead.h"
 #include "platform/tree_walk.h"
 #include "tests/support/native_files.h"
 #include "tests/support/unprivileged.h"
@@ -12,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using namespace keyblot;
 using platform::FileLocation;
@@ -170,6 +173,8 @@ private Q_SLOTS:
     void unreadableDirectories();
     void openWalkedFile_data();
     void openWalkedFile();
+    void openedAhead_data();
+    void openedAhead();
     void sameFileRecognised();
     void readOnlyRetryOpensTheSameFile();
     void listingProgress();
@@ -416,6 +421,98 @@ void TestTreeWalk::openWalkedFile()
     QCOMPARE(slot.isWritable(), forUpdate);
     QCOMPARE(slot.opened().linkCount, 1);
     QTEST(readAll(slot), "bytes");
+}
+
+void TestTreeWalk::openedAhead_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("becomesLink"); // after the walk met it, before the run's opens
+    QTest::addColumn<Links>("links");
+    for (const char *name :
+         {"a.fcs", "empty", "head", "longer", "outlink", "dangling", "fifo", "to-fifo", "gone"}) {
+        QTest::addRow("%s, links refused", name) << QByteArray(name) << false << Links::Refuse;
+        QTest::addRow("%s, links followed", name) << QByteArray(name) << false << Links::Follow;
+    }
+    QTest::newRow("a file swapped for a link after the walk met it")
+        << QByteArray("a.fcs") << true << Links::Refuse;
+}
+
+// A file opened with the others of its run, ahead of its turn, opens, fails and reads exactly
+// as it does when opened alone; what the run opened and nobody took is closed.
+void TestTreeWalk::openedAhead()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, becomesLink);
+    QFETCH(Links, links);
+    Place place;
+    QVERIFY(place.make({"f|a.fcs", "l|outlink|../outside/secret.fcs", "l|dangling|missing",
+                        "p|fifo", "l|to-fifo|fifo", "f|gone"}));
+    QByteArray longer(3 * platform::OpenAhead::HeadBytes + 17, '\0');
+    for (qsizetype i = 0; i < longer.size(); ++i)
+        longer[i] = char('a' + i % 23);
+    QVERIFY(test::writeNativeFile(place.at("empty"), QByteArray()));
+    QVERIFY(test::writeNativeFile(place.at("head"), longer.left(platform::OpenAhead::HeadBytes)));
+    QVERIFY(test::writeNativeFile(place.at("longer"), longer));
+    const auto openDescriptors = [] { return QDir("/proc/self/fd").count(); };
+    const auto before = openDescriptors();
+    {
+        // One walk, as a run meets its files: the same directory for all.
+        std::vector<WalkEntry> entries;
+        TreeWalk walk{NativePath(place.root())};
+        WalkEntry entry;
+        while (walk.next(entry)) {
+            if (entry.kind != WalkKind::Directory)
+                entries.push_back(entry);
+        }
+        QVERIFY(test::makeNativeDirectory(place.base() + "/trash"));
+        if (becomesLink || name == "gone")
+            QVERIFY(QFile::rename(QFile::decodeName(place.at(name)),
+                                  QFile::decodeName(place.base() + "/trash/" + name)));
+        if (becomesLink)
+            QVERIFY(test::makeSymbolicLink("../outside/secret.fcs", place.at(name)));
+        std::vector<FileLocation> locations;
+        for (const WalkEntry &e : entries)
+            locations.push_back(e.location(links));
+        std::vector<const FileLocation *> run;
+        for (const FileLocation &location : locations)
+            run.push_back(&location);
+        const auto found = std::find_if(entries.cbegin(), entries.cend(), [&](const WalkEntry &e) {
+            return e.path.native() == place.at(name);
+        });
+        QVERIFY(found != entries.cend());
+        const FileLocation &location = locations[std::size_t(found - entries.cbegin())];
+
+        platform::OpenAhead ahead;
+        ahead.prepare(run, platform::OpenAhead::HeadBytes);
+        FileSlot early, alone;
+        early.setOpenAhead(&ahead);
+        const bool earlyOpened = early.open(location, FileSlot::Access::Read);
+        const bool aloneOpened = alone.open(location, FileSlot::Access::Read);
+        QCOMPARE(earlyOpened, aloneOpened);
+        QCOMPARE(early.errorString(), alone.errorString());
+        QCOMPARE(early.refusal(), alone.refusal());
+        QCOMPARE(early.opened().identity, alone.opened().identity);
+        QCOMPARE(early.opened().size, alone.opened().size);
+        if (aloneOpened) {
+            // The head, then the rest in reads that cross its end.
+            for (FileSlot *slot : {&early, &alone})
+                QVERIFY(slot->seek(1));
+            for (const qint64 size : {platform::OpenAhead::HeadBytes, qint64(100), qint64(5000)}) {
+                QByteArray a(size, '\0'), b(size, '\0');
+                const qint64 n = early.read(a.data(), size);
+                QCOMPARE(n, alone.read(b.data(), size));
+                QCOMPARE(a.left(qMax<qint64>(n, 0)), b.left(qMax<qint64>(n, 0)));
+            }
+            QVERIFY(early.seek(1));
+            QByteArray again(10, '\0');
+            QCOMPARE(early.read(again.data(), again.size()), qMin<qint64>(10, early.size()));
+        }
+        QVERIFY(early.close());
+        QVERIFY(alone.close());
+        // The next run closes what this one left; so does the end.
+        ahead.prepare(run, platform::OpenAhead::HeadBytes);
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 // A file under two names is one identity; the caller's rules apply before anything is read.
