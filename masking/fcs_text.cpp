@@ -406,8 +406,11 @@ bool Reader::readHeader(DataSet &set, Head &head)
         return fail(TextProblem::NotFcs);
     if (headSize < 6 || !isDigit(bytes[3]) || bytes[4] != '.' || !isDigit(bytes[5]))
         return fail(TextProblem::BadHeader);
-    // A supported version shares its text with the list's: no allocation file after file.
-    static const QByteArray supported[] = {"FCS2.0", "FCS3.0", "FCS3.1", "FCS3.2"};
+    // A supported version shares its text with the list's: no allocation file after file. As
+    // literals they keep no count of their users, which workers would otherwise all update.
+    static const QByteArray supported[] = {QByteArrayLiteral("FCS2.0"), QByteArrayLiteral("FCS3.0"),
+                                           QByteArrayLiteral("FCS3.1"),
+                                           QByteArrayLiteral("FCS3.2")};
     const QByteArrayView version(bytes, 6);
     const QByteArray *known = std::find(std::begin(supported), std::end(supported), version);
     if (known == std::end(supported)) {
