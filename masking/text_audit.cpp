@@ -356,25 +356,26 @@ private:
 
 namespace {
 
+// n bytes, from sizeof(Word) to twice that, as two words that may overlap.
+template <typename Word> inline void copyEnds(char *to, const char *p, qsizetype n)
+{
+    Word a;
+    Word b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + n - qsizetype(sizeof b), sizeof b);
+    std::memcpy(to, &a, sizeof a);
+    std::memcpy(to + n - qsizetype(sizeof b), &b, sizeof b);
+}
+
 // A short copy without a call: most values are a few bytes.
 inline void copy(char *to, QByteArrayView from)
 {
     const char *p = from.data();
     const qsizetype n = from.size();
     if (n >= 8 && n <= 16) {
-        quint64 a;
-        quint64 b;
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, p + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
+        copyEnds<quint64>(to, p, n);
     } else if (n >= 4 && n < 8) {
-        quint32 a;
-        quint32 b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
+        copyEnds<quint32>(to, p, n);
     } else if (n > 0) {
         std::memcpy(to, p, std::size_t(n));
     }

@@ -151,6 +151,26 @@ private:
     QByteArray m_base;
 };
 
+// The entries both open tests walk: a file, links out, a dangling link, a FIFO, a file that
+// goes.
+bool makeOpenPlace(const Place &place)
+{
+    return place.make({"f|a.fcs", "l|outlink|../outside/secret.fcs", "l|dangling|missing", "p|fifo",
+                       "l|to-fifo|fifo", "f|gone"});
+}
+
+// After the walk met name: "gone" goes, and with becomesLink name becomes a link out.
+bool changeAfterWalk(const Place &place, const QByteArray &name, bool becomesLink)
+{
+    if (!test::makeNativeDirectory(place.base() + "/trash"))
+        return false;
+    if ((becomesLink || name == "gone") &&
+        !QFile::rename(QFile::decodeName(place.at(name)),
+                       QFile::decodeName(place.base() + "/trash/" + name)))
+        return false;
+    return !becomesLink || test::makeSymbolicLink("../outside/secret.fcs", place.at(name));
+}
+
 QByteArray readAll(FileSlot &slot)
 {
     QByteArray bytes(64, '\0');
@@ -399,16 +419,10 @@ void TestTreeWalk::openWalkedFile()
     QFETCH(bool, forUpdate);
     QFETCH(QString, error);
     Place place;
-    QVERIFY(place.make({"f|a.fcs", "l|outlink|../outside/secret.fcs", "l|dangling|missing",
-                        "p|fifo", "l|to-fifo|fifo", "f|gone"}));
+    QVERIFY(makeOpenPlace(place));
     const WalkEntry entry = place.find(name);
     QVERIFY(!entry.path.isEmpty());
-    QVERIFY(test::makeNativeDirectory(place.base() + "/trash"));
-    if (becomesLink || name == "gone")
-        QVERIFY(QFile::rename(QFile::decodeName(place.at(name)),
-                              QFile::decodeName(place.base() + "/trash/" + name)));
-    if (becomesLink)
-        QVERIFY(test::makeSymbolicLink("../outside/secret.fcs", place.at(name)));
+    QVERIFY(changeAfterWalk(place, name, becomesLink));
 
     FileSlot slot;
     const bool opened = forUpdate ? slot.openForUpdate(entry.location(links))
@@ -445,8 +459,7 @@ void TestTreeWalk::openedAhead()
     QFETCH(bool, becomesLink);
     QFETCH(Links, links);
     Place place;
-    QVERIFY(place.make({"f|a.fcs", "l|outlink|../outside/secret.fcs", "l|dangling|missing",
-                        "p|fifo", "l|to-fifo|fifo", "f|gone"}));
+    QVERIFY(makeOpenPlace(place));
     QByteArray longer(3 * platform::OpenAhead::HeadBytes + 17, '\0');
     for (qsizetype i = 0; i < longer.size(); ++i)
         longer[i] = char('a' + i % 23);
@@ -464,12 +477,7 @@ void TestTreeWalk::openedAhead()
             if (entry.kind != WalkKind::Directory)
                 entries.push_back(entry);
         }
-        QVERIFY(test::makeNativeDirectory(place.base() + "/trash"));
-        if (becomesLink || name == "gone")
-            QVERIFY(QFile::rename(QFile::decodeName(place.at(name)),
-                                  QFile::decodeName(place.base() + "/trash/" + name)));
-        if (becomesLink)
-            QVERIFY(test::makeSymbolicLink("../outside/secret.fcs", place.at(name)));
+        QVERIFY(changeAfterWalk(place, name, becomesLink));
         std::vector<FileLocation> locations;
         for (const WalkEntry &e : entries)
             locations.push_back(e.location(links));
