@@ -81,17 +81,12 @@ void handleFile(const Options &options, FileWork &work, const platform::FileLoca
                 FileOutcome &outcome)
 {
     outcome.refusal = QString();
-    if (work.keywords != options.keywords) { // the run's first file here
-        work.keywords.clear();
-        for (const QByteArray &keyword : options.keywords)
-            work.keywords.append(QByteArray(keyword.constData(), keyword.size()));
-    }
     // The text scope never writes a file that is not FCS: no rule needed for that there.
     if (options.wholeText())
         handleTextFile(options, work, location, outcome.result);
     else
         outcome.result = masking::runFilePass(
-            work.scan, work.file, location, work.keywords, modeFor(options),
+            work.scan, work.file, location, work.keywords(options), modeFor(options),
             options.anyFile ? masking::WriteRule::AnyFile : masking::WriteRule::FcsHeaderOnly);
     std::optional<masking::StepFailure> &failure = outcome.result.failure;
     if (failure && failure->step == masking::Step::Open) {

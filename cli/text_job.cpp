@@ -12,19 +12,19 @@ void handleTextFile(const Options &options, FileWork &work, const platform::File
                     masking::FileResult &result)
 {
     if (options.command == Command::Mask) {
-        masking::maskTextFile(work.file, location, work.keywords,
+        masking::maskTextFile(work.file, location, work.keywords(options),
                               options.dryRun ? masking::TextPass::DryRun : masking::TextPass::Mask,
                               result);
         return;
     }
-    masking::readTextFile(work.file, location, work.keywords, result);
+    masking::readTextFile(work.file, location, work.keywords(options), result);
     if (options.command == Command::Audit && result.ok()) {
         // The audit compares values as text, copies of a size with the text itself: one large
         // file at a time makes them, so that workers do not multiply the largest copies.
         std::unique_lock<std::mutex> large;
         if (work.largeAudit && result.reading.storage.size() > FileWork::KeptTextBytes)
             large = std::unique_lock(*work.largeAudit);
-        masking::auditFile(result, work.keywords, location.fileName());
+        masking::auditFile(result, work.keywords(options), location.fileName());
     }
 }
 
