@@ -4,10 +4,13 @@
 //
 //   keyblot_slowfs SOURCE DELAY_US MOUNTPOINT [FUSE options, e.g. -f]
 //
-// Everything else (lookups, attributes, listings) is passed through at once.
+// Everything else (lookups, attributes, listings) is passed through at once. A share serves many
+// requests at once (SMB credits run to hundreds), so this one does too: up to MaxInFlight
+// calls, where libfuse's defaults would serve 10 (threads) and the kernel queue 12 (reads).
 
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION FUSE_MAKE_VERSION(3, 12)
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +29,7 @@ namespace {
 
 std::string g_source;
 long g_delayUs = 0;
+constexpr unsigned MaxInFlight = 256;
 
 void roundTrip()
 {
@@ -39,8 +43,10 @@ std::string real(const char *path)
     return g_source + path;
 }
 
-void *init(fuse_conn_info *, fuse_config *config)
+void *init(fuse_conn_info *conn, fuse_config *config)
 {
+    conn->max_background = MaxInFlight;
+    conn->congestion_threshold = MaxInFlight * 3 / 4;
     config->use_ino = 1;
     config->kernel_cache = 0; // every open reads through again, as a share's client does
     return nullptr;
@@ -131,5 +137,29 @@ int main(int argc, char *argv[])
     ops.statfs = statfs;
     // FUSE takes the program's name, the mount point and its own options.
     argv[2] = argv[0];
-    return fuse_main(argc - 2, argv + 2, &ops, nullptr);
+    fuse_args args = FUSE_ARGS_INIT(argc - 2, argv + 2);
+    fuse_cmdline_opts opts = {};
+    if (fuse_parse_cmdline(&args, &opts) != 0 || !opts.mountpoint) {
+        std::fprintf(stderr, "keyblot_slowfs: no mount point\n");
+        return 2;
+    }
+    // fuse_main() would hand libfuse 3.14 an unset thread count, which it ignores.
+    int status = 1;
+    if (fuse *fs = fuse_new(&args, &ops, sizeof ops, nullptr)) {
+        if (fuse_mount(fs, opts.mountpoint) == 0) {
+            if (fuse_set_signal_handlers(fuse_get_session(fs)) == 0) {
+                fuse_loop_config *loop = fuse_loop_cfg_create();
+                fuse_loop_cfg_set_max_threads(loop, MaxInFlight);
+                fuse_loop_cfg_set_idle_threads(loop, MaxInFlight);
+                status = fuse_loop_mt(fs, loop) == 0 ? 0 : 1;
+                fuse_loop_cfg_destroy(loop);
+                fuse_remove_signal_handlers(fuse_get_session(fs));
+            }
+            fuse_unmount(fs);
+        }
+        fuse_destroy(fs);
+    }
+    free(opts.mountpoint);
+    fuse_opt_free_args(&args);
+    return status;
 }

@@ -66,6 +66,9 @@ struct OpenedAhead
 bool readOpenCall(const FileLocation &location, int &at, QByteArray &name, int &flags);
 // openFile's check of a file just opened (ahead.handle), into ahead.
 void checkOpened(OpenedAhead &ahead);
+// True where opening a file in the directory handle at waits on another machine or process (a
+// network share, a user-space file system) even once its name is known. False where unknown.
+bool opensWait(int at);
 
 // Opens a regular file without blocking, whatever it is; fills opened from the check it makes.
 // FileLocation's expected and admit are the caller's to apply. ahead: for OpenMode::Read, an

@@ -11,6 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/vfs.h>
+#else
+#include <sys/mount.h>
+#endif
+
 // Linux and macOS alike: every directory below the root and every walked file is opened
 // relative to its directory's descriptor (openat), never by a path looked up from the top.
 
@@ -282,6 +288,40 @@ void checkOpened(OpenedAhead &ahead)
     ahead.regular = S_ISREG(st.st_mode);
     ahead.mode = quint32(st.st_mode);
     ahead.file = {identityOf(st), qint64(st.st_nlink), qint64(st.st_size)};
+}
+
+bool opensWait(int at)
+{
+    if (at < 0)
+        return false;
+    struct statfs st;
+    int r;
+    do {
+        r = ::fstatfs(at, &st);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0)
+        return false;
+#if defined(__linux__)
+    switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x6969: // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B: // SMB
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x6B414653: // AFS
+    case 0x5346414F: // OpenAFS
+    case 0x73757245: // Coda
+    case 0x0BD00BD0: // Lustre
+    case 0x01161970: // GFS2
+        return true;
+    default:
+        return false;
+    }
+#else
+    return (st.f_flags & MNT_LOCAL) == 0;
+#endif
 }
 
 OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened,

@@ -162,6 +162,11 @@ bool readOpenCall(const FileLocation &, int &, QByteArray &, int &)
 
 void checkOpened(OpenedAhead &) {}
 
+bool opensWait(int)
+{
+    return false;
+}
+
 OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened, OpenedAhead *)
 {
     OpenResult result;

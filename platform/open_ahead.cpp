@@ -158,6 +158,8 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
         io_uring_sqe_set_data64(sqe, CloseMark);
         ++queued;
     }
+    // Once a name is known the kernel makes its open at once, in this thread, and on a share
+    // that is a round trip per file, one after the other: there each goes to a kernel worker.
     for (std::size_t i = 0; i < m_slots.size() && ok; ++i) {
         Slot &slot = m_slots[i];
         if (!slot.location)
@@ -169,6 +171,13 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
         }
         io_uring_prep_openat(sqe, slot.at, slot.name.constData(), slot.flags, 0);
         io_uring_sqe_set_data64(sqe, i);
+        const std::shared_ptr<const WalkDirectory> &directory = slot.location->directory();
+        if (directory && directory != m_askedDirectory) {
+            m_askedDirectory = directory;
+            m_opensWait = native::opensWait(slot.at);
+        }
+        if (directory && m_opensWait)
+            sqe->flags |= IOSQE_ASYNC;
         ++queued;
     }
     m_toClose.clear();

@@ -53,6 +53,9 @@ private:
     bool m_refused = false;       // the system would not make a ring
     std::vector<Slot> m_slots;
     std::vector<int> m_toClose;
+    // The last directory asked whether its opens wait (a share), and the answer.
+    std::shared_ptr<const WalkDirectory> m_askedDirectory;
+    bool m_opensWait = false;
 };
 
 } // namespace keyblot::platform
