@@ -111,6 +111,11 @@ public:
         }
         handleOwnRun();
         m_walkOver = true;
+        handOver();
+        {
+            std::lock_guard lock(m_lock);
+            m_walkEnded = true;
+        }
         while (!m_inFlight.empty())
             waitForFront();
         stopWorkers();
@@ -459,6 +464,7 @@ private:
         prepare(work);
         for (;;) {
             FileRun run;
+            bool more = false; // part of a run is left for a waiting worker
             {
                 std::unique_lock lock(m_lock);
                 ++m_waiting;
@@ -466,9 +472,29 @@ private:
                 --m_waiting;
                 if (m_queue.empty())
                     return;
-                run = std::move(m_queue.front());
-                m_queue.pop_front();
+                if (m_walkEnded) {
+                    // The last runs shrink as they go, so that the workers share what is left
+                    // and none waits long on another's last files (on a share, each a round
+                    // trip or more).
+                    std::size_t left = 0;
+                    for (const FileRun &queued : m_queue)
+                        left += queued.size();
+                    const std::size_t jobs = std::size_t(m_options.jobs);
+                    const std::size_t share = (left + jobs - 1) / jobs;
+                    FileRun &front = m_queue.front();
+                    if (front.size() > share) {
+                        run.assign(front.begin(), front.begin() + qsizetype(share));
+                        front.erase(front.begin(), front.begin() + qsizetype(share));
+                        more = m_waiting > 0;
+                    }
+                }
+                if (run.empty()) {
+                    run = std::move(m_queue.front());
+                    m_queue.pop_front();
+                }
             }
+            if (more)
+                m_workAvailable.notify_one();
             // Rows are written into the items, which no other thread reads before done
             // is set; done is set for the whole run under one lock.
             const std::size_t handled = handleRun(work, run);
@@ -530,7 +556,8 @@ private:
     std::condition_variable m_resultReady;
     std::deque<FileRun> m_queue;
     bool m_closing = false;
-    qsizetype m_waiting = 0; // workers waiting for a run
+    bool m_walkEnded = false; // every file found is queued or handled
+    qsizetype m_waiting = 0;  // workers waiting for a run
     std::vector<std::thread> m_workers;
     std::mutex m_largeAudit; // see handleTextFile
 };
