@@ -304,10 +304,10 @@ bool opensWait(int at)
 #if defined(__linux__)
     switch (static_cast<unsigned long>(st.f_type)) {
     case 0x65735546: // FUSE
-    case 0x6969: // NFS
+    case 0x6969:     // NFS
     case 0xFF534D42: // CIFS
     case 0xFE534D42: // SMB2
-    case 0x517B: // SMB
+    case 0x517B:     // SMB
     case 0x01021997: // 9P
     case 0x00C36400: // Ceph
     case 0x6B414653: // AFS
