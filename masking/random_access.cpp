@@ -34,6 +34,11 @@ bool SlotAccess::writeAt(qint64 offset, const QByteArray &bytes)
     return m_file.seek(offset + 1) && m_file.write(bytes);
 }
 
+bool SlotAccess::lock()
+{
+    return m_file.lock();
+}
+
 QString SlotAccess::errorString() const
 {
     return m_file.errorString();

@@ -27,6 +27,9 @@ public:
     bool readAt(qint64 offset, qint64 size, QByteArray &out);
     // All of bytes at offset, in one transfer. False with the reason in errorString().
     virtual bool writeAt(qint64 offset, const QByteArray &bytes) = 0;
+    // Holds the file against other runs until it is closed; false with the reason in
+    // errorString() when another run holds it. Bytes in memory are no one else's.
+    virtual bool lock() { return true; }
     virtual QString errorString() const = 0;
 };
 
@@ -38,6 +41,7 @@ public:
     qint64 size() override;
     qint64 read(qint64 offset, char *data, qint64 size) override;
     bool writeAt(qint64 offset, const QByteArray &bytes) override;
+    bool lock() override;
     QString errorString() const override;
 
 private:

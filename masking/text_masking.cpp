@@ -543,8 +543,43 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
     return result;
 }
 
+namespace {
+
+bool writesPlanned(const FileResult &result)
+{
+    return std::any_of(result.changes.cbegin(), result.changes.cend(),
+                       [](const ValueChange &v) { return v.write; }) ||
+           std::any_of(result.crcs.cbegin(), result.crcs.cend(), [](const CrcChange &crc) {
+               return crc.action == CrcAction::Updated && crc.after != crc.before;
+           });
+}
+
+// Whether the file still holds what the plan was made from, as far as another run can change
+// it: values (in the changed segments) and CRC fields are all such a run ever writes.
+bool unchangedSince(RandomAccess &file, const FileResult &result,
+                    const QList<ChangedSegment> &changed, bool &same)
+{
+    QByteArray now;
+    same = false;
+    for (const ChangedSegment &c : changed) {
+        const TextSegment &segment = result.reading.dataSets.at(c.dataSet).segments.at(c.segment);
+        if (!file.readAt(segment.range.offset, segment.range.size, now))
+            return false;
+        if (now != segment.bytes)
+            return true;
+    }
+    for (const CrcChange &crc : std::as_const(result.crcs)) {
+        if (!file.readAt(crc.field.offset, crc.field.size, now))
+            return false;
+        if (now != crc.before)
+            return true;
+    }
+    same = true;
+    return true;
+}
+
 void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
-              FileResult &result)
+              FileResult &result, bool locked)
 {
     result.reset();
     result.headerRule = HeaderRule::ValidFcsHeader;
@@ -567,11 +602,40 @@ void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
         std::any_of(result.changes.cbegin(), result.changes.cend(),
                     [](const ValueChange &v) { return !v.write && !v.value.isEmpty(); });
     // Nothing to write and no CRC a stopped pass may have left: the checks have nothing to see.
-    if (!changed.isEmpty() || alreadyMasked) {
-        (void)(checkChanges(result, changed) && planCrcs(file, result, changed) &&
-               (pass == TextPass::DryRun || writeAndReadBack(file, result, changed)));
+    if ((changed.isEmpty() && !alreadyMasked) || !checkChanges(result, changed) ||
+        !planCrcs(file, result, changed) || pass == TextPass::DryRun) {
+        finish(result, pass);
+        return;
     }
+    // Another run masking the same file between this one's reading and its writes would leave
+    // a CRC that verifies over neither run's bytes: one run at a time writes a file. The lock
+    // is taken only for a file to write (most of a study, once masked, is not); what was read
+    // before it is read again under it, and the pass made afresh where another run changed it.
+    if (!locked && writesPlanned(result)) {
+        bool same = false;
+        if (!file.lock()) {
+            fail(result, Step::Lock, file.errorString());
+        } else if (!unchangedSince(file, result, changed, same)) {
+            fail(result, Step::Read, file.errorString());
+        } else if (!same) {
+            maskText(file, keywords, pass, result, true);
+            return;
+        }
+        if (result.failure) {
+            finish(result, pass);
+            return;
+        }
+    }
+    (void)writeAndReadBack(file, result, changed);
     finish(result, pass);
+}
+
+} // namespace
+
+void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
+              FileResult &result)
+{
+    maskText(file, keywords, pass, result, false);
 }
 
 namespace {
@@ -581,13 +645,10 @@ namespace {
 bool openFor(platform::FileSlot &file, const platform::FileLocation &path, bool update,
              FileResult &result)
 {
-    const bool opened =
-        update ? file.openForUpdate(path) : file.open(path, platform::FileSlot::Access::Read);
-    // Another run masking the same file between this one's check and its writes would leave
-    // a CRC that verifies over neither run's bytes: one run at a time per file.
-    if (opened && (!update || file.lock()))
+    // The lock, for a file to write, is the pass's to take (maskText).
+    if (update ? file.openForUpdate(path) : file.open(path, platform::FileSlot::Access::Read))
         return true;
-    fail(result, opened ? Step::Lock : Step::Open, file.errorString());
+    fail(result, Step::Open, file.errorString());
     file.close(); // nothing read yet
     return false;
 }

@@ -38,9 +38,11 @@ bool isLayoutKeyword(QByteArrayView name);
 // the result lists it among the findings (NotFcs: nothing written; Unreadable: the readable
 // segments masked). Before anything is written, each changed segment is parsed again as it
 // would be and must give the same names in the same order with exactly the masked values
-// turned to "X"; every CRC that will be rewritten is verified. Then one positioned write per
-// CRC field and then per value, then every changed segment and field is read back and
-// compared. A step that fails is the result's failure.
+// turned to "X"; every CRC that will be rewritten is verified. Then, where something is to be
+// written, the file's lock (RandomAccess::lock), and the changed segments and the CRC fields
+// read again under it: where another run changed them, the pass starts afresh. Then one
+// positioned write per CRC field and then per value, then every changed segment and field is
+// read back and compared. A step that fails is the result's failure.
 FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
                     QByteArray storage = {});
 // The same into result, made ready for this file (FileResult::reset): its storage and lists
@@ -48,10 +50,11 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
 void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
               FileResult &result);
 
-// Opens path (Mask: for writing where the file allows it, as the batch does, and holding the
-// file's lock, or failing at Step::Lock when another run holds it; DryRun: for reading), runs
-// the pass, adds a file name that holds a value to the findings and closes the file. A file
-// that can only be read fails at the write, and only when something is to be written.
+// Opens path (Mask: for writing where the file allows it, as the batch does, and taking the
+// file's lock before the first write, or failing at Step::Lock when another run holds it;
+// DryRun: for reading), runs the pass, adds a file name that holds a value to the findings and
+// closes the file. A file that can only be read fails at the write, and only when something is to
+// be written.
 FileResult maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                         const QList<QByteArray> &keywords, TextPass pass, QByteArray storage = {});
 void maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,

@@ -186,6 +186,33 @@ private:
     int m_left;
 };
 
+// Bytes in memory that another run masks for its own keyword the moment this one asks for the
+// lock, as a run that held it until then would have; or whose lock another run holds.
+class ContendedAccess : public MemoryAccess
+{
+public:
+    ContendedAccess(QByteArray &bytes, QByteArray otherKeyword, bool held)
+        : MemoryAccess(bytes), m_bytes(bytes), m_otherKeyword(std::move(otherKeyword)), m_held(held)
+    {}
+    bool lock() override
+    {
+        ++locks;
+        if (!m_otherKeyword.isEmpty() && locks == 1) {
+            MemoryAccess other(m_bytes);
+            otherRun = maskText(other, {m_otherKeyword}, TextPass::Mask);
+        }
+        return !m_held;
+    }
+    QString errorString() const override { return QStringLiteral("Another run holds it"); }
+    int locks = 0;
+    FileResult otherRun;
+
+private:
+    QByteArray &m_bytes;
+    QByteArray m_otherKeyword;
+    bool m_held;
+};
+
 } // namespace
 
 class TestTextMasking : public QObject
@@ -210,6 +237,8 @@ private Q_SLOTS:
     void crc_data();
     void crc();
     void crcFormCannotBeTold();
+    void anotherRunAtTheLock_data();
+    void anotherRunAtTheLock();
     void stoppedPassIsFinished();
     void audit_data();
     void audit();
@@ -511,6 +540,56 @@ void TestTextMasking::crc()
         if (pass.after[i] != file[i])
             QVERIFY((pass.after[i] == 'X') || (i >= at && i < at + 8));
     }
+}
+
+void TestTextMasking::anotherRunAtTheLock_data()
+{
+    QTest::addColumn<QByteArray>("mine");  // this pass's keyword
+    QTest::addColumn<QByteArray>("other"); // the other run's, "" for none
+    QTest::addColumn<bool>("held");        // the other run still holds the lock
+    QTest::addColumn<int>("locks");        // times this pass asks for it
+    QTest::addColumn<int>("planned");      // positioned writes this pass made or would make
+    // The other run rewrote the CRC over its own "X": this pass, planned before, would have
+    // written one over the old bytes. It reads again under the lock and starts afresh.
+    QTest::newRow("another keyword masked before the lock")
+        << P << QByteArray("SAMPLE ID") << false << 1 << 2;
+    QTest::newRow("the same keyword masked before the lock") << P << P << false << 1 << 0;
+    QTest::newRow("no other run") << P << QByteArray() << false << 1 << 2;
+    QTest::newRow("held by another run: nothing written") << P << QByteArray() << true << 1 << 2;
+    QTest::newRow("nothing to write: the lock is not asked for")
+        << QByteArray("OPERATOR") << QByteArray() << true << 0 << 0;
+}
+
+void TestTextMasking::anotherRunAtTheLock()
+{
+    QFETCH(QByteArray, mine);
+    QFETCH(QByteArray, other);
+    QFETCH(bool, held);
+    QList<FcsLayout> layout;
+    FcsSet set = setOf({{"$TOT", "10"}, {P, "J DOE"}, {"SAMPLE ID", "JD-1954"}});
+    set.dataSize = 3000;
+    QByteArray file = buildFcs({set}, &layout);
+    const qint64 at = layout.first().crcAt;
+    file.replace(at, 8, QByteArray::number(referenceCrc(file.left(at))).rightJustified(8, '0'));
+    const QByteArray before = file;
+
+    ContendedAccess access(file, other, held);
+    const FileResult result = maskText(access, {mine}, TextPass::Mask);
+    QTEST(access.locks, "locks");
+    QTEST(writesOf(result), "planned");
+    if (held && access.locks > 0) {
+        QVERIFY(result.failure);
+        QCOMPARE(result.failure->step, Step::Lock);
+        QCOMPARE(file, before);
+        return;
+    }
+    QVERIFY2(result.ok(), qPrintable(reasonOf(result)));
+    // Whatever the two runs did, the CRC verifies over the bytes they left.
+    QCOMPARE(file.mid(at, 8),
+             QByteArray::number(referenceCrc(file.left(at))).rightJustified(8, '0'));
+    const bool masksMine = mine == P;
+    QCOMPARE(file.contains("J DOE"), !masksMine);
+    QCOMPARE(file.contains("JD-1954"), other != "SAMPLE ID");
 }
 
 void TestTextMasking::crcFormCannotBeTold()
