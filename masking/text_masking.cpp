@@ -437,12 +437,12 @@ bool planCrcs(RandomAccess &file, FileResult &result, const QList<ChangedSegment
     return true;
 }
 
-// Write and read back: CRC fields first (see CrcAction), then one write per value, then every
-// changed segment and CRC field read back and compared. False, failing at Step::Write or
-// ReadBack.
-bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<ChangedSegment> &changed)
+using Writes = QList<QPair<qint64, QByteArray>>;
+
+// The pass's writes, each at its offset: CRC fields first (see CrcAction), then one per value.
+Writes plannedWrites(const FileResult &result)
 {
-    QList<QPair<qint64, QByteArray>> writes;
+    Writes writes;
     for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (crc.action == CrcAction::Updated && crc.after != crc.before)
             writes.append({crc.field.offset, crc.after});
@@ -453,7 +453,15 @@ bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<Change
         if (v.write)
             writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
     }
-    for (const auto &[offset, bytes] : std::as_const(writes)) {
+    return writes;
+}
+
+// Write and read back: the writes in order, then every changed segment and CRC field read
+// back and compared. False, failing at Step::Write or ReadBack.
+bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<ChangedSegment> &changed,
+                      const Writes &writes)
+{
+    for (const auto &[offset, bytes] : writes) {
         if (!file.writeAt(offset, bytes))
             return fail(result, Step::Write, file.errorString());
         result.wrote = true;
@@ -545,37 +553,28 @@ FileResult maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextP
 
 namespace {
 
-bool writesPlanned(const FileResult &result)
-{
-    return std::any_of(result.changes.cbegin(), result.changes.cend(),
-                       [](const ValueChange &v) { return v.write; }) ||
-           std::any_of(result.crcs.cbegin(), result.crcs.cend(), [](const CrcChange &crc) {
-               return crc.action == CrcAction::Updated && crc.after != crc.before;
-           });
-}
+enum class Since { Unchanged, Changed, Unread };
 
 // Whether the file still holds what the plan was made from, as far as another run can change
 // it: values (in the changed segments) and CRC fields are all such a run ever writes.
-bool unchangedSince(RandomAccess &file, const FileResult &result,
-                    const QList<ChangedSegment> &changed, bool &same)
+Since sincePlanned(RandomAccess &file, const FileResult &result,
+                   const QList<ChangedSegment> &changed)
 {
     QByteArray now;
-    same = false;
     for (const ChangedSegment &c : changed) {
         const TextSegment &segment = result.reading.dataSets.at(c.dataSet).segments.at(c.segment);
         if (!file.readAt(segment.range.offset, segment.range.size, now))
-            return false;
+            return Since::Unread;
         if (now != segment.bytes)
-            return true;
+            return Since::Changed;
     }
     for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (!file.readAt(crc.field.offset, crc.field.size, now))
-            return false;
+            return Since::Unread;
         if (now != crc.before)
-            return true;
+            return Since::Changed;
     }
-    same = true;
-    return true;
+    return Since::Unchanged;
 }
 
 void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pass,
@@ -611,22 +610,26 @@ void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     // a CRC that verifies over neither run's bytes: one run at a time writes a file. The lock
     // is taken only for a file to write (most of a study, once masked, is not); what was read
     // before it is read again under it, and the pass made afresh where another run changed it.
-    if (!locked && writesPlanned(result)) {
-        bool same = false;
+    const Writes writes = plannedWrites(result);
+    if (!locked && !writes.isEmpty()) {
         if (!file.lock()) {
             fail(result, Step::Lock, file.errorString());
-        } else if (!unchangedSince(file, result, changed, same)) {
-            fail(result, Step::Read, file.errorString());
-        } else if (!same) {
-            maskText(file, keywords, pass, result, true);
+            finish(result, pass);
             return;
         }
-        if (result.failure) {
+        switch (sincePlanned(file, result, changed)) {
+        case Since::Unchanged:
+            break;
+        case Since::Changed:
+            maskText(file, keywords, pass, result, true);
+            return;
+        case Since::Unread:
+            fail(result, Step::Read, file.errorString());
             finish(result, pass);
             return;
         }
     }
-    (void)writeAndReadBack(file, result, changed);
+    (void)writeAndReadBack(file, result, changed, writes);
     finish(result, pass);
 }
 
