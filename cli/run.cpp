@@ -73,9 +73,10 @@ public:
           m_window(qsizetype(options.jobs) * RunLength * RunsPerWorker)
     {
         m_writing = options.command == Command::Mask && !options.dryRun;
-        // Only where nothing is written (a file to mask is opened, locked and written in one
-        // go), and for so many workers that the files open ahead stay a few hundred at most.
-        m_openAhead = !m_writing && options.wholeText() && options.jobs * RunLength <= 256;
+        // For so many workers that the files open ahead stay a few hundred at most. A file to
+        // mask is opened ahead for writing too: its lock is taken only once there is something
+        // to write, and what was read before it is read again under it.
+        m_openAhead = options.wholeText() && options.jobs * RunLength <= 256;
         if (options.jobs > 1) {
             for (int i = 0; i < options.jobs; ++i)
                 m_workers.emplace_back([this] { work(); });
@@ -177,7 +178,7 @@ private:
         if (!m_openAhead)
             return;
         work.file.close(); // nothing of the last run may still point into what is reused
-        work.ahead.prepare(locations, platform::OpenAhead::HeadBytes);
+        work.ahead.prepare(locations, platform::OpenAhead::HeadBytes, m_writing);
     }
 
     // A worker's run, in order; it stops after the file in hand at a stop request. Returns how

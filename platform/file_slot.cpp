@@ -66,6 +66,8 @@ bool FileSlot::write(const QByteArray &bytes)
     if (!isWritable())
         return fail(m_writeRefusal.isEmpty() ? QStringLiteral("The file is not open for writing")
                                              : m_writeRefusal);
+    m_head = {}; // from now on the file's bytes are read from the file
+    m_wrote = true;
     QString reason;
     if (native::writeAt(m_handle, m_pos, bytes.constData(), bytes.size(), reason) < 0)
         return fail(reason);
@@ -97,6 +99,7 @@ bool FileSlot::lock()
                                    "run again once that run is done"));
     case native::LockResult::Locked:
         m_locked = true;
+        m_head = {}; // read before the lock: what is read under it comes from the file
         return true;
     case native::LockResult::NotKept:
         return true;
@@ -109,11 +112,13 @@ bool FileSlot::close()
     if (m_handle < 0)
         return true;
     m_head = {};
-    if (m_fromAhead && !m_locked && !m_writable) {
-        // Only read: closing cannot lose anything, and it may wait for the next run's calls.
+    if (m_fromAhead && !m_locked && !m_wrote) {
+        // Nothing written: closing cannot lose anything, and it may wait for the next run's
+        // calls.
         m_fromAhead = false;
         m_ahead->closeLater(m_handle);
         m_handle = -1;
+        m_writable = false;
         return true;
     }
     m_fromAhead = false;
@@ -121,6 +126,7 @@ bool FileSlot::close()
         native::unlockFile(m_handle);
     m_locked = false;
     m_handedOn = false;
+    m_wrote = false;
     QString reason;
     const bool ok = native::closeFile(m_handle, reason);
     m_handle = -1;
@@ -144,8 +150,8 @@ bool FileSlot::openLocation(const FileLocation &location, Access access, bool af
     OpenedFile opened;
     native::OpenedAhead *ahead = nullptr;
     QByteArrayView head;
-    if (m_ahead && mode == native::OpenMode::Read)
-        ahead = m_ahead->take(location, head);
+    if (m_ahead && mode != native::OpenMode::ReadAfterWriteRefused)
+        ahead = m_ahead->take(location, forWriting, head);
     const native::OpenResult result = native::openFile(location, mode, opened, ahead);
     if (writeRefused)
         *writeRefused = result.writeRefused;

@@ -83,6 +83,7 @@ private:
     int m_handle = -1;
     bool m_writable = false;
     bool m_locked = false;
+    bool m_wrote = false;     // something was written through this open
     bool m_handedOn = false;  // a copy of the handle may outlive this slot
     bool m_fromAhead = false; // opened by m_ahead, which closes it
     QByteArrayView m_head;    // the file's first bytes, read with the open made ahead

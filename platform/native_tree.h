@@ -58,12 +58,14 @@ struct OpenedAhead
     bool regular = false;
     quint32 mode = 0; // the system's file type and permission bits
     OpenedFile file;
+    bool forWriting = false; // opened as OpenMode::ReadWrite opens, else as OpenMode::Read
 };
 
-// The call openFile makes to open location for reading (a directory handle or the working
-// directory's, the name, the flags), for OpenAhead to make it another way. False where openFile
-// refuses before any call, or where no such call exists (Windows).
-bool readOpenCall(const FileLocation &location, int &at, QByteArray &name, int &flags);
+// The call openFile makes to open location in mode (Read or ReadWrite: a directory handle or the
+// working directory's, the name, the flags), for OpenAhead to make it another way. False where
+// openFile refuses before any call, or where no such call exists (Windows).
+bool openCallOf(const FileLocation &location, OpenMode mode, int &at, QByteArray &name,
+                int &flags);
 // openFile's check of a file just opened (ahead.handle), into ahead.
 void checkOpened(OpenedAhead &ahead);
 // True where opening a file in the directory handle at waits on another machine or process (a
@@ -71,9 +73,9 @@ void checkOpened(OpenedAhead &ahead);
 bool opensWait(int at);
 
 // Opens a regular file without blocking, whatever it is; fills opened from the check it makes.
-// FileLocation's expected and admit are the caller's to apply. ahead: for OpenMode::Read, an
-// open of location made by readOpenCall's call and checked by checkOpened, taken over here
-// instead of opening again.
+// FileLocation's expected and admit are the caller's to apply. ahead: an open of location made
+// by openCallOf's call for the same mode (Read or ReadWrite) and checked by checkOpened, taken
+// over here instead of opening again.
 OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &opened,
                     OpenedAhead *ahead = nullptr);
 

@@ -268,11 +268,13 @@ bool openCall(const FileLocation &location, OpenMode mode, int &at, const QByteA
 
 } // namespace
 
-bool readOpenCall(const FileLocation &location, int &at, QByteArray &name, int &flags)
+bool openCallOf(const FileLocation &location, OpenMode mode, int &at, QByteArray &name,
+                int &flags)
 {
     const QByteArray *callName = nullptr;
     bool followLinks = false;
-    if (!openCall(location, OpenMode::Read, at, callName, flags, followLinks))
+    if (mode == OpenMode::ReadAfterWriteRefused ||
+        !openCall(location, mode, at, callName, flags, followLinks))
         return false;
     name = *callName;
     return true;
@@ -337,7 +339,8 @@ OpenResult openFile(const FileLocation &location, OpenMode mode, OpenedFile &ope
         return result;
     }
     const QByteArray &name = *nameBytes;
-    const bool taken = ahead && ahead->handle >= 0 && mode == OpenMode::Read;
+    const bool taken = ahead && ahead->handle >= 0 && mode != OpenMode::ReadAfterWriteRefused &&
+                       ahead->forWriting == (mode == OpenMode::ReadWrite);
     const int fd = taken ? ahead->handle : openAtRetrying(at, name.constData(), flags);
     if (fd < 0) {
         const int error = errno;

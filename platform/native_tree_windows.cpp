@@ -155,7 +155,7 @@ bool readDirectory(const WalkDirectory &directory, const EntryVisitor &visit, in
     return true;
 }
 
-bool readOpenCall(const FileLocation &, int &, QByteArray &, int &)
+bool openCallOf(const FileLocation &, OpenMode, int &, QByteArray &, int &)
 {
     return false; // no open made ahead here
 }

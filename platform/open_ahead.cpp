@@ -123,7 +123,8 @@ bool OpenAhead::ready()
     return able;
 }
 
-void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint64 headBytes)
+void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint64 headBytes,
+                        bool forWriting)
 {
     for (const Slot &slot : m_slots) {
         if (slot.opened.handle >= 0) // not taken: closed with the coming opens
@@ -140,7 +141,10 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
     for (std::size_t i = 0; i < locations.size(); ++i) {
         Slot &slot = m_slots[i];
         slot = Slot{};
-        if (native::readOpenCall(*locations[i], slot.at, slot.name, slot.flags))
+        slot.opened.forWriting = forWriting;
+        if (native::openCallOf(*locations[i],
+                               forWriting ? native::OpenMode::ReadWrite : native::OpenMode::Read,
+                               slot.at, slot.name, slot.flags))
             slot.location = *locations[i]; // else the open refuses it before any call
     }
     // The closes the last run left, then the opens, in one go: closed first, their
@@ -227,13 +231,14 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
     }
 }
 
-native::OpenedAhead *OpenAhead::take(const FileLocation &location, QByteArrayView &head)
+native::OpenedAhead *OpenAhead::take(const FileLocation &location, bool forWriting,
+                                     QByteArrayView &head)
 {
     head = {};
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot &slot = m_slots[i];
         if (slot.taken || !slot.location || slot.opened.handle < 0 ||
-            !sameLocation(*slot.location, location))
+            slot.opened.forWriting != forWriting || !sameLocation(*slot.location, location))
             continue;
         slot.taken = true;
         if (slot.head >= 0 && m_ring)
@@ -256,12 +261,12 @@ bool OpenAhead::ready()
     return false;
 }
 
-void OpenAhead::prepare(const std::vector<const FileLocation *> &, qint64)
+void OpenAhead::prepare(const std::vector<const FileLocation *> &, qint64, bool)
 {
     closeNow();
 }
 
-native::OpenedAhead *OpenAhead::take(const FileLocation &, QByteArrayView &head)
+native::OpenedAhead *OpenAhead::take(const FileLocation &, bool, QByteArrayView &head)
 {
     head = {};
     return nullptr;

@@ -442,13 +442,19 @@ void TestTreeWalk::openedAhead_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("becomesLink"); // after the walk met it, before the run's opens
     QTest::addColumn<Links>("links");
-    for (const char *name :
-         {"a.fcs", "empty", "head", "longer", "outlink", "dangling", "fifo", "to-fifo", "gone"}) {
-        QTest::addRow("%s, links refused", name) << QByteArray(name) << false << Links::Refuse;
-        QTest::addRow("%s, links followed", name) << QByteArray(name) << false << Links::Follow;
+    QTest::addColumn<bool>("forWriting");
+    for (const bool writing : {false, true}) {
+        const char *how = writing ? "for writing" : "for reading";
+        for (const char *name : {"a.fcs", "empty", "head", "longer", "outlink", "dangling", "fifo",
+                                 "to-fifo", "gone"}) {
+            QTest::addRow("%s, links refused, %s", name, how)
+                << QByteArray(name) << false << Links::Refuse << writing;
+            QTest::addRow("%s, links followed, %s", name, how)
+                << QByteArray(name) << false << Links::Follow << writing;
+        }
+        QTest::addRow("a file swapped for a link after the walk met it, %s", how)
+            << QByteArray("a.fcs") << true << Links::Refuse << writing;
     }
-    QTest::newRow("a file swapped for a link after the walk met it")
-        << QByteArray("a.fcs") << true << Links::Refuse;
 }
 
 // A file opened with the others of its run, ahead of its turn, opens, fails and reads exactly
@@ -458,6 +464,7 @@ void TestTreeWalk::openedAhead()
     QFETCH(QByteArray, name);
     QFETCH(bool, becomesLink);
     QFETCH(Links, links);
+    QFETCH(bool, forWriting);
     Place place;
     QVERIFY(makeOpenPlace(place));
     QByteArray longer(3 * platform::OpenAhead::HeadBytes + 17, '\0');
@@ -491,12 +498,17 @@ void TestTreeWalk::openedAhead()
         const FileLocation &location = locations[std::size_t(found - entries.cbegin())];
 
         platform::OpenAhead ahead;
-        ahead.prepare(run, platform::OpenAhead::HeadBytes);
+        ahead.prepare(run, platform::OpenAhead::HeadBytes, forWriting);
         FileSlot early, alone;
         early.setOpenAhead(&ahead);
-        const bool earlyOpened = early.open(location, FileSlot::Access::Read);
-        const bool aloneOpened = alone.open(location, FileSlot::Access::Read);
+        const auto open = [&](FileSlot &slot) {
+            return forWriting ? slot.openForUpdate(location)
+                              : slot.open(location, FileSlot::Access::Read);
+        };
+        const bool earlyOpened = open(early);
+        const bool aloneOpened = open(alone);
         QCOMPARE(earlyOpened, aloneOpened);
+        QCOMPARE(early.isWritable(), alone.isWritable());
         QCOMPARE(early.errorString(), alone.errorString());
         QCOMPARE(early.refusal(), alone.refusal());
         QCOMPARE(early.opened().identity, alone.opened().identity);
@@ -514,6 +526,21 @@ void TestTreeWalk::openedAhead()
             QVERIFY(early.seek(1));
             QByteArray again(10, '\0');
             QCOMPARE(early.read(again.data(), again.size()), qMin<qint64>(10, early.size()));
+            if (early.isWritable() && early.size() >= 2) {
+                // Under the lock, and once written, the first bytes are read from the file, not
+                // from the head read before: another run may have written them in between.
+                QVERIFY(alone.seek(1));
+                QVERIFY(alone.write("Q?"));
+                QVERIFY(early.lock());
+                QVERIFY(early.seek(1));
+                QCOMPARE(early.read(again.data(), 2), 2);
+                QCOMPARE(again.left(2), QByteArray("Q?"));
+                QVERIFY(early.seek(1));
+                QVERIFY(early.write("Z!"));
+                QVERIFY(early.seek(1));
+                QCOMPARE(early.read(again.data(), 2), 2);
+                QCOMPARE(again.left(2), QByteArray("Z!"));
+            }
         }
         QVERIFY(early.close());
         QVERIFY(alone.close());
