@@ -64,8 +64,7 @@ struct OpenedAhead
 // The call openFile makes to open location in mode (Read or ReadWrite: a directory handle or the
 // working directory's, the name, the flags), for OpenAhead to make it another way. False where
 // openFile refuses before any call, or where no such call exists (Windows).
-bool openCallOf(const FileLocation &location, OpenMode mode, int &at, QByteArray &name,
-                int &flags);
+bool openCallOf(const FileLocation &location, OpenMode mode, int &at, QByteArray &name, int &flags);
 // openFile's check of a file just opened (ahead.handle), into ahead.
 void checkOpened(OpenedAhead &ahead);
 // True where opening a file in the directory handle at waits on another machine or process (a

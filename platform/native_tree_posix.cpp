@@ -268,8 +268,7 @@ bool openCall(const FileLocation &location, OpenMode mode, int &at, const QByteA
 
 } // namespace
 
-bool openCallOf(const FileLocation &location, OpenMode mode, int &at, QByteArray &name,
-                int &flags)
+bool openCallOf(const FileLocation &location, OpenMode mode, int &at, QByteArray &name, int &flags)
 {
     const QByteArray *callName = nullptr;
     bool followLinks = false;

@@ -37,8 +37,9 @@ public:
     void prepare(const std::vector<const FileLocation *> &locations, qint64 headBytes,
                  bool forWriting = false);
     // The open made for location (the same directory, name and rule for links, or the same
-    // path) in the current run, for writing or not as asked, handed over once, with its first bytes (head; empty when none were read): null when none was
-    // made or it failed, so that the caller opens as usual and meets the system's reason itself.
+    // path) in the current run, for writing or not as asked, handed over once, with its first bytes
+    // (head; empty when none were read): null when none was made or it failed, so that the caller
+    // opens as usual and meets the system's reason itself.
     native::OpenedAhead *take(const FileLocation &location, bool forWriting, QByteArrayView &head);
     // Closes handle, taken from here, with the next run's calls.
     void closeLater(int handle);
