@@ -406,9 +406,12 @@ void figureFloor(const QString &root, const QString &cli)
                                  QStringLiteral("1"),       QStringLiteral("-r")};
     const QStringList audit = {QStringLiteral("audit"), QStringLiteral("--identity-keywords"),
                                QStringLiteral("-j"), QStringLiteral("1"), QStringLiteral("-r")};
+    // Each figure here is a ratio of two short runs on a shared machine: more repetitions than
+    // elsewhere, so that their medians hold still from one run of the bench to the next.
+    const int reps = 2 * cliScale.reps - 1;
     std::vector<char> text;
     std::vector<double> floor, inspected, audited, startUp;
-    for (int rep = 0; rep < cliScale.reps; ++rep) {
+    for (int rep = 0; rep < reps; ++rep) {
         const bool swap = rep % 2;
         const QString &tree = swap ? b : a;
         const std::vector<QByteArray> &other = swap ? nativeA : nativeB;
@@ -426,10 +429,10 @@ void figureFloor(const QString &root, const QString &cli)
         startUp.push_back(mustFinish(cli, audit + QStringList{empty}).cpu);
     }
     const double f = median(floor), i = median(inspected), au = median(audited);
-    say("  per file, medians of CPU time: floor %.2f us, inspect --scope text %.2f us, audit "
-        "--identity-keywords %.2f us; start-up and an empty walk %.1f ms per run (%.2f us per "
-        "file here)\n",
-        f * 1e6, i * 1e6, au * 1e6, median(startUp) * 1e3, median(startUp) / n * 1e6);
+    say("  per file, medians of CPU time (%d runs each): floor %.2f us, inspect --scope text %.2f "
+        "us, audit --identity-keywords %.2f us; start-up and an empty walk %.1f ms per run (%.2f "
+        "us per file here)\n",
+        reps, f * 1e6, i * 1e6, au * 1e6, median(startUp) * 1e3, median(startUp) / n * 1e6);
     report(QStringLiteral("inspect --scope text -j 1 vs the floor loop"),
            QString::asprintf("%.2fx", i / f), QStringLiteral("at most 1.5x"), i / f <= 1.5);
     report(QStringLiteral("audit --identity-keywords -j 1 vs the floor loop"),
@@ -440,7 +443,7 @@ void figureFloor(const QString &root, const QString &cli)
                                          QStringLiteral("1"), QStringLiteral("-r")} +
                              Keywords;
     std::vector<double> header, whole;
-    for (int rep = 0; rep < qMax(3, cliScale.reps / 2); ++rep) {
+    for (int rep = 0; rep < reps; ++rep) {
         writePieces(pathsA, samples);
         writePieces(pathsB, samples);
         const bool swap = rep % 2;
@@ -458,8 +461,9 @@ void figureFloor(const QString &root, const QString &cli)
             runText();
     }
     const double h = median(header), t = median(whole);
-    say("  mask -j 1, first pass, per file: --scope header %.2f us, --scope text %.2f us CPU\n",
-        h * 1e6, t * 1e6);
+    say("  mask -j 1, first pass, per file, medians of %d runs each: --scope header %.2f us, "
+        "--scope text %.2f us CPU\n",
+        reps, h * 1e6, t * 1e6);
     report(QStringLiteral("mask --scope text vs --scope header per file, %1 files").arg(n),
            QString::asprintf("%.2fx", t / h), QStringLiteral("at most 1.5x"), t / h <= 1.5);
 }

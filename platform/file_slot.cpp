@@ -84,8 +84,10 @@ bool FileSlot::flushWrites()
         return fail(reason);
     if (!m_writeBack)
         return true;
-    m_handedOn = true; // the write-back may keep a copy of the handle
-    return m_writeBack->add(m_handle, m_opened.identity, m_location, reason) || fail(reason);
+    bool kept = false;
+    const bool added = m_writeBack->add(m_handle, m_opened.identity, m_location, reason, kept);
+    m_handedOn = kept;
+    return added || fail(reason);
 }
 
 bool FileSlot::lock()

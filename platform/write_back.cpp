@@ -14,8 +14,10 @@ WriteBack::~WriteBack()
         native::releaseFileSystem(fs.handle);
 }
 
-bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, QString &error)
+bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, QString &error,
+                    bool &keptCopy)
 {
+    keptCopy = false;
     if (!native::keepsFileSystems()) {
         const std::lock_guard lock(m_lock);
         ++m_files;
@@ -36,6 +38,7 @@ bool WriteBack::add(int handle, FileIdentity identity, const NativePath &path, Q
         return false;
     }
     m_fileSystems.push_back({identity.device, kept, path, 1});
+    keptCopy = true;
     return true;
 }
 

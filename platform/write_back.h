@@ -59,8 +59,10 @@ public:
 private:
     friend class FileSlot;
     // From FileSlot::flushWrites, the file open as handle and just flushed, with the identity
-    // and the path its open learnt.
-    bool add(int handle, FileIdentity identity, const NativePath &path, QString &error);
+    // and the path its open learnt. keptCopy: a copy of handle is kept (it shares the file's
+    // lock, which the handle's close then no longer releases).
+    bool add(int handle, FileIdentity identity, const NativePath &path, QString &error,
+             bool &keptCopy);
 
     struct FileSystem
     {

@@ -2,6 +2,7 @@
 #include "platform/file_slot.h"
 #include "platform/file_system.h"
 #include "platform/tree_walk.h"
+#include "platform/write_back.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/native_files.h"
 #include "tests/support/system_cases.h"
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void linksInATree_data();
     void linksInATree();
     void fileLockKeepsASecondOpenOff();
+    void lockLetGoAfterTheWriteBack();
 };
 
 void TestPlatform::fileListShowsRegularFilesSortedByName()
@@ -350,6 +352,33 @@ void TestPlatform::fileLockKeepsASecondOpenOff()
     QVERIFY(first.close());
     QVERIFY(second.lock());
     QVERIFY(second.close());
+}
+
+// A written file's lock goes with its close, whether or not the write-back keeps a copy of its
+// handle (it keeps the first file's of each file system, which shares the lock).
+void TestPlatform::lockLetGoAfterTheWriteBack()
+{
+    QTemporaryDir dir;
+    platform::WriteBack writeBack;
+    for (const char *name : {"first.fcs", "second.fcs"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        test::writeFile(path, "FCS3.1 and more");
+        const platform::NativePath native = platform::NativePath::fromText(path);
+        platform::FileSlot writer;
+        writer.setWriteBack(&writeBack);
+        QVERIFY(writer.open(native, platform::FileSlot::Access::ReadWrite));
+        QVERIFY(writer.lock());
+        QVERIFY(writer.seek(1));
+        QVERIFY(writer.write("FCS3.0"));
+        QVERIFY(writer.flushWrites());
+        QVERIFY(writer.close());
+        platform::FileSlot next;
+        QVERIFY(next.open(native, platform::FileSlot::Access::ReadWrite));
+        QVERIFY2(next.lock(), name);
+        QVERIFY(next.close());
+    }
+    QCOMPARE(writeBack.fileCount(), qsizetype(2));
+    QVERIFY(writeBack.finish().isEmpty());
 }
 
 QTEST_MAIN(TestPlatform)
