@@ -46,9 +46,9 @@ qint64 FileSlot::read(char *data, qint64 size)
         fail(QStringLiteral("The file is not open"));
         return -1;
     }
-    if (m_pos == 0 && size > 0 && size <= m_head.size()) {
-        std::memcpy(data, m_head.data(), std::size_t(size));
-        m_pos = size;
+    if (size > 0 && m_pos + size <= m_head.size()) {
+        std::memcpy(data, m_head.data() + m_pos, std::size_t(size));
+        m_pos += size;
         return size;
     }
     QString reason;

@@ -25,6 +25,7 @@ struct OpenAhead::Slot
     native::OpenedAhead opened;
     qint64 head = -1; // bytes read into this slot's part of the buffer; -1: none
     bool taken = false;
+    bool opensWait = false; // in a directory where opens and reads wait (a share)
 };
 
 #if defined(KEYBLOT_HAVE_URING)
@@ -180,7 +181,8 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
             m_askedDirectory = directory;
             m_opensWait = native::opensWait(slot.at);
         }
-        if (directory && m_opensWait)
+        slot.opensWait = directory && m_opensWait;
+        if (slot.opensWait)
             sqe->flags |= IOSQE_ASYNC;
         ++queued;
     }
@@ -199,7 +201,7 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
     }
     // The check each open makes, then the first bytes of each regular file.
     if (ring.bufferSlots < m_slots.size()) {
-        ring.buffer.reset(new char[m_slots.size() * std::size_t(HeadBytes)]);
+        ring.buffer.reset(new char[m_slots.size() * std::size_t(ShareHeadBytes)]);
         ring.bufferSlots = m_slots.size();
     }
     queued = 0;
@@ -214,8 +216,8 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
         io_uring_sqe *sqe = ring.entry();
         if (!sqe)
             break; // read as usual when its turn comes
-        io_uring_prep_read(sqe, slot.opened.handle, ring.buffer.get() + i * HeadBytes,
-                           unsigned(headBytes), 0);
+        io_uring_prep_read(sqe, slot.opened.handle, ring.buffer.get() + i * ShareHeadBytes,
+                           unsigned(slot.opensWait ? ShareHeadBytes : headBytes), 0);
         io_uring_sqe_set_data64(sqe, i);
         ++queued;
     }
@@ -242,7 +244,7 @@ native::OpenedAhead *OpenAhead::take(const FileLocation &location, bool forWriti
             continue;
         slot.taken = true;
         if (slot.head >= 0 && m_ring)
-            head = QByteArrayView(m_ring->buffer.get() + i * HeadBytes, slot.head);
+            head = QByteArrayView(m_ring->buffer.get() + i * ShareHeadBytes, slot.head);
         return &slot.opened;
     }
     return nullptr;

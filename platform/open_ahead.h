@@ -32,8 +32,9 @@ public:
     ~OpenAhead(); // closes what was not taken or is still to be closed
 
     // Opens each of locations for reading, or for reading and writing, as FileSlot would,
-    // checks each like its open, and reads the first headBytes (at most HeadBytes) of each
-    // regular file. What the previous run left is closed.
+    // checks each like its open, and reads the first headBytes (at most HeadBytes; where opens
+    // wait, ShareHeadBytes unless headBytes is 0) of each regular file. What the previous run
+    // left is closed.
     void prepare(const std::vector<const FileLocation *> &locations, qint64 headBytes,
                  bool forWriting = false);
     // The open made for location (the same directory, name and rule for links, or the same
@@ -45,6 +46,10 @@ public:
     void closeLater(int handle);
 
     static constexpr qint64 HeadBytes = 4096;
+    // Read instead of HeadBytes where opens wait (a share): there a TEXT that runs past 4 KiB
+    // would cost a round trip of its own, one after the other, while more bytes in the same
+    // read cost next to nothing.
+    static constexpr qint64 ShareHeadBytes = 16 * 1024;
 
 private:
     struct Ring;

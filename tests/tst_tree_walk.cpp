@@ -523,6 +523,16 @@ void TestTreeWalk::openedAhead()
                 QCOMPARE(n, alone.read(b.data(), size));
                 QCOMPARE(a.left(qMax<qint64>(n, 0)), b.left(qMax<qint64>(n, 0)));
             }
+            // Again, from inside the head, and across its end.
+            for (const auto &[at, size] :
+                 {std::pair<qint64, qint64>{101, 50}, {platform::OpenAhead::HeadBytes - 10, 20}}) {
+                for (FileSlot *slot : {&early, &alone})
+                    QVERIFY(slot->seek(at));
+                QByteArray a(size, '\0'), b(size, '\0');
+                const qint64 n = early.read(a.data(), size);
+                QCOMPARE(n, alone.read(b.data(), size));
+                QCOMPARE(a.left(qMax<qint64>(n, 0)), b.left(qMax<qint64>(n, 0)));
+            }
             QVERIFY(early.seek(1));
             QByteArray again(10, '\0');
             QCOMPARE(early.read(again.data(), again.size()), qMin<qint64>(10, early.size()));
