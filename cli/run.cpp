@@ -171,7 +171,7 @@ private:
             work.file.setOpenAhead(&work.ahead);
     }
 
-    // Opens, checks and first reads the run's files in three calls, where that is done (see
+    // Opens, checks and first reads the run's files in two calls, where that is done (see
     // m_openAhead), closing the last run's in the same calls.
     void openAhead(FileWork &work, const std::vector<const FileLocation *> &locations)
     {

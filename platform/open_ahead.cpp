@@ -9,10 +9,7 @@
 #include <optional>
 
 #if defined(KEYBLOT_HAVE_URING)
-#include <fcntl.h>
 #include <liburing.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #endif
 
 namespace keyblot::platform {
@@ -53,9 +50,6 @@ struct OpenAhead::Ring
     bool made = true;
     std::unique_ptr<char[]> buffer;
     std::size_t bufferSlots = 0;
-    bool statx = false;              // the kernel makes the opens' checks too
-    std::vector<struct statx> stats; // theirs, one per slot
-    std::vector<int> statResults;
 
     ~Ring()
     {
@@ -122,62 +116,12 @@ bool OpenAhead::ready()
     const bool able = probe && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
                       io_uring_opcode_supported(probe, IORING_OP_READ) &&
                       io_uring_opcode_supported(probe, IORING_OP_CLOSE);
-    if (able)
-        ring->statx = io_uring_opcode_supported(probe, IORING_OP_STATX);
     if (probe)
         io_uring_free_probe(probe);
     if (able)
         m_ring = std::move(ring);
     m_refused = !able;
     return able;
-}
-
-// checkOpened's check of every open of the run, in one call where the kernel makes it: a call
-// per file costs more than reading a small file's text on a virtual machine, and a round trip
-// each, one after the other, on a share. Where the kernel's answer lacks what the check needs,
-// the check is made as usual. False where the kernel refused the calls part way.
-bool OpenAhead::checkOpens(Ring &ring)
-{
-    constexpr unsigned Needed = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE;
-    ring.statResults.assign(m_slots.size(), -1);
-    if (ring.statx) {
-        ring.stats.resize(m_slots.size());
-        unsigned queued = 0;
-        for (std::size_t i = 0; i < m_slots.size(); ++i) {
-            const Slot &slot = m_slots[i];
-            if (slot.opened.handle < 0)
-                continue;
-            io_uring_sqe *sqe = ring.entry();
-            if (!sqe)
-                break; // the rest as usual
-            io_uring_prep_statx(sqe, slot.opened.handle, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
-                                Needed, &ring.stats[i]);
-            io_uring_sqe_set_data64(sqe, i);
-            if (slot.opensWait)
-                sqe->flags |= IOSQE_ASYNC;
-            ++queued;
-        }
-        if (!ring.complete(queued,
-                           [&ring](quint64 data, int result) { ring.statResults[data] = result; }))
-            return false;
-    }
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        Slot &slot = m_slots[i];
-        if (slot.opened.handle < 0)
-            continue;
-        if (ring.statResults[i] != 0 || (ring.stats[i].stx_mask & Needed) != Needed) {
-            native::checkOpened(slot.opened);
-            continue;
-        }
-        const struct statx &st = ring.stats[i];
-        slot.opened.regular = S_ISREG(st.stx_mode);
-        slot.opened.mode = quint32(st.stx_mode);
-        slot.opened.file = {
-            {quint64(makedev(st.stx_dev_major, st.stx_dev_minor)), quint64(st.stx_ino)},
-            qint64(st.stx_nlink),
-            qint64(st.stx_size)};
-    }
-    return true;
 }
 
 void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint64 headBytes,
@@ -260,19 +204,12 @@ void OpenAhead::prepare(const std::vector<const FileLocation *> &locations, qint
         ring.buffer.reset(new char[m_slots.size() * std::size_t(ShareHeadBytes)]);
         ring.bufferSlots = m_slots.size();
     }
-    if (!checkOpens(ring)) {
-        // As above; a check still in flight may yet land in its place, which is left to it.
-        (void)new std::vector<struct statx>(std::move(ring.stats));
-        m_ring.reset();
-        m_refused = true;
-        closeNow();
-        return;
-    }
     queued = 0;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot &slot = m_slots[i];
         if (slot.opened.handle < 0)
             continue;
+        native::checkOpened(slot.opened);
         if (slot.opened.checkError != 0 || !slot.opened.regular || slot.opened.file.size <= 0 ||
             headBytes == 0)
             continue;

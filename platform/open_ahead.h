@@ -18,7 +18,7 @@ struct OpenedAhead;
 
 // Opens, checks and first reads of a run of files, made for the whole run before its first file
 // is handled, and their closes put off to the next run: where the system takes many such calls
-// at once (io_uring on Linux), a run costs three calls to the kernel instead of four per file,
+// at once (io_uring on Linux), a run costs two calls to the kernel instead of four per file,
 // which on a virtual machine costs more than reading a small file's text. Nothing is written or
 // locked here: a file opened for writing is locked and written by its FileSlot, which closes it
 // at once. Where the system has no such calls, or refuses them, it does nothing and each file
@@ -55,7 +55,6 @@ private:
     struct Ring;
     struct Slot;
     bool ready();
-    bool checkOpens(Ring &ring);
     void closeNow();
     std::unique_ptr<Ring> m_ring; // null: nothing is made ahead
     bool m_refused = false;       // the system would not make a ring

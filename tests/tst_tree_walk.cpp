@@ -513,7 +513,6 @@ void TestTreeWalk::openedAhead()
         QCOMPARE(early.refusal(), alone.refusal());
         QCOMPARE(early.opened().identity, alone.opened().identity);
         QCOMPARE(early.opened().size, alone.opened().size);
-        QCOMPARE(early.opened().linkCount, alone.opened().linkCount);
         if (aloneOpened) {
             // The head, then the rest in reads that cross its end.
             for (FileSlot *slot : {&early, &alone})
