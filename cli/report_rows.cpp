@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace keyblot::cli {
@@ -340,11 +341,41 @@ void failureFields(const FileResult &result, FileRows &rows)
                               failureText(step, QString::fromUtf8(rows.path), reason)};
 }
 
-// "the file name holds the <keyword> value"
-void addNamePhrase(FileRows &rows, const QByteArray &keyword, const std::optional<QString> &value)
+bool isNameFinding(const Finding &f)
+{
+    return f.kind == FindingKind::InFileName || f.kind == FindingKind::InDirectoryName;
+}
+
+QString nameNote(const Finding &f)
+{
+    return f.kind == FindingKind::InFileName ? QStringLiteral("the file name holds the value")
+                                             : QStringLiteral("a directory's name holds the value");
+}
+
+// Each finding after the first of value i that a name holds it: a row of its own, as row.
+void addNameRows(const FileResult &result, int i, const Row &row, FileRows &rows)
+{
+    bool first = true;
+    for (const Finding &f : result.findings) {
+        if (f.value != i || !isNameFinding(f))
+            continue;
+        if (!std::exchange(first, false)) {
+            Row more = row;
+            more.finding = findingName(f.kind);
+            more.remedy = f.remedy;
+            more.note = nameNote(f);
+            rows.rows.append(std::move(more));
+        }
+    }
+}
+
+// "the file name holds the <keyword> value", "a directory's name holds ..."
+void addNamePhrase(FileRows &rows, const Finding &f, const QByteArray &keyword,
+                   const std::optional<QString> &value)
 {
     Phrase out(rows);
-    out.put("the file name holds the ");
+    out.put(f.kind == FindingKind::InFileName ? "the file name holds the "
+                                              : "a directory's name holds the ");
     out.putUtf8(keyword);
     out.put(" value");
     putValue(out, value);
@@ -359,12 +390,13 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
             Row row = valueRow(options, result.values.at(i));
             if (const Finding *f = findingOf(result, i)) {
                 row.finding = findingName(f->kind);
-                if (f->kind == FindingKind::InFileName) {
+                if (isNameFinding(*f)) {
                     row.remedy = f->remedy;
-                    row.note = QStringLiteral("the file name holds the value");
+                    row.note = nameNote(*f);
                 }
             }
-            rows.rows.append(std::move(row));
+            rows.rows.append(row);
+            addNameRows(result, i, row, rows);
         }
         return;
     }
@@ -414,11 +446,13 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
     }
     // The file name's phrases come after every value's.
     for (int i = 0; i < result.values.size(); ++i) {
-        const Finding *f = findingOf(result, i);
-        if (f && f->kind == FindingKind::InFileName) {
+        for (const Finding &f : result.findings) {
+            if (f.value != i || !isNameFinding(f))
+                continue;
             const FoundValue &v = result.values.at(i);
             KeywordTexts spare;
-            addNamePhrase(rows, keywordTexts(v.keyword, spare).printedUtf8, shownValue(options, v));
+            addNamePhrase(rows, f, keywordTexts(v.keyword, spare).printedUtf8,
+                          shownValue(options, v));
         }
     }
 }
@@ -448,6 +482,13 @@ void crcRow(const Options &options, const FileResult &result, const masking::Crc
         row.note = QStringLiteral("its CRC already verifies with the values masked: an "
                                   "earlier run stopped after writing it") +
                    variant;
+        break;
+    case masking::CrcAction::FormUnknown:
+        row.finding = findingName(FindingKind::CrcNotVerifying);
+        row.note = QStringLiteral("its CRC verified, but reads alike in decimal and "
+                                  "hexadecimal: no new value can be written in its form; left "
+                                  "as it was");
+        row.remedy = masking::crcRemedy();
         break;
     default:
         row.finding = findingName(FindingKind::CrcNotVerifying);
@@ -512,10 +553,11 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
                 if (f) {
                     row.finding = findingName(f->kind);
                     row.remedy = f->remedy;
-                    row.note = QStringLiteral("the file name holds the value");
+                    row.note = nameNote(*f);
                 }
             }
-            rows.rows.append(std::move(row));
+            rows.rows.append(row);
+            addNameRows(result, i, row, rows);
             continue;
         }
         KeywordTexts spare;
@@ -534,8 +576,10 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         putPlace(out, {v.dataSet + 1, segmentWord(v.segment), v.valueAt + 1, v.length});
         putValue(out, shownValue(options, v));
         out.end();
-        if (f)
-            addNamePhrase(rows, keyword.printedUtf8, std::nullopt);
+        for (const Finding &n : result.findings) {
+            if (n.value == i && isNameFinding(n))
+                addNamePhrase(rows, n, keyword.printedUtf8, std::nullopt);
+        }
     }
     for (const Finding &f : result.findings) {
         if (f.kind != FindingKind::Unreadable)
@@ -579,10 +623,13 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         const fcs::TextKeyword *k = nullptr;
         const fcs::TextSegment *segment = nullptr;
         std::optional<QString> value;
-        if (f.kind != FindingKind::NotFcs && f.kind != FindingKind::Unreadable) {
-            const fcs::DataSet &set = reading.dataSets.at(f.where.dataSet);
-            segment = &set.segments.at(f.where.segment);
-            k = &segment->keywords.at(f.where.keyword);
+        if (f.kind != FindingKind::NotFcs && f.kind != FindingKind::Unreadable &&
+            f.kind != FindingKind::CrcNotVerifying) {
+            // A value that another keyword holds is placed where that one lies.
+            const fcs::Occurrence &o = f.kind == FindingKind::InOtherValue ? f.other : f.where;
+            const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
+            segment = &set.segments.at(o.segment);
+            k = &segment->keywords.at(o.keyword);
             place.segment = segmentWord(segment->kind);
             place.valueAt = f.at + 1;
             place.length = k->valueSize;

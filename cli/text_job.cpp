@@ -17,14 +17,16 @@ void handleTextFile(const Options &options, FileWork &work, const platform::File
                               result);
         return;
     }
-    masking::readTextFile(work.file, location, work.keywords(options), result);
+    masking::readTextFile(work.file, location, work.keywords(options), result,
+                          options.command == Command::Audit);
     if (options.command == Command::Audit && result.ok()) {
         // The audit compares values as text, copies of a size with the text itself: one large
         // file at a time makes them, so that workers do not multiply the largest copies.
         std::unique_lock<std::mutex> large;
         if (work.largeAudit && result.reading.storage.size() > FileWork::KeptTextBytes)
             large = std::unique_lock(*work.largeAudit);
-        masking::auditFile(result, work.keywords(options), location.fileName());
+        masking::auditFile(result, work.keywords(options), location.fileName(),
+                           location.directoriesBelowRoot());
     }
 }
 

@@ -42,6 +42,8 @@ QList<Finding> auditTextPart(const fcs::TextReading &reading, const QByteArray &
 struct Masked
 {
     bool ok = false;
+    // Nothing was written: a check before writing failed, which is no failure of the system's.
+    bool refused = false;
     QList<int> crcNotVerifying; // 1-based data sets
     platform::Failure failure;
 };
@@ -52,11 +54,13 @@ Masked maskTextPart(platform::FileSlot &file, const platform::FileLocation &path
     const FileResult result = maskTextFile(file, path, keywords, TextPass::Mask);
     Masked masked;
     masked.ok = result.ok();
-    if (result.failure)
+    if (result.failure) {
+        masked.refused = result.failure->step == Step::Verify;
         masked.failure = {stepName(result.failure->step), path.path().display(),
                           result.failure->reason, result.failure->context};
+    }
     for (const CrcChange &crc : std::as_const(result.crcs)) {
-        if (crc.action == CrcAction::NotVerifying)
+        if (crc.action == CrcAction::NotVerifying || crc.action == CrcAction::FormUnknown)
             masked.crcNotVerifying.append(crc.dataSet + 1);
     }
     return masked;
@@ -111,7 +115,7 @@ QList<QByteArray> holdersOf(const fcs::TextReading &reading, const QByteArray &k
                 if (!holds(text, folded))
                     continue;
                 const QByteArrayView name = segment.name(kw);
-                if (fcs::sameName(name, keyword) || isLayoutKeyword(name) ||
+                if (fcs::sameName(name, keyword) || !canHoldValue(name) ||
                     std::any_of(names.cbegin(), names.cend(),
                                 [&](const QByteArray &n) { return fcs::sameName(n, name); }))
                     continue;
@@ -167,7 +171,7 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
             addKeyword(left, keyword);
             break;
         case FindingKind::InOtherValue:
-            if (isLayoutKeyword(f.otherKeyword) || inOthers.contains(f.otherKeyword.toUpper()))
+            if (inOthers.contains(f.otherKeyword.toUpper()))
                 break;
             inOthers.insert(f.otherKeyword.toUpper());
             left.findings.append({LeftKind::InOtherValue, 0, 0, f.otherKeyword, {}});
@@ -178,6 +182,7 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
             inName = true;
             break;
         case FindingKind::NoValue:
+        case FindingKind::InDirectoryName: // no walk here: the files of one directory
         case FindingKind::CrcNotVerifying: // the audit gives neither
             break;
         }
@@ -276,6 +281,12 @@ RestOutcome maskTheRest(const QList<FileLeft> &files, const QString &directory,
             }
             Masked masked =
                 maskTextPart(file, BatchEntryPath(nativeDirectory, f.name.native()), f.keywords);
+            if (masked.refused) {
+                still.findings = f.findings; // every one of them is still there
+                still.findings.append({LeftKind::Refused, 0, 0, {}, masked.failure.reason});
+                outcome.left.append(still);
+                continue;
+            }
             if (!masked.ok) {
                 platform::Failure failure = masked.failure;
                 failure.path = path;

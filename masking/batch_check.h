@@ -53,6 +53,7 @@ enum class LeftKind {
     Unreadable,      // a part of the text part cannot be read
     CannotRead,      // the system refused to open or read the file
     CrcNotVerifying, // masked, but the data set's CRC verifies under no known CRC: left as it was
+    Refused,         // "Mask the rest" wrote nothing to it: a check before writing failed
 };
 
 struct LeftFinding
@@ -61,7 +62,7 @@ struct LeftFinding
     qint64 byte = 0;    // Unmasked: 1-based position of the keyword's name
     int dataSet = 0;    // Unmasked, Unreadable, CrcNotVerifying: 1-based
     QByteArray keyword; // InOtherValue: the keyword that holds the value
-    QString problem;    // NotFcs, Unreadable, CannotRead: what is wrong
+    QString problem;    // NotFcs, Unreadable, CannotRead, Refused: what is wrong
 };
 
 struct FileLeft
@@ -88,7 +89,9 @@ struct RestOutcome
 
 // Masks, in each file that has keywords to mask, every value of them in the whole text part
 // (verified before it is written, read back, its CRC kept valid), then has the system put the
-// writes on the disk. A failure stops at the file in hand; the files before it stay masked.
+// writes on the disk. A file whose check before writing fails is left as it was and still needs
+// a person (LeftKind::Refused); a failure to open, read, write or flush stops at the file in
+// hand, and the files before it stay masked.
 // fields, when given, shows each file's path while it is handled.
 RestOutcome maskTheRest(const QList<FileLeft> &files, const QString &directory,
                         const platform::NativePath &nativeDirectory, platform::FileSlot &file,

@@ -133,27 +133,56 @@ quint16 CrcSums::value(CrcVariant variant) const
     return 0;
 }
 
+namespace {
+
+// Spaces and NUL bytes pad a field, on either side.
+bool isPadding(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// A field's parts: padding, an optional "0x", the digits, padding.
+struct FieldForm
+{
+    qsizetype lead = 0;  // padding before
+    qsizetype trail = 0; // padding after
+    bool prefixed = false;
+    QByteArrayView digits;
+};
+
+FieldForm formOf(QByteArrayView field)
+{
+    FieldForm f;
+    const qsizetype width = field.size();
+    while (f.lead < width && isPadding(field[f.lead]))
+        ++f.lead;
+    while (f.trail < width - f.lead && isPadding(field[width - 1 - f.trail]))
+        ++f.trail;
+    f.digits = field.sliced(f.lead, width - f.lead - f.trail);
+    f.prefixed = f.digits.size() > 2 && f.digits[0] == '0' && (f.digits[1] | 0x20) == 'x';
+    if (f.prefixed)
+        f.digits = f.digits.sliced(2);
+    return f;
+}
+
+} // namespace
+
 CrcField parseCrcField(QByteArrayView field)
 {
     CrcField f;
     bool notComputed = true;
     for (char c : field)
-        notComputed = notComputed && (c == '0' || c == ' ' || c == '\0');
+        notComputed = notComputed && (c == '0' || isPadding(c));
     if (notComputed)
         return f;
-    qsizetype b = 0;
-    qsizetype e = field.size();
-    while (b < e && field[b] == ' ')
-        ++b;
-    while (e > b && field[e - 1] == ' ')
-        --e;
+    const FieldForm form = formOf(field);
     f.kind = CrcField::NotANumber;
     qint64 dec = 0;
     qint64 hex = 0;
-    bool isDec = true;
-    bool isHex = true;
-    for (qsizetype i = b; i < e; ++i) {
-        const int v = digitValue(field[i]);
+    bool isDec = !form.prefixed && !form.digits.isEmpty();
+    bool isHex = !form.digits.isEmpty();
+    for (char c : form.digits) {
+        const int v = digitValue(c);
         isHex = isHex && v >= 0;
         isDec = isDec && v >= 0 && v <= 9;
         if (v >= 0) {
@@ -173,26 +202,25 @@ CrcField parseCrcField(QByteArrayView field)
 QByteArray formatCrcField(QByteArrayView old, int base, quint16 value)
 {
     const qsizetype width = old.size();
-    qsizetype lead = 0;
-    while (lead < width && old[lead] == ' ')
-        ++lead;
-    qsizetype trail = 0;
-    while (trail < width - lead && old[width - 1 - trail] == ' ')
-        ++trail;
-    const QByteArrayView core = old.sliced(lead, width - lead - trail);
+    const FieldForm form = formOf(old);
     bool lower = false;
-    for (char c : core)
+    for (char c : form.digits)
         lower = lower || (c >= 'a' && c <= 'f');
 
     QByteArray digits = QByteArray::number(value, base);
     if (!lower)
         digits = digits.toUpper();
     // Zero-padded fields stay zero-padded to their former width.
+    const QByteArrayView core = form.digits;
     if (core.size() > 1 && core[0] == '0' && digits.size() < core.size())
         digits = digits.rightJustified(core.size(), '0');
-    // Left-aligned fields stay left-aligned; everything else is right-aligned.
-    return lead == 0 && trail > 0 ? digits.leftJustified(width, ' ')
-                                  : digits.rightJustified(width, ' ');
+    if (form.prefixed)
+        digits.prepend(old.sliced(form.lead, 2).toByteArray());
+    // Left-aligned fields stay left-aligned, everything else is right-aligned, padded with the
+    // bytes that padded it.
+    if (form.lead == 0 && form.trail > 0)
+        return digits.leftJustified(width, old[width - 1]);
+    return digits.rightJustified(width, form.lead > 0 ? old[0] : ' ');
 }
 
 } // namespace keyblot::masking::fcs

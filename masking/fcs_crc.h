@@ -49,7 +49,8 @@ struct CrcField
     enum Kind {
         NotComputed, // "00000000", blanks or NUL bytes: the writer kept no CRC
         NotANumber,  // other bytes: no CRC field, whatever the writer put there
-        Number,      // a number, readable in decimal, in hexadecimal, or both
+        Number,      // a number, readable in decimal, in hexadecimal, or both; spaces or NUL
+                     // bytes around it, and "0x" before a hexadecimal one, allowed
     };
     Kind kind = NotComputed;
     int decimal = -1;     // the value read as decimal, -1 when it cannot be
@@ -59,7 +60,7 @@ struct CrcField
 CrcField parseCrcField(QByteArrayView field);
 
 // The 8 bytes of old rewritten to hold value in base 10 or 16, keeping old's layout: its
-// alignment, its padding (zeros or spaces) and the case of its letters.
+// alignment, its padding (zeros, spaces or NUL bytes), its "0x" and the case of its letters.
 QByteArray formatCrcField(QByteArrayView old, int base, quint16 value);
 
 } // namespace keyblot::masking::fcs

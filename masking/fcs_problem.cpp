@@ -42,6 +42,7 @@ constexpr Named<TextNote> noteNames[] = {
     {TextNote::TrailingPadding, "trailing-padding"},
     {TextNote::UnterminatedValue, "unterminated-value"},
     {TextNote::SupplementalRepeats, "supplemental-repeats-primary"},
+    {TextNote::SupplementalBeginZero, "supplemental-begin-zero"},
     {TextNote::DataOffsetsDiffer, "data-offsets-differ"},
     {TextNote::SharedBoundaryByte, "shared-boundary-byte"},
 };

@@ -33,15 +33,16 @@ enum class TextProblem {
 
 // Something worth reporting that does not stop the reading.
 enum class TextNote {
-    BeginMoved,          // the segment's first delimiter lies one byte from its declared begin
-    EndOneByteEarly,     // the last value's closing delimiter lies just after the declared end
-    EndOneByteLate,      // the declared end lies one byte past the last delimiter
-    TrailingPadding,     // spaces or NUL bytes after the last delimiter
-    UnterminatedValue,   // the last value has no closing delimiter; it ends at the segment's end
-    SupplementalRepeats, // $BEGINSTEXT/$ENDSTEXT lie within the primary TEXT: not read twice
-    DataOffsetsDiffer,   // the header and $BEGINDATA/$ENDDATA disagree (DataSet::data says which
-                         // was taken)
-    SharedBoundaryByte,  // a text segment and DATA or ANALYSIS share one byte, a delimiter
+    BeginMoved,            // the segment's first delimiter lies one byte from its declared begin
+    EndOneByteEarly,       // the last value's closing delimiter lies just after the declared end
+    EndOneByteLate,        // the declared end lies one byte past the last delimiter
+    TrailingPadding,       // spaces or NUL bytes after the last delimiter
+    UnterminatedValue,     // the last value has no closing delimiter; it ends at the segment's end
+    SupplementalRepeats,   // $BEGINSTEXT/$ENDSTEXT lie within the primary TEXT: not read twice
+    SupplementalBeginZero, // $BEGINSTEXT is 0 and $ENDSTEXT is not: read as no supplemental TEXT
+    DataOffsetsDiffer,     // the header and $BEGINDATA/$ENDDATA disagree (DataSet::data says which
+                           // was taken)
+    SharedBoundaryByte,    // a text segment and DATA or ANALYSIS share one byte, a delimiter
 };
 
 // What is wrong, as a reader is told: "it lies beyond the end of the file".

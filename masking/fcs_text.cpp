@@ -501,6 +501,12 @@ bool Reader::readSupplemental(DataSet &set, const Head &head, const OffsetKeywor
         return true;
     const qint64 sb = keys.value[K::BeginSText];
     const qint64 se = keys.value[K::EndSText];
+    // Zero offsets mean no supplemental TEXT. Some writers put 0 at the begin only, with an end
+    // of their own (the primary's last byte, in real files): no segment begins at the header.
+    if (sb == 0) {
+        set.notes.append({TextNote::SupplementalBeginZero, primaryRange.offset});
+        return true;
+    }
     TextSegment supplemental;
     supplemental.kind = SegmentKind::SupplementalText;
     supplemental.declared = {set.base + sb, se - sb + 1};
@@ -542,9 +548,14 @@ bool Reader::readChain(DataSet &set, const OffsetKeywords &keys, qint64 &next) c
     set.nextData = keys.number(K::NextData) ? keys.value[K::NextData] : 0;
     // The CRC came with FCS 3.0; what follows an FCS 2.0 data set is no CRC field.
     const qint64 crcAt = set.extent.end();
-    if (set.version != "FCS2.0" && crcAt + 8 <= m_reading.fileSize &&
-        (set.nextData == 0 || crcAt + 8 <= base + set.nextData))
+    const auto fits = [&](qint64 at) {
+        return at + 8 <= m_reading.fileSize && (set.nextData == 0 || at + 8 <= base + set.nextData);
+    };
+    if (set.version != "FCS2.0" && fits(crcAt))
         set.crcField = {crcAt, 8};
+    if (set.version != "FCS2.0" && !set.data.isEmpty() && set.data.end() == crcAt &&
+        fits(crcAt - 1))
+        set.crcFieldLate = {crcAt - 1, 8};
     if (set.nextData == 0)
         return false;
     next = base + set.nextData;

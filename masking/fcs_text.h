@@ -92,6 +92,9 @@ struct DataSet
     // for FCS 2.0 and when they lie past the file's end or in the next data set. Not read
     // here.
     ByteRange crcField;
+    // The same 8 bytes one byte earlier, where DATA ends the data set: some writers declare
+    // DATA's end on the byte after it, the field's first. Empty where it cannot lie.
+    ByteRange crcFieldLate;
     ByteRange extent;    // from the header's first byte to the last segment's last byte
     qint64 nextData = 0; // $NEXTDATA
     QList<NoteAt> notes;

@@ -35,35 +35,41 @@ FoundValue foundValue(const QByteArray &keyword, IdLocation where, const HeaderS
 }
 
 // What needs a person once mask has been over the values: a keyword whose value cannot be
-// located, a file name that holds a value.
-void addFindings(FileResult &result, const platform::NativePath &fileName)
+// located, a file name or a directory's that holds a value.
+void addFindings(FileResult &result, const platform::NativePath &fileName,
+                 const QList<platform::NativePath> &directories)
 {
     for (int i = 0; i < result.values.size(); ++i) {
         const FoundValue &v = result.values.at(i);
-        Finding f;
-        f.value = i;
-        f.keyword = v.keyword;
-        f.at = v.where == IdLocation::Found ? v.valueAt : v.keywordAt;
-        if (v.where == IdLocation::NoValue) {
-            f.kind = FindingKind::NoValue;
-            f.text = QStringLiteral("%1 is there, but no value can be located")
-                         .arg(QString::fromLatin1(v.keyword));
-        } else if (v.where == IdLocation::Found && nameHoldsValue(fileName, v.value)) {
-            f.kind = FindingKind::InFileName;
-            f.text = QStringLiteral("the value of %1 also stands in the file's name")
-                         .arg(QString::fromLatin1(v.keyword));
-            f.remedy = renameRemedy();
-        } else {
+        const auto add = [&](FindingKind kind, const QString &text, const QString &remedy) {
+            Finding &f = result.findings.emplace_back();
+            f.kind = kind;
+            f.value = i;
+            f.keyword = v.keyword;
+            f.at = v.where == IdLocation::Found ? v.valueAt : v.keywordAt;
+            f.text = text.arg(QString::fromLatin1(v.keyword));
+            f.remedy = remedy;
+        };
+        if (v.where == IdLocation::NoValue)
+            add(FindingKind::NoValue, QStringLiteral("%1 is there, but no value can be located"),
+                {});
+        if (v.where != IdLocation::Found)
             continue;
-        }
-        result.findings.append(f);
+        if (nameHoldsValue(fileName, v.value))
+            add(FindingKind::InFileName,
+                QStringLiteral("the value of %1 also stands in the file's name"), renameRemedy());
+        if (directoryHoldsValue(directories, v.value))
+            add(FindingKind::InDirectoryName,
+                QStringLiteral("the value of %1 also stands in a directory's name"),
+                renameDirectoryRemedy());
     }
     result.attention = !result.findings.isEmpty() || result.withheld;
 }
 
 // The pass once the window is read: locates each keyword's value and, in Mask mode, writes it.
 FileResult passOverWindow(HeaderScan &scan, RandomAccess &file, const QList<QByteArray> &keywords,
-                          PassMode mode, WriteRule rule, const platform::NativePath &fileName)
+                          PassMode mode, WriteRule rule, const platform::NativePath &fileName,
+                          const QList<platform::NativePath> &directories = {})
 {
     FileResult result;
     result.validHeader = scan.HasFcsSignature();
@@ -95,7 +101,7 @@ FileResult passOverWindow(HeaderScan &scan, RandomAccess &file, const QList<QByt
                         std::size_t(scan.ValueLen));
     }
     if (mode != PassMode::Inspect)
-        addFindings(result, fileName);
+        addFindings(result, fileName, directories);
     return result;
 }
 
@@ -126,7 +132,8 @@ FileResult runFilePass(HeaderScan &scan, platform::FileSlot &file,
         return result;
     }
     SlotAccess access(file);
-    FileResult result = passOverWindow(scan, access, keywords, mode, rule, path.path().fileName());
+    FileResult result = passOverWindow(scan, access, keywords, mode, rule, path.path().fileName(),
+                                       path.directoriesBelowRoot());
     result.wrote = result.wrote && file.isWritable();
 
     if (mode != PassMode::Mask) {

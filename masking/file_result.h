@@ -67,6 +67,9 @@ enum class CrcAction {
                   // writing it; nothing to write there
     NotVerifying, // a number that verifies under no known CRC, before masking or after: left
                   // as it was; needs a person
+    FormUnknown,  // it verified, but reads alike in decimal and hexadecimal ("00000008") while
+                  // the new value would not: the values are masked, the field left as it was;
+                  // needs a person
 };
 
 // The CRC field of a data set in which something is masked, or was already.

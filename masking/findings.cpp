@@ -3,6 +3,8 @@
 
 #include "masking/header_scan.h"
 
+#include <algorithm>
+
 namespace keyblot::masking {
 
 QString findingKindName(FindingKind kind)
@@ -25,6 +27,11 @@ QString renameRemedy()
     return QStringLiteral("rename the file");
 }
 
+QString renameDirectoryRemedy()
+{
+    return QStringLiteral("rename the directory");
+}
+
 QString crcRemedy()
 {
     return QStringLiteral("check the file's data by other means: its CRC cannot vouch for it");
@@ -33,7 +40,9 @@ QString crcRemedy()
 QString addKeywordRemedy(QByteArrayView name)
 {
     const QLatin1StringView start("add --keyword '");
-    const QLatin1StringView quote("'\\''"); // ends the quoting, an escaped quote, quotes again
+    // Ends the quoting, a quote in double quotes, quotes again: no backslash, which reports
+    // print doubled.
+    const QLatin1StringView quote("'\"'\"'");
     const qsizetype quotes = name.count('\'');
     QString out;
     out.reserve(start.size() + name.size() + quotes * (quote.size() - 1) + 1);
@@ -98,6 +107,12 @@ bool nameHoldsValue(const platform::NativePath &fileName, QByteArrayView value)
     const QString text = comparedValue(value);
     return !text.isEmpty() && (fileName.text().contains(text, Qt::CaseInsensitive) ||
                                fileName.latin1Reading().contains(text, Qt::CaseInsensitive));
+}
+
+bool directoryHoldsValue(const QList<platform::NativePath> &directories, QByteArrayView value)
+{
+    return std::any_of(directories.cbegin(), directories.cend(),
+                       [&](const platform::NativePath &d) { return nameHoldsValue(d, value); });
 }
 
 QList<Finding> unreadableParts(const fcs::TextReading &reading)

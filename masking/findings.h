@@ -23,6 +23,7 @@ enum class FindingKind {
     Unmasked,        // a named keyword's value that is neither empty nor all "X"
     InOtherValue,    // that value also stands in the value of a keyword not named
     InFileName,      // that value also stands in the file's name
+    InDirectoryName, // ... or in the name of a directory between a walk's root and the file
     NoValue,         // header scope: the keyword is there, but no value can be located safely
     CrcNotVerifying, // text scope: a CRC field that verifies under no known CRC, left as it was
 };
@@ -32,6 +33,7 @@ inline constexpr Named<FindingKind> FindingKindNames[] = {
     {FindingKind::Unmasked, "unmasked"},
     {FindingKind::InOtherValue, "value-in-other-keyword"},
     {FindingKind::InFileName, "value-in-file-name"},
+    {FindingKind::InDirectoryName, "value-in-directory-name"},
     {FindingKind::NoValue, "no-value"},
     {FindingKind::CrcNotVerifying, "crc-not-verifying"},
 };
@@ -57,6 +59,7 @@ struct Finding
 QString maskRemedy();
 QString unreadableRemedy();
 QString renameRemedy();
+QString renameDirectoryRemedy();
 QString crcRemedy();
 // The keyword as a command line names it, quoted for a POSIX shell.
 QString addKeywordRemedy(QByteArrayView name);
@@ -78,6 +81,9 @@ bool nameHoldsValue(QStringView name, QByteArrayView value);
 // A file's name holds the value, read as text or, for names written by older systems, one
 // byte per character.
 bool nameHoldsValue(const platform::NativePath &fileName, QByteArrayView value);
+// Some directory between a walk's root and the file holds the value, as nameHoldsValue says: a
+// study laid out by patients' names names them there too.
+bool directoryHoldsValue(const QList<platform::NativePath> &directories, QByteArrayView value);
 
 // Every part of a reading that cannot be read, in file order: the whole text part (a failed
 // read, no valid FCS header), or each broken segment of each data set and then the chain

@@ -2,6 +2,7 @@
 #include "text_audit.h"
 
 #include "masking/header_scan.h"
+#include "masking/text_masking.h"
 
 #include <QHash>
 #include <QStringList>
@@ -441,6 +442,8 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, Va
         [&](const fcs::Occurrence &where, QByteArrayView name, QByteArrayView value, bool) {
             const int index = int(found.others.size());
             search.search(value, stamp++, [&](int pattern) {
+                if (!canHoldValue(name))
+                    return;
                 if (found.others.size() == index)
                     found.others.append({where, name});
                 if (found.holders.size() <= pattern)
@@ -478,7 +481,7 @@ Holders holdersOf(const fcs::TextReading &reading, const fcs::NameSet &named, co
                     std::upper_bound(values.cbegin(), values.cend(), at,
                                      [](qsizetype a, const Value &v) { return a < v.end; }) -
                     values.cbegin();
-                if (t == last || at + length > values[t].end)
+                if (t == last || at + length > values[t].end || !canHoldValue(values[t].where.name))
                     return true;
                 last = t;
                 if (values[t].index < 0) {
@@ -566,7 +569,14 @@ QString joined(std::initializer_list<QLatin1StringView> parts)
 
 // A finding's words for one or two names, made once for the process and then shared: a run
 // reports the same few names file after file.
-enum WordsKind { UnmaskedWords, InOtherWords, InFileNameWords, AddKeywordWords, WordsKinds };
+enum WordsKind {
+    UnmaskedWords,
+    InOtherWords,
+    InFileNameWords,
+    InDirectoryNameWords,
+    AddKeywordWords,
+    WordsKinds
+};
 class MadeWords
 {
 public:
@@ -617,7 +627,8 @@ private:
 };
 
 QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
-                             const QList<fcs::Occurrence> &occurrences, const QStringList &names)
+                             const QList<fcs::Occurrence> &occurrences, const QStringList &names,
+                             const QStringList &directories = {})
 {
     QList<Finding> findings = unreadableParts(reading);
     if (reading.outcome() == fcs::ReadOutcome::Failed || !reading.validHeader())
@@ -683,6 +694,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     }
 
     const FileNames fileNames(names);
+    const FileNames directoryNames(directories);
     QVarLengthArray<fcs::NameReading, 8> readings;
     QVarLengthArray<QByteArrayView, 8> reported;
     findings.reserve(findings.size() + occurrences.size() + 4);
@@ -749,8 +761,13 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                                        }),
                         MadeWords::get(AddKeywordWords, {}, other.name,
                                        [&] { return addKeywordRemedy(other.name); }));
+                // Its place is the holder's: where masking it would write.
+                const TextSegment &holder =
+                    reading.dataSets.at(other.where.dataSet).segments.at(other.where.segment);
                 in.other = other.where;
                 in.otherKeyword = other.name.toByteArray();
+                in.dataSet = other.where.dataSet;
+                in.at = holder.valueRange(holder.keywords.at(other.where.keyword)).offset;
             }
         }
         if (fileNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
@@ -762,6 +779,16 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                                         QLatin1StringView(" also stands in the file's name")});
                                }),
                 renameRemedy());
+        }
+        if (directoryNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
+            add(FindingKind::InDirectoryName,
+                MadeWords::get(InDirectoryNameWords, keyword, {},
+                               [&] {
+                                   return joined(
+                                       {QLatin1StringView("the value of "), name,
+                                        QLatin1StringView(" also stands in a directory's name")});
+                               }),
+                renameDirectoryRemedy());
         }
     }
     return findings;
@@ -783,14 +810,18 @@ QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray
 }
 
 void auditFile(FileResult &result, const QList<QByteArray> &keywords,
-               const platform::NativePath &fileName)
+               const platform::NativePath &fileName, const QList<platform::NativePath> &directories)
 {
     QList<fcs::Occurrence> occurrences;
     occurrences.reserve(result.changes.size());
     for (const ValueChange &c : std::as_const(result.changes))
         occurrences.append(c.where);
+    QStringList directoryNames;
+    for (const platform::NativePath &d : directories)
+        directoryNames << d.text() << d.latin1Reading();
     result.findings = auditFindings(result.reading, keywords, occurrences,
-                                    {fileName.text(), fileName.latin1Reading()});
+                                    {fileName.text(), fileName.latin1Reading()}, directoryNames);
+    addCrcFindings(result, false);
     result.attention = !result.findings.isEmpty();
 }
 

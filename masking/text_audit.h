@@ -27,8 +27,10 @@ QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray
                          const platform::NativePath &fileName);
 // The same for a file read by readTextFile, whose occurrences it has already: its findings
 // become the audit's, and each needs a person. The name counts read as text or one byte per
-// character.
+// character; so do directories, the names of those between a walk's root and the file
+// (platform::FileLocation::directoriesBelowRoot).
 void auditFile(FileResult &result, const QList<QByteArray> &keywords,
-               const platform::NativePath &fileName);
+               const platform::NativePath &fileName,
+               const QList<platform::NativePath> &directories = {});
 
 } // namespace keyblot::masking

@@ -116,6 +116,30 @@ bool isLayoutKeyword(QByteArrayView name)
     return numbered("$P", {"B", "DATATYPE", "E", "G", "N", "R"}) || numbered("$CSV", {"FLAG"});
 }
 
+void addCrcFindings(FileResult &result, bool afterPass)
+{
+    for (const CrcChange &crc : std::as_const(result.crcs)) {
+        if (crc.action != CrcAction::NotVerifying &&
+            (crc.action != CrcAction::FormUnknown || !afterPass))
+            continue;
+        Finding &f = result.findings.emplace_back();
+        f.kind = FindingKind::CrcNotVerifying;
+        f.dataSet = crc.dataSet;
+        f.at = crc.field.offset;
+        f.text = crc.action == CrcAction::NotVerifying
+                     ? QStringLiteral("the CRC of data set %1 does not verify").arg(crc.dataSet + 1)
+                     : QStringLiteral("the CRC of data set %1 reads alike in decimal and "
+                                      "hexadecimal, so no new value can be written in its form")
+                           .arg(crc.dataSet + 1);
+        f.remedy = crcRemedy();
+    }
+}
+
+bool canHoldValue(QByteArrayView name)
+{
+    return !isLayoutKeyword(name);
+}
+
 bool FileResult::masked() const
 {
     return std::any_of(values.cbegin(), values.cend(),
@@ -333,24 +357,71 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
     return true;
 }
 
+// What a CRC field says of the data set as it was and as it will be.
+struct CrcReading
+{
+    bool verifies = false;  // over the bytes as they were
+    bool resumed = false;   // over the bytes as they will be
+    bool ambiguous = false; // it verifies in forms that would write the new value differently
+    fcs::CrcVariant variant = fcs::CrcVariant::Kermit;
+    QByteArray after; // verifies: the field's new bytes
+};
+
+CrcReading readCrc(const QByteArray &before, const fcs::CrcSums &was, const fcs::CrcSums &will)
+{
+    CrcReading r;
+    const fcs::CrcField field = fcs::parseCrcField(before);
+    if (field.kind != fcs::CrcField::Number)
+        return r;
+    // The field's new bytes for each variant and base it verifies in: they must agree.
+    // "00000005" reads the same in both bases, and a field could verify in two variants by
+    // chance; where the new value would differ, the field's form cannot be told.
+    for (fcs::CrcVariant v : fcs::CrcVariants) {
+        for (int base : {10, 16}) {
+            const int read = base == 10 ? field.decimal : field.hexadecimal;
+            if (read == was.value(v)) {
+                const QByteArray after = fcs::formatCrcField(before, base, will.value(v));
+                r.ambiguous = r.ambiguous || (r.verifies && after != r.after);
+                if (!r.verifies)
+                    r.variant = v;
+                r.verifies = true;
+                r.after = after;
+            } else if (!r.resumed && read == will.value(v)) {
+                r.resumed = true;
+                if (!r.verifies)
+                    r.variant = v;
+            }
+        }
+    }
+    return r;
+}
+
 // One data set's CRC field checked against each known CRC on the file as it is (was) and as
-// it will be (will), in one pass over the data set. False, failing at Step::Read or Verify.
+// it will be (will), in one pass over the data set: where the data set ends, or one byte
+// earlier where DATA's declared end names the field's first byte and only that reading
+// verifies. False, failing at Step::Read.
 bool checkCrc(RandomAccess &file, FileResult &result, int s,
               const QList<const ChangedSegment *> &mine, bool alreadyMasked)
 {
     const fcs::DataSet &set = result.reading.dataSets.at(s);
+    const ByteRange fields[2] = {set.crcField, set.crcFieldLate};
+    QByteArray before[2];
+    bool number[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (fields[i].isEmpty())
+            continue;
+        if (!file.readAt(fields[i].offset, fields[i].size, before[i]))
+            return fail(result, Step::Read, file.errorString());
+        if (before[i].size() != fields[i].size)
+            return fail(result, Step::Read, QStringLiteral("The file ended early"));
+        number[i] = fcs::parseCrcField(before[i]).kind == fcs::CrcField::Number;
+    }
     CrcChange crc;
     crc.dataSet = s;
     crc.field = set.crcField;
+    crc.before = before[0];
     crc.valuesMasked = alreadyMasked;
-    if (!set.crcField.isEmpty()) {
-        if (!file.readAt(set.crcField.offset, set.crcField.size, crc.before))
-            return fail(result, Step::Read, file.errorString());
-        if (crc.before.size() != set.crcField.size)
-            return fail(result, Step::Read, QStringLiteral("The file ended early"));
-    }
-    const fcs::CrcField field = fcs::parseCrcField(crc.before);
-    if (set.crcField.isEmpty() || field.kind != fcs::CrcField::Number) {
+    if (!number[0] && !number[1]) {
         if (!mine.isEmpty())
             result.crcs.append(crc);
         return true;
@@ -358,58 +429,53 @@ bool checkCrc(RandomAccess &file, FileResult &result, int s,
     fcs::CrcSums was;
     fcs::CrcSums will;
     QByteArray chunk;
-    for (qint64 at = set.extent.offset; at < set.extent.end(); at += CrcChunk) {
-        const qint64 n = qMin(CrcChunk, set.extent.end() - at);
-        if (!file.readAt(at, n, chunk))
-            return fail(result, Step::Read, file.errorString());
-        if (chunk.size() != n)
-            return fail(result, Step::Read, QStringLiteral("The file ended early"));
-        was.add(chunk.constData(), n);
-        for (const ChangedSegment *c : mine) {
-            const ByteRange range = set.segments.at(c->segment).range;
-            const qint64 lo = qMax(at, range.offset);
-            const qint64 hi = qMin(at + n, range.end());
-            if (lo < hi)
-                std::memcpy(chunk.data() + (lo - at), c->bytes.constData() + (lo - range.offset),
-                            std::size_t(hi - lo));
-        }
-        will.add(chunk.constData(), n);
-    }
-    // The field's new bytes for each variant and base it verifies in: they must agree.
-    // "00000005" reads the same in both bases, and a field could verify in two variants by
-    // chance; where the new value would differ, the field's form cannot be told.
-    bool verifies = false;
-    bool resumed = false;
-    bool ambiguous = false;
-    for (fcs::CrcVariant v : fcs::CrcVariants) {
-        for (int base : {10, 16}) {
-            const int read = base == 10 ? field.decimal : field.hexadecimal;
-            if (read == was.value(v)) {
-                const QByteArray after = fcs::formatCrcField(crc.before, base, will.value(v));
-                ambiguous = ambiguous || (verifies && after != crc.after);
-                if (!verifies)
-                    crc.variant = v;
-                verifies = true;
-                crc.after = after;
-            } else if (!resumed && read == will.value(v)) {
-                resumed = true;
-                if (!verifies)
-                    crc.variant = v;
+    const auto add = [&](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; at += CrcChunk) {
+            const qint64 n = qMin(CrcChunk, to - at);
+            if (!file.readAt(at, n, chunk))
+                return fail(result, Step::Read, file.errorString());
+            if (chunk.size() != n)
+                return fail(result, Step::Read, QStringLiteral("The file ended early"));
+            was.add(chunk.constData(), n);
+            for (const ChangedSegment *c : mine) {
+                const ByteRange range = set.segments.at(c->segment).range;
+                const qint64 lo = qMax(at, range.offset);
+                const qint64 hi = qMin(at + n, range.end());
+                if (lo < hi)
+                    std::memcpy(chunk.data() + (lo - at),
+                                c->bytes.constData() + (lo - range.offset), std::size_t(hi - lo));
             }
+            will.add(chunk.constData(), n);
         }
+        return true;
+    };
+    const qint64 end = set.extent.end();
+    if (!add(set.extent.offset, end - 1))
+        return false;
+    const CrcReading late = number[1] ? readCrc(before[1], was, will) : CrcReading{};
+    if (!add(end - 1, end))
+        return false;
+    const CrcReading atEnd = number[0] ? readCrc(before[0], was, will) : CrcReading{};
+    // One byte earlier only where that verifies and the field at the end does not: bytes there
+    // that read as a number by chance are no CRC field.
+    const bool takeLate = (late.verifies || late.resumed) && !atEnd.verifies && !atEnd.resumed;
+    if (!number[0] && !takeLate) {
+        if (!mine.isEmpty())
+            result.crcs.append(crc);
+        return true;
     }
-    if (ambiguous)
-        return fail(result, Step::Verify,
-                    QStringLiteral("The CRC field of data set %1 (at byte %2) does not tell "
-                                   "which CRC or which base it is written in, so no new value "
-                                   "can be written in its form. Nothing was written.")
-                        .arg(s + 1)
-                        .arg(set.crcField.offset + 1));
-    crc.action = verifies  ? CrcAction::Updated
-                 : resumed ? CrcAction::Resumed
-                           : CrcAction::NotVerifying;
-    if (!verifies)
-        crc.after.clear();
+    const CrcReading &r = takeLate ? late : atEnd;
+    if (takeLate) {
+        crc.field = fields[1];
+        crc.before = before[1];
+    }
+    crc.variant = r.variant;
+    crc.action = r.ambiguous  ? CrcAction::FormUnknown
+                 : r.verifies ? CrcAction::Updated
+                 : r.resumed  ? CrcAction::Resumed
+                              : CrcAction::NotVerifying;
+    if (crc.action == CrcAction::Updated)
+        crc.after = r.after;
     if (!mine.isEmpty() || crc.action == CrcAction::NotVerifying)
         result.crcs.append(crc);
     return true;
@@ -499,16 +565,7 @@ void finish(FileResult &result, TextPass pass)
     if (!result.validHeader)
         return;
     result.findings = unreadableParts(result.reading);
-    for (const CrcChange &crc : std::as_const(result.crcs)) {
-        if (crc.action != CrcAction::NotVerifying)
-            continue;
-        Finding &f = result.findings.emplace_back();
-        f.kind = FindingKind::CrcNotVerifying;
-        f.dataSet = crc.dataSet;
-        f.at = crc.field.offset;
-        f.text = QStringLiteral("the CRC of data set %1 does not verify").arg(crc.dataSet + 1);
-        f.remedy = crcRemedy();
-    }
+    addCrcFindings(result, true);
     result.attention = !result.findings.isEmpty();
     if (!result.ok())
         return;
@@ -518,25 +575,34 @@ void finish(FileResult &result, TextPass pass)
     }
 }
 
-// The file name holds a value about to be masked: masking leaves it there.
+// The file's name, or a directory's on its path below a walk's root, holds a value about to be
+// masked: masking leaves it there.
 void addNameFindings(FileResult &result, const platform::FileLocation &path)
 {
     const platform::NativePath fileName = path.fileName();
+    const QList<platform::NativePath> directories = path.directoriesBelowRoot();
     for (int i = 0; i < result.values.size(); ++i) {
         const FoundValue &v = result.values.at(i);
-        if (!v.toMask || !nameHoldsValue(fileName, v.value))
+        if (!v.toMask)
             continue;
-        Finding f;
-        f.kind = FindingKind::InFileName;
-        f.value = i;
-        f.keyword = v.keyword;
-        f.dataSet = v.dataSet;
-        f.at = v.valueAt;
-        f.text = QStringLiteral("the value of %1 also stands in the file's name")
-                     .arg(QString::fromLatin1(v.keyword));
-        f.remedy = renameRemedy();
-        result.findings.append(f);
-        result.attention = true;
+        const auto add = [&](FindingKind kind, const QString &text, const QString &remedy) {
+            Finding &f = result.findings.emplace_back();
+            f.kind = kind;
+            f.value = i;
+            f.keyword = v.keyword;
+            f.dataSet = v.dataSet;
+            f.at = v.valueAt;
+            f.text = text.arg(QString::fromLatin1(v.keyword));
+            f.remedy = remedy;
+            result.attention = true;
+        };
+        if (nameHoldsValue(fileName, v.value))
+            add(FindingKind::InFileName,
+                QStringLiteral("the value of %1 also stands in the file's name"), renameRemedy());
+        if (directoryHoldsValue(directories, v.value))
+            add(FindingKind::InDirectoryName,
+                QStringLiteral("the value of %1 also stands in a directory's name"),
+                renameDirectoryRemedy());
     }
 }
 
@@ -710,7 +776,7 @@ FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &
 }
 
 void readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
-                  const QList<QByteArray> &keywords, FileResult &result)
+                  const QList<QByteArray> &keywords, FileResult &result, bool crcs)
 {
     result.reset();
     result.headerRule = HeaderRule::ValidFcsHeader;
@@ -718,9 +784,12 @@ void readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
         return;
     SlotAccess access(file);
     const bool read = readPart(access, result);
-    file.close(); // only read: closing cannot lose anything
-    if (read && *result.validHeader)
+    if (read && *result.validHeader) {
         listOccurrences(result, keywords);
+        if (crcs)
+            (void)planCrcs(access, result, changedSegments(result));
+    }
+    file.close(); // only read: closing cannot lose anything
     if (read)
         result.findings = unreadableParts(result.reading);
 }

@@ -32,6 +32,14 @@ enum class TextPass {
 // $BYTEORD, $PAR, $TOT, $PnB, $PnR...): masking one would make the file unreadable, so a pass
 // that names one writes nothing and fails.
 bool isLayoutKeyword(QByteArrayView name);
+// Whether the audit and the window's check after DONE may name a keyword as one whose value
+// holds a named value, to be masked too: never a layout keyword, whose numbers a value matches
+// by chance and which a pass refuses.
+bool canHoldValue(QByteArrayView name);
+
+// A finding for each CRC of result.crcs that does not verify (CrcAction::NotVerifying) and,
+// after a pass, each it left as it was over values it masked (FormUnknown).
+void addCrcFindings(FileResult &result, bool afterPass);
 
 // The pass on bytes that are already open; storage is a reading's storage to reuse. A file
 // that does not start with a valid FCS header, and any broken text segment, is never written:
@@ -61,10 +69,12 @@ void maskTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                   const QList<QByteArray> &keywords, TextPass pass, FileResult &result);
 
 // Opens path for reading, reads its whole text part and lists the keywords' values and the
-// parts that cannot be read; nothing needs a person yet (see auditFile).
+// parts that cannot be read; nothing needs a person yet (see auditFile). With crcs, each data set
+// that holds a value of them, masked or not, has its CRC checked as a pass checks it
+// (FileResult::crcs), which reads its DATA where its field holds a number.
 FileResult readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
                         const QList<QByteArray> &keywords, QByteArray storage = {});
 void readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
-                  const QList<QByteArray> &keywords, FileResult &result);
+                  const QList<QByteArray> &keywords, FileResult &result, bool crcs = false);
 
 } // namespace keyblot::masking

@@ -4,6 +4,7 @@
 #include "native_path.h"
 
 #include <QHashFunctions>
+#include <QList>
 #include <QtGlobal>
 
 #include <functional>
@@ -54,9 +55,10 @@ struct OpenedFile
 class WalkDirectory
 {
 public:
-    // Takes over handle (-1 where directories are reached by path, as on Windows).
-    WalkDirectory(int handle, NativePath path, FileIdentity identity)
-        : m_handle(handle), m_path(std::move(path)), m_identity(identity)
+    // Takes over handle (-1 where directories are reached by path, as on Windows). below: the
+    // names of the directories from the walk's root down to this one, the root's left out.
+    WalkDirectory(int handle, NativePath path, FileIdentity identity, QList<NativePath> below = {})
+        : m_handle(handle), m_path(std::move(path)), m_identity(identity), m_below(std::move(below))
     {}
     WalkDirectory(const WalkDirectory &) = delete;
     WalkDirectory &operator=(const WalkDirectory &) = delete;
@@ -66,11 +68,13 @@ public:
     // As the walk reached it: the root as given, then the names below it.
     const NativePath &path() const { return m_path; }
     const FileIdentity &identity() const { return m_identity; }
+    const QList<NativePath> &namesBelowRoot() const { return m_below; }
 
 private:
     int m_handle;
     NativePath m_path;
     FileIdentity m_identity;
+    QList<NativePath> m_below;
 };
 
 // What FileSlot opens: a path as the user gave it (links followed: the user named it), or one
@@ -103,6 +107,12 @@ public:
     // The last name of path: for a file met in a walk, its name there, shared rather than cut
     // out of the path again.
     NativePath fileName() const { return m_directory ? m_name : m_path.fileName(); }
+    // For a file met in a walk, the names of the directories between the walk's root and the
+    // file; none for a file named by its path.
+    QList<NativePath> directoriesBelowRoot() const
+    {
+        return m_directory ? m_directory->namesBelowRoot() : QList<NativePath>();
+    }
     Links links() const { return m_links; }
 
     // When set, an open that finds another file under the name is refused with

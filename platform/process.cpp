@@ -43,8 +43,11 @@ Process::EndHook &endHook()
 
 QString Failure::message() const
 {
-    QString text = QStringLiteral("Cannot %1 \"%2\": %3.")
+    QString text = QStringLiteral("Cannot %1 \"%2\": %3")
                        .arg(operation, QDir::toNativeSeparators(path), reason);
+    // The system's words end without a full stop, Keyblot's own with one.
+    if (!reason.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
     if (!context.isEmpty())
         text += QLatin1Char('\n') + context;
     text += QStringLiteral("\nKeyblot will now close.");

@@ -163,7 +163,13 @@ bool TreeWalk::enter(WalkEntry &entry, Frame *parent, const NativePath &name)
                                 : native::errorText(error);
         return true;
     }
-    auto directory = std::make_shared<const WalkDirectory>(handle, entry.path, identity);
+    QList<NativePath> below;
+    if (parent) {
+        below = parent->directory->namesBelowRoot();
+        below.append(name);
+    }
+    auto directory =
+        std::make_shared<const WalkDirectory>(handle, entry.path, identity, std::move(below));
     // A directory that is also one of its own parents (a bind mount of an ancestor) would be
     // entered without end.
     const auto isThisOne = [&](const std::unique_ptr<Frame> &frame) {

@@ -263,6 +263,12 @@ void TestFcsText::crafted_data()
         << repeats << complete << ok << 1 << QByteArray("J DOE") << 0 << 0
         << note(TextNote::SupplementalRepeats);
 
+    // A begin of 0 is no supplemental TEXT, whatever the end says: never one that overlaps
+    // the header and the primary.
+    QTest::newRow("supplemental TEXT begin 0, end on the primary's last byte")
+        << test::zeroSupplementalBegin({{"$FIL", "J DOE 1.fcs"}, {P, "J DOE"}}) << complete << ok
+        << 1 << QByteArray("J DOE") << 0 << 0 << note(TextNote::SupplementalBeginZero);
+
     // A begin one byte off counts only where the TEXT reads as one; two readings of a TEXT
     // that lacks the keywords every TEXT holds are one too many.
     test::Pairs required = test::requiredKeywords();

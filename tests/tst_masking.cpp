@@ -490,6 +490,9 @@ QString described(const QList<masking::FileLeft> &left)
             case masking::LeftKind::CrcNotVerifying:
                 words << QStringLiteral("crc");
                 break;
+            case masking::LeftKind::Refused:
+                words << QStringLiteral("refused");
+                break;
             }
         }
         QStringList keywords;
@@ -597,6 +600,15 @@ void TestMasking::maskTheRestStopsAtAVanishedFile()
     QVERIFY2(message.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("2.fcs")))),
              qPrintable(message));
     QVERIFY2(message.startsWith(QStringLiteral("Cannot open")), qPrintable(message));
+    // The system's words get a full stop, Keyblot's own sentences keep theirs.
+    QVERIFY2(message.contains(QStringLiteral(".\n1 of the 3")), qPrintable(message));
+    const platform::Failure own{QStringLiteral("verify"),
+                                QStringLiteral("a.fcs"),
+                                QStringLiteral("Nothing was written."),
+                                {}};
+    QVERIFY2(
+        own.message().startsWith(QStringLiteral("Cannot verify \"a.fcs\": Nothing was written.\n")),
+        qPrintable(own.message()));
     QVERIFY2(message.contains(QStringLiteral("1 of the 3 files to mask had been masked before it")),
              qPrintable(message));
     QCOMPARE(test::readFile(dir.filePath(QStringLiteral("3.fcs"))), late);

@@ -236,7 +236,8 @@ private Q_SLOTS:
     void crcKnownAnswer();
     void crc_data();
     void crc();
-    void crcFormCannotBeTold();
+    void crcForms_data();
+    void crcForms();
     void anotherRunAtTheLock_data();
     void anotherRunAtTheLock();
     void stoppedPassIsFinished();
@@ -310,6 +311,13 @@ void TestTextMasking::masks_data()
     QTest::newRow("value starting with an escaped delimiter")
         << buildFcs({setOf({{"$FIL", "/data/run1.fcs"}, {P, "J"}})}) << QByteArrayList{"$FIL"}
         << buildFcs({setOf({{"$FIL", QByteArray(16, 'X')}, {P, "J"}})}) << 1;
+
+    // $BEGINSTEXT 0 with an end: no supplemental TEXT, the primary masked as any other.
+    QTest::newRow("supplemental TEXT begin 0, end on the primary's last byte")
+        << test::zeroSupplementalBegin({{"$FIL", "J DOE 1.fcs"}, {"$OP", "Dr No"}, {P, "J DOE"}})
+        << QByteArrayList{P, "$FIL", "$OP"}
+        << test::zeroSupplementalBegin({{"$FIL", "XXXXXXXXXXX"}, {"$OP", "XXXXX"}, {P, "XXXXX"}})
+        << 3;
 
     // A broken supplemental TEXT: the primary is masked, the broken part is not touched.
     FcsSet broken = setOf({{P, "J DOE"}});
@@ -592,34 +600,97 @@ void TestTextMasking::anotherRunAtTheLock()
     QCOMPARE(file.contains("JD-1954"), other != "SAMPLE ID");
 }
 
-void TestTextMasking::crcFormCannotBeTold()
+namespace {
+
+enum CrcForm { NulPadded, Prefixed, PrefixedRight, LateEnd, Alike, Wrong };
+
+QByteArray crcText(int form, quint16 crc)
 {
-    // A CRC from 0 to 9 reads the same in decimal and hexadecimal; a new value of 10 or more
-    // would not, so nothing is written. DATA is tuned until the CRC is that small.
-    QList<FcsLayout> layout;
-    QByteArray file = buildFcs({setOf({{P, "J DOE"}})}, &layout);
-    const FcsLayout l = layout.first();
-    quint16 crc = 0xffff;
-    for (int v = 0; v < 0x10000 && crc > 9; ++v) {
-        file[l.dataBegin] = char(v & 0xff);
-        file[l.dataBegin + 1] = char(v >> 8);
-        crc = referenceCrc(file.left(l.crcAt));
+    switch (form) {
+    case NulPadded:
+        return QByteArray::number(crc, 16).toUpper().leftJustified(8, '\0');
+    case Prefixed:
+        return "0x" + QByteArray::number(crc, 16).toUpper().rightJustified(6, '0');
+    case PrefixedRight:
+        return ("0x" + QByteArray::number(crc, 16)).rightJustified(8, ' ');
+    default:
+        return QByteArray::number(crc).rightJustified(8, '0');
     }
-    QVERIFY(crc <= 9);
-    file.replace(l.crcAt, 8, QByteArray::number(crc).rightJustified(8, '0'));
+}
+
+} // namespace
+
+// Fields in the forms some writers use: each verifies after masking in its own form. One that
+// reads alike in decimal and hexadecimal cannot be rewritten: the values are masked all the
+// same and the field is reported. The audit checks the CRC as the pass does.
+void TestTextMasking::crcForms_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<CrcAction>("action");
+    QTest::newRow("hexadecimal, NUL-padded") << int(NulPadded) << CrcAction::Updated;
+    QTest::newRow("0x, zero-padded") << int(Prefixed) << CrcAction::Updated;
+    QTest::newRow("0x, lower case, right-aligned") << int(PrefixedRight) << CrcAction::Updated;
+    QTest::newRow("DATA's declared end on the field's first byte")
+        << int(LateEnd) << CrcAction::Updated;
+    QTest::newRow("reads alike in decimal and hexadecimal") << int(Alike) << CrcAction::FormUnknown;
+    QTest::newRow("does not verify") << int(Wrong) << CrcAction::NotVerifying;
+}
+
+void TestTextMasking::crcForms()
+{
+    QFETCH(int, form);
+    QFETCH(CrcAction, action);
+    QList<FcsLayout> layout;
+    QByteArray file = buildFcs({setOf({{"$TOT", "10"}, {P, "J DOE"}})}, &layout);
+    const FcsLayout l = layout.first();
+    const auto crcOf = [&](const QByteArray &bytes) {
+        return fcs::crc16(0, bytes.constData(), l.crcAt);
+    };
     QByteArray masked = file;
     masked.replace(masked.indexOf("J DOE"), 5, "XXXXX");
-    const quint16 after = referenceCrc(masked.left(l.crcAt));
-
-    const QString path = write(QStringLiteral("ambiguous.fcs"), file);
-    const Pass pass = maskFile(path, {P});
-    if (after <= 9) { // then both forms agree on it too
-        QVERIFY(pass.ok);
-        return;
+    if (form == LateEnd) {
+        const QByteArray end = QByteArray::number(l.dataEnd + 1).rightJustified(10, '0');
+        for (QByteArray *bytes : {&file, &masked}) {
+            bytes->replace(bytes->indexOf("$ENDDATA/") + 9, 10, end);
+            test::setHeaderField(*bytes, 0, 3, l.dataEnd + 1);
+        }
     }
-    QVERIFY(!pass.ok);
-    QCOMPARE(pass.result.failure->step, Step::Verify);
-    QCOMPARE(pass.after, file);
+    if (form == Alike) {
+        // DATA tuned until the CRC reads alike in both bases and the masked one does not.
+        for (int v = 0; v < 0x10000; ++v) {
+            for (QByteArray *bytes : {&file, &masked}) {
+                (*bytes)[l.dataBegin] = char(v & 0xff);
+                (*bytes)[l.dataBegin + 1] = char(v >> 8);
+            }
+            if (crcOf(file) <= 9 && crcOf(masked) > 9)
+                break;
+        }
+        QVERIFY(crcOf(file) <= 9 && crcOf(masked) > 9);
+    }
+    const QByteArray field = crcText(form, quint16(crcOf(file) + (form == Wrong ? 1 : 0)));
+    file.replace(l.crcAt, 8, field);
+    QCOMPARE(referenceCrc(file.left(l.crcAt)), crcOf(file));
+    const QString path = write(QStringLiteral("forms.fcs"), file);
+    const auto audit = [&] {
+        FileResult read;
+        platform::FileSlot slot;
+        readTextFile(slot, platform::NativePath::fromText(path), {P}, read, true);
+        auditFile(read, {P}, platform::NativePath::fromText(QStringLiteral("forms.fcs")));
+        return describe(read.findings).join(QLatin1Char('\n'));
+    };
+    const QString crcFinding = QStringLiteral("crc-not-verifying | ") + crcRemedy();
+    QCOMPARE(audit().contains(crcFinding), form == Wrong);
+
+    const Pass pass = maskFile(path, {P});
+    QVERIFY2(pass.ok, qPrintable(reasonOf(pass.result)));
+    QCOMPARE(pass.result.crcs.size(), 1);
+    QCOMPARE(pass.result.crcs.first().action, action);
+    QCOMPARE(pass.result.crcs.first().field.offset, l.crcAt);
+    const QByteArray expected = action == CrcAction::Updated ? crcText(form, crcOf(masked)) : field;
+    QCOMPARE(pass.after.mid(l.crcAt, 8), expected);
+    QCOMPARE(pass.after.left(l.crcAt), masked.left(l.crcAt));
+    QCOMPARE(describe(pass.result.findings).contains(crcFinding), action != CrcAction::Updated);
+    QCOMPARE(audit().contains(crcFinding), action != CrcAction::Updated);
 }
 
 // A pass stopped after any of its writes (a kill, a full disk) leaves a file that the next
@@ -726,13 +797,17 @@ void TestTextMasking::audit_data()
     QTest::newRow("in the file's name, spaces around the value not counted")
         << buildFcs({setOf({{P, "  tube 7 "}})}) << patient << name
         << QStringList{mask, QStringLiteral("value-in-file-name PATIENT ID | rename the file")};
+    // Mask refuses layout keywords: the audit never advises them.
+    QTest::newRow("a number in a layout keyword is chance")
+        << buildFcs({setOf({{"$P1R", "262144"}, {"$P1B", "2620"}, {P, "262"}})}) << patient << name
+        << QStringList{mask};
     QTest::newRow("two characters are not looked for")
         << buildFcs({setOf({{P, "JD"}, {"$COM", "JD"}})}) << patient << QStringLiteral("JD.fcs")
         << QStringList{mask};
     QTest::newRow("a quote in a keyword's name")
         << buildFcs({setOf({{P, "J DOE"}, {"DOCTOR'S NOTE", "J DOE"}})}) << patient << name
         << QStringList{mask, QStringLiteral("value-in-other-keyword PATIENT ID DOCTOR'S NOTE | "
-                                            "add --keyword 'DOCTOR'\\''S NOTE'")};
+                                            "add --keyword 'DOCTOR'\"'\"'S NOTE'")};
     FcsSet broken = setOf({{P, "XXXXX"}});
     broken.supplemental = {{P, "J DOE"}};
     const QByteArray withBroken = pastTheEnd(buildFcs({broken}));
@@ -806,6 +881,9 @@ void TestTextMasking::identityKeywords()
     QCOMPARE(f.size(), 2);
     QCOMPARE(f[1].text, QStringLiteral("the value of PATIENT ID also stands in $FIL"));
     QCOMPARE(f[1].remedy, QStringLiteral("add --keyword '$FIL'"));
+    // Placed where masking it would write: in $FIL.
+    QCOMPARE(f[1].at,
+             buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}).indexOf("J DOE.fcs"));
 }
 
 // Every real sample masked with the identity keywords: the bytes that change are exactly the

@@ -4,6 +4,7 @@
 #include "platform/file_slot.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "tests/support/fcs_builder.h"
 #include "tests/support/fixtures.h"
 #include "window/attention_box.h"
 #include "window/control_table.h"
@@ -681,6 +682,28 @@ void TestXForm::checkAfterDone_data()
         << QList<QByteArray>{"PATIENT ID", "$FIL"}
         << "1 file masked. 1 file still needs a person:\n\nJANE DOE.fcs: its 'PATIENT ID' "
            "value stands in the file's name: rename it";
+    // $BEGINSTEXT 0 with an end, as one acquisition program writes it: no supplemental TEXT.
+    const QByteArray zero = test::zeroSupplementalBegin(
+        {{"$FIL", "JANE DOE 1.fcs"}, {"$OP", "op"}, {"PATIENT ID", "JANE DOE"}});
+    const QString zeroAt = QString::number(zero.indexOf("PATIENT ID") + 1);
+    QTest::newRow("supplemental TEXT begin 0, value also in $FIL")
+        << "zero.fcs" << zero << texts::PatientId
+        << "'PATIENT ID' found at byte " + zeroAt +
+               " (data set 1), but not as the batch looks for it"
+        << "JANE DOE" << int(MaskRest)
+        << "zero.fcs: 'PATIENT ID' at byte " + zeroAt +
+               " (data set 1) is not masked; its 'PATIENT ID' value also stands in $FIL"
+        << QList<QByteArray>{"PATIENT ID", "$FIL"}
+        << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
+    // A check before writing refuses it: named as still needing a person, the window stays.
+    QTest::newRow("refused by the check before writing")
+        << "x.fcs" << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X") << texts::PatientId
+        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "J DOE" << int(MaskRest) << "x.fcs: 'PATIENT ID' at byte 60 (data set 1) is not masked"
+        << QList<QByteArray>{}
+        << "0 files masked. 1 file still needs a person:\n\nx.fcs: 'PATIENT ID' at byte 60 (data "
+           "set 1) is not masked; a check before writing failed: The text part uses \"X\" as its "
+           "delimiter: masking would change its keywords. Nothing was written.";
     QTest::newRow("not FCS")
         << "notes.txt" << QByteArray("plain text, not a PATIENT ID file\n") << texts::PatientId
         << "'PATIENT ID' not found"

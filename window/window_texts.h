@@ -73,8 +73,10 @@ inline QString leftText(const QString &keyword, const masking::LeftFinding &f, b
             .arg(f.problem);
     case LeftKind::CannotRead:
         return QStringLiteral("it cannot be read: %1").arg(f.problem);
+    case LeftKind::Refused:
+        return QStringLiteral("a check before writing failed: %1").arg(f.problem);
     case LeftKind::CrcNotVerifying:
-        return QStringLiteral("the CRC of data set %1 verifies under no known CRC and was left "
+        return QStringLiteral("the CRC of data set %1 does not verify after masking and was left "
                               "as it was")
             .arg(f.dataSet);
     }

@@ -391,12 +391,14 @@ void TestCliReport::tooLargeText()
     QVERIFY(file.read(400).contains("PATIENT ID/J DOE 1957/"));
 }
 
-// The value also stands in $FIL and in the file's name: each finding says what clears it.
+// The value also stands in $FIL, a note and the file's name: each finding says what clears it,
+// placed where that is, and the command it advises is one a shell runs as it reads.
 void TestCliReport::auditNamesWhatWouldClearIt()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("jdoe77-run.fcs"));
-    const QByteArray original = withPatient("JDOE77", {{"$FIL", "C:\\runs\\JDoe77-run.fcs"}});
+    const QByteArray original = withPatient(
+        "JDOE77", {{"$FIL", "C:\\runs\\JDoe77-run.fcs"}, {"O'BRIEN'S NOTE", "for jdoe77"}});
     writeFile(path, original);
     const QStringList audit = {QStringLiteral("audit"), QStringLiteral("--format"),
                                QStringLiteral("tsv"), path};
@@ -404,11 +406,25 @@ void TestCliReport::auditNamesWhatWouldClearIt()
     Run run = cli(audit);
     QCOMPARE(run.status, 1);
     QSet<QByteArray> found;
-    for (const Fields &row : tsvRows(run.out))
+    for (const Fields &row : tsvRows(run.out)) {
         found << row.value("keyword") + ' ' + row.value("finding") + ": " + row.value("remedy");
+        if (row.value("finding") == "value-in-other-keyword" && row.value("note").endsWith("$FIL"))
+            QCOMPARE(row.value("value_at").toLongLong(), original.indexOf("C:\\") + 1);
+        if (!row.value("remedy").startsWith("add --keyword "))
+            continue;
+        QProcess sh;
+        sh.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("set -- %1; printf %s \"$3\"")
+                                            .arg(QString::fromUtf8(row.value("remedy")))});
+        QVERIFY(sh.waitForFinished());
+        const QByteArray named = sh.readAllStandardOutput();
+        QVERIFY2(row.value("note").endsWith(" " + named), row.value("remedy"));
+    }
     QCOMPARE(found, QSet<QByteArray>({
                         "PATIENT ID unmasked: mask --scope text",
                         "PATIENT ID value-in-other-keyword: add --keyword '$FIL'",
+                        "PATIENT ID value-in-other-keyword: add --keyword "
+                        "'O'\"'\"'BRIEN'\"'\"'S NOTE'",
                         "PATIENT ID value-in-file-name: rename the file",
                     }));
 

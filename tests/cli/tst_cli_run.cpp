@@ -74,6 +74,8 @@ private Q_SLOTS:
     void directoryInAList();
     void fileNamedAndInATreeIsHandledOnce_data();
     void fileNamedAndInATreeIsHandledOnce();
+    void directoryNamedAfterTheValue_data();
+    void directoryNamedAfterTheValue();
     void treeRefusals_data();
     void treeRefusals();
     void jobsChangeNothingButTheTime();
@@ -272,6 +274,47 @@ void TestCliRun::fileNamedAndInATreeIsHandledOnce()
     for (const QByteArray &line : std::as_const(lines))
         paths << line.left(line.indexOf(": "));
     QCOMPARE(paths, reported);
+}
+
+void TestCliRun::directoryNamedAfterTheValue_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reported"); // in the output; "" for nothing of the kind
+
+    const QString tree = QStringLiteral("study");
+    const QString file = QStringLiteral("study/j doe 1954/visit 2/a.fcs");
+    const QByteArray named = "a directory's name holds the PATIENT ID value";
+    QTest::newRow("mask -r") << QStringList{QStringLiteral("mask"), QStringLiteral("-r"), tree} << 1
+                             << named;
+    QTest::newRow("mask -r --scope text")
+        << QStringList{QStringLiteral("mask"), QStringLiteral("-r"), QStringLiteral("--scope"),
+                       QStringLiteral("text"), tree}
+        << 1 << named;
+    QTest::newRow("audit -r") << QStringList{QStringLiteral("audit"), QStringLiteral("-r"), tree}
+                              << 1 << QByteArray("also stands in a directory's name");
+    // The user named it: the path as given is theirs (and the audit still finds the value).
+    QTest::newRow("the named root's own name is not looked at")
+        << QStringList{QStringLiteral("audit"), QStringLiteral("-r"),
+                       QStringLiteral("study/j doe 1954")}
+        << 1 << QByteArray();
+    QTest::newRow("a file named by its path")
+        << QStringList{QStringLiteral("mask"), file} << 0 << QByteArray();
+}
+
+// A study laid out by patients' names: the value in a directory's name between the named root
+// and the file is left there, and said.
+void TestCliRun::directoryNamedAfterTheValue()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, reported);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("study/j doe 1954/visit 2")));
+    writeFile(dir.filePath(QStringLiteral("study/j doe 1954/visit 2/a.fcs")), Unmasked);
+    const Run run = cli(arguments, dir.path());
+    QTEST(run.status, "status");
+    QCOMPARE(run.out.contains("directory's name"), !reported.isEmpty());
+    QVERIFY2(run.out.contains(reported), run.out);
 }
 
 void TestCliRun::treeRefusals_data()

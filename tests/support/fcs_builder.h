@@ -156,6 +156,30 @@ inline Pairs requiredKeywords()
         {"$BYTEORD", "1,2,3,4"}, {"$DATATYPE", "I"}, {"$MODE", "L"}, {"$PAR", "1"}, {"$TOT", "10"}};
 }
 
+// One acquisition program's form: the primary TEXT at 256-2109 under "|", pairs first, with
+// $BEGINSTEXT 0 and $ENDSTEXT the TEXT's own last byte (2109), $BEGINANALYSIS and
+// $ENDANALYSIS 0; a $COM of spaces fills the TEXT to its end, DATA follows it at once.
+inline QByteArray zeroSupplementalBegin(const Pairs &pairs, int dataSize = 64)
+{
+    constexpr qint64 textBegin = 256;
+    constexpr qint64 textEnd = 2109;
+    const qint64 dataBegin = textEnd + 1;
+    const qint64 dataEnd = dataBegin + dataSize - 1;
+    const auto number = [](qint64 v) { return QByteArray::number(v).rightJustified(14, '0'); };
+    Pairs all = pairs + requiredKeywords();
+    all += {{"$BEGINANALYSIS", "0"},
+            {"$ENDANALYSIS", "0"},
+            {"$BEGINSTEXT", number(0)},
+            {"$ENDSTEXT", number(textEnd)},
+            {"$BEGINDATA", number(dataBegin)},
+            {"$ENDDATA", number(dataEnd)},
+            {"$NEXTDATA", "0"}};
+    QByteArray text = textSegment('|', all);
+    text += "$COM|" + QByteArray(textEnd - textBegin + 1 - text.size() - 6, ' ') + "|";
+    return fcsHeader(textBegin, textEnd, dataBegin, dataEnd, "FCS3.1") +
+           QByteArray(textBegin - 58, ' ') + text + eventBytes(dataSize) + "00000000";
+}
+
 // set built one byte later, after a ",", with the header's TEXT begin on that comma: read with
 // "," as its delimiter, a TEXT that holds an odd number of commas parses.
 inline QByteArray beginOnComma(FcsSet set)
