@@ -295,12 +295,14 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
             allowed.push_back(c.field);
             check(once.mid(c.field.offset, c.field.size) == c.after, "CRC field not as reported");
             const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
+            // Up to the field: the data set's end, or one byte before it where DATA's declared
+            // end was the field's first byte.
+            const qint64 covered = c.field.offset - set.extent.offset;
             fcs::CrcSums sums; // in the CRC the field verified under before
-            sums.add(once.constData() + set.extent.offset, set.extent.size);
-            const quint16 crc =
-                c.variant == fcs::CrcVariant::Kermit
-                    ? referenceCrc(once.constData() + set.extent.offset, set.extent.size)
-                    : sums.value(c.variant);
+            sums.add(once.constData() + set.extent.offset, covered);
+            const quint16 crc = c.variant == fcs::CrcVariant::Kermit
+                                    ? referenceCrc(once.constData() + set.extent.offset, covered)
+                                    : sums.value(c.variant);
             const fcs::CrcField field = fcs::parseCrcField(c.after);
             // A sum of 0 in a field padded with zeros reads as "no CRC kept", and is right.
             check(field.decimal == crc || field.hexadecimal == crc ||
