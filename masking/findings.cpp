@@ -3,6 +3,8 @@
 
 #include "masking/header_scan.h"
 
+#include <QStringDecoder>
+
 namespace keyblot::masking {
 
 QString findingKindName(FindingKind kind)
@@ -28,6 +30,13 @@ QString renameRemedy()
 QString crcRemedy()
 {
     return QStringLiteral("check the file's data by other means: its CRC cannot vouch for it");
+}
+
+QString nameText(QByteArrayView name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(name);
+    return utf8.hasError() ? QString::fromLatin1(name) : text;
 }
 
 QString addKeywordRemedy(QByteArrayView name)
