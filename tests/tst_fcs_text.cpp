@@ -296,22 +296,34 @@ void TestFcsText::crafted_data()
         << test::beginOnComma(withKeywords(required + id)) << complete << ok << 1
         << QByteArray("J DOE") << 0 << 0 << note(TextNote::BeginMoved);
     // Two or three bytes off, no begin the reader tries is the TEXT's: before it, in spaces
-    // that a space delimiter reads as names; after it, inside the first keyword's name.
-    FcsSet padded = withKeywords(required + id);
-    padded.gap = 8;
-    QList<FcsLayout> paddedLayout;
-    const QByteArray spaces = buildFcs({padded}, &paddedLayout);
-    const QPair<int, TextProblem> slips[] = {{-3, TextProblem::EmptyName},
-                                             {-2, TextProblem::EmptyName},
-                                             {2, TextProblem::NameWithoutValue},
-                                             {3, TextProblem::NotText}};
-    for (const auto &[slip, problem] : slips) {
-        QByteArray slipped = spaces;
-        setHeaderField(slipped, 0, 0, paddedLayout.first().textBegin + slip);
-        QTest::addRow("TEXT begin %+d bytes off", slip)
-            << slipped << partial << problem << 1 << QByteArray("-") << 0 << 0 << none;
-    }
-    // The comma's reading holds none of them, the TEXT's some: the TEXT is read.
+    // that a space delimiter reads as names; after it, inside the first keyword's name, where
+    // a letter reads as a delimiter.
+    const auto slipped = [](test::Pairs pairs, char delimiter, int gap, const QByteArray &version,
+                            int slip) {
+        FcsSet set = withKeywords(pairs, delimiter);
+        set.gap = gap;
+        set.version = version;
+        QList<FcsLayout> layout;
+        QByteArray file = buildFcs({set}, &layout);
+        setHeaderField(file, 0, 0, layout.first().textBegin + slip);
+        return file;
+    };
+    const test::Pairs patientFirst = test::Pairs{{P, "J DOE"}} + required;
+    test::Pairs numbered = patientFirst;
+    int k = 0;
+    for (const char *value : {"0", "run 12", "$X", "L", "ab/c", "  "})
+        numbered.append({"$P" + QByteArray::number(++k) + "N", value});
+    QTest::newRow("TEXT begin 2 bytes early, in spaces")
+        << slipped(numbered, '/', 6, "FCS2.0", -2) << partial << TextProblem::EmptyName << 1
+        << QByteArray("-") << 0 << 0 << none;
+    test::Pairs second = required;
+    second.insert(1, {P, "J DOE"});
+    QTest::newRow("TEXT begin 3 bytes late, inside a name")
+        << slipped(second, '\\', 6, "FCS3.1", 3) << partial << TextProblem::NotText << 1
+        << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("TEXT begin 2 bytes late, inside a name")
+        << slipped(patientFirst, '/', 0, "FCS2.0", 2) << partial << TextProblem::NotText << 1
+        << QByteArray("-") << 0 << 0 << none;
     QTest::newRow("TEXT begin on a comma, one reading without a full TEXT")
         << test::beginOnComma(withKeywords({{"$COM", "1,2,3,4"}, {P, "J DOE"}})) << complete << ok
         << 1 << QByteArray("J DOE") << 0 << 0 << note(TextNote::BeginMoved);

@@ -148,13 +148,13 @@ void TestXForm::init()
     });
     m_dir = std::make_unique<QTemporaryDir>();
     test::writeFile(m_dir->filePath(QStringLiteral("b.fcs")),
-                    test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\"));
+                    test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\$TOT\\1\\"));
     test::writeFile(m_dir->filePath(QStringLiteral("a.fcs")),
-                    test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\"));
+                    test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\$TOT\\1\\"));
     test::writeFile(m_dir->filePath(QStringLiteral("c.txt")), "plain text, PATIENT ID\\not fcs\\");
     QDir(m_dir->path()).mkpath(QStringLiteral("sub/deeper"));
     test::writeFile(m_dir->filePath(QStringLiteral("sub/s.fcs")),
-                    test::craftFcs("\\PATIENT ID\\SUE\\"));
+                    test::craftFcs("\\PATIENT ID\\SUE\\$TOT\\1\\"));
 }
 
 void TestXForm::cleanup()
@@ -516,7 +516,7 @@ void TestXForm::batchInListOrder()
     for (int i = 0; i < 3; ++i)
         QVERIFY(f->File1->Selected(i));
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))),
-             test::craftFcs("\\PATIENT ID\\XXXXX\\SAMPLE ID\\S-1\\"));
+             test::craftFcs("\\PATIENT ID\\XXXXX\\SAMPLE ID\\S-1\\$TOT\\1\\"));
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("c.txt"))),
              QByteArray("plain text, PATIENT ID\\XXXXXXX\\"));
 
@@ -573,7 +573,7 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
     QStringList names;
     for (int i = 1; i <= keeping; ++i) {
         names << QStringLiteral("k%1.fcs").arg(i, 2, 10, QLatin1Char('0'));
-        test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|"));
+        test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|$TOT|1|"));
     }
     QFile::remove(m_dir->filePath(QStringLiteral("c.txt"))); // not FCS: it would be named too
     auto f = startedForm();
@@ -609,7 +609,8 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
         QCOMPARE(lines.value(22), QStringLiteral("and %1 more").arg(keeping - 20));
     // The others were masked as ever; the kept ones are untouched.
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
-    QCOMPARE(test::readFile(m_dir->filePath(names.last())), test::craftFcs("|PATIENT ID|KEPT|"));
+    QCOMPARE(test::readFile(m_dir->filePath(names.last())),
+             test::craftFcs("|PATIENT ID|KEPT|$TOT|1|"));
 }
 
 namespace {
