@@ -44,15 +44,32 @@ const QString &findingName(FindingKind kind)
     return nameText<masking::FindingKindNames>(kind);
 }
 
+// The segment as the text format's places name it.
 const char *segmentWord(fcs::SegmentKind kind)
 {
-    return kind == fcs::SegmentKind::PrimaryText ? "primary" : "supplemental";
+    switch (kind) {
+    case fcs::SegmentKind::PrimaryText:
+        return "primary TEXT";
+    case fcs::SegmentKind::SupplementalText:
+        return "supplemental TEXT";
+    case fcs::SegmentKind::Analysis:
+        break;
+    }
+    return "ANALYSIS";
 }
 
+// The segment as the other formats' column names it.
 QString segmentName(fcs::SegmentKind kind)
 {
-    return kind == fcs::SegmentKind::PrimaryText ? QStringLiteral("primary")
-                                                 : QStringLiteral("supplemental");
+    switch (kind) {
+    case fcs::SegmentKind::PrimaryText:
+        return QStringLiteral("primary");
+    case fcs::SegmentKind::SupplementalText:
+        return QStringLiteral("supplemental");
+    case fcs::SegmentKind::Analysis:
+        break;
+    }
+    return QStringLiteral("analysis");
 }
 
 // A phrase of the text format, in the file's one UTF-8 buffer, as the report prints it. Its
@@ -221,7 +238,6 @@ void putPlace(Phrase &out, const Place &place)
     if (place.segment) {
         comma();
         out.put(place.segment);
-        out.put(" TEXT");
     }
     if (place.valueAt > 0) {
         comma();
@@ -604,6 +620,30 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
     }
 }
 
+bool asciiName(QByteArrayView name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// A finding's text, printed. The core writes each name as masking::nameText reads it; a name
+// that is not ASCII is put back as its own bytes print, a byte that is not UTF-8 as "\xHH".
+QString printedNote(const Finding &f)
+{
+    QString out;
+    QStringView rest = f.text;
+    for (const QByteArray *name : {&f.keyword, &f.otherKeyword}) {
+        if (asciiName(*name))
+            continue;
+        const QString read = masking::nameText(*name);
+        const qsizetype at = rest.indexOf(read);
+        if (at < 0)
+            continue;
+        out += printedText(rest.first(at).toString()) + printable(*name);
+        rest = rest.sliced(at + read.size());
+    }
+    return out + printedText(rest.toString());
+}
+
 // audit: what still needs a person in the whole text part.
 void auditRows(const Options &options, const FileResult &result, FileRows &rows)
 {
@@ -638,7 +678,10 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         }
         if (text) {
             Phrase out(rows);
-            out.putPrinted(f.text);
+            if (asciiName(f.keyword) && asciiName(f.otherKeyword))
+                out.putPrinted(f.text);
+            else
+                out.put(QStringView(printedNote(f)));
             if (place.any()) {
                 out.put(" (");
                 putPlace(out, place);
@@ -656,7 +699,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         row.dataSet = int(place.dataSet);
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
-        row.note = printedText(f.text);
+        row.note = printedNote(f);
         if (k) {
             row.segment = segmentName(segment->kind);
             row.keywordAt = segment->nameRange(*k).offset + 1;

@@ -38,7 +38,7 @@ struct Row
 {
     QString keyword;
     int dataSet = 0;              // counted from 1; 0: the header scope, which reads one
-    QString segment;              // "primary" or "supplemental" TEXT
+    QString segment;              // "primary" or "supplemental" TEXT, or "analysis"
     qint64 keywordAt = 0;         // 1-based byte of the keyword's name; 0: none
     qint64 valueAt = 0;           // 1-based byte of the value's first byte; 0: no value located
     qint64 length = -1;           // the value's bytes as stored; -1: no value located

@@ -26,7 +26,8 @@ constexpr ProblemName problemNames[] = {
     {TextProblem::NameWithoutValue, "a keyword has no value"},
     {TextProblem::BadOffsetKeyword, "$BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number"},
     {TextProblem::ConflictingOffsets,
-     "a keyword that says where a part of the file lies is given twice with different values"},
+     "a keyword that says where a part of the file lies is given twice (once perhaps without "
+     "its \"$\") with different values"},
     {TextProblem::NotText,
      "it does not read as an FCS TEXT at its declared begin, nor one way only one byte "
      "either side"},

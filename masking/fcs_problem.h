@@ -25,6 +25,7 @@ enum class TextProblem {
     NameWithoutValue,   // a name with no delimiter after it
     BadOffsetKeyword,   // $BEGINSTEXT, $ENDSTEXT or $NEXTDATA is not a number
     ConflictingOffsets, // a keyword that places a part of the file is given twice, differently
+                        // (or without its "$" and otherwise)
     NotText,            // no reading near its declared begin is an FCS TEXT, or more than one
     NextDataInside,     // $NEXTDATA points back into its own data set: a loop
     TooManyDataSets,    // more than MaxDataSets data sets

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <QStringDecoder>
+
 namespace keyblot::masking::fcs {
 
 QByteArray TextSegment::value(const TextKeyword &k, char delimiter) const
@@ -28,8 +30,40 @@ QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArray
     return {};
 }
 
-NameSet::NameSet(const QList<QByteArray> &names)
+namespace {
+
+// The name in the other encoding a file may write it in: FCS 3.1 names are UTF-8, older files'
+// Latin-1, and a name asked for comes in one of them. Empty when it is ASCII, or has no other.
+QByteArray otherEncoding(const QByteArray &name)
 {
+    if (std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(name);
+    if (utf8.hasError())
+        return QString::fromLatin1(name).toUtf8();
+    const bool latin1 =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+    return latin1 ? text.toLatin1() : QByteArray();
+}
+
+} // namespace
+
+NameSet::NameSet(const QList<QByteArray> &given)
+{
+    // Each name as given, then in its other encoding, which stands for the same one.
+    QList<QByteArray> names = given;
+    QList<qint32> index;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        index.append(qint32(i));
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        QByteArray other = otherEncoding(given.at(i));
+        if (!other.isEmpty()) {
+            m_spellings.append(other);
+            names.append(other);
+            index.append(qint32(i));
+        }
+    }
     // Placed by length in one pass: a set is made for each file read.
     std::array<qint32, Slots> count{};
     for (const QByteArray &n : names) {
@@ -59,7 +93,7 @@ NameSet::NameSet(const QList<QByteArray> &names)
     for (qsizetype i = 0; i < names.size(); ++i) {
         const qint32 place = next[slot(names.at(i).size())]++;
         m_names[place] = names.at(i);
-        m_index[place] = qint32(i);
+        m_index[place] = index.at(i);
         m_marked[place] = names.at(i).size() < 2 ? NoMark : int(mark(names.at(i)));
     }
 }

@@ -35,8 +35,9 @@ bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name);
 
 // A few names, asked whether they hold one (sameName): most names are turned away by their
 // length alone or by their length with their first and last two letters, the rest compared
-// only with those of their length. It refers to the names it was made from: they must outlive
-// it.
+// only with those of their length. A name that is not ASCII is also looked for in its other
+// encoding, UTF-8 or Latin-1 ("PR\xc9NOM" and "PR\xc3\x89NOM" are one name). It refers to the
+// names it was made from: they must outlive it.
 class NameSet
 {
 public:
@@ -137,6 +138,7 @@ private:
     }
     static qsizetype unescapedSize(QByteArrayView raw, char delimiter);
 
+    QList<QByteArray> m_spellings;               // the names' other encodings
     QVarLengthArray<QByteArrayView, 32> m_names; // shortest first
     QVarLengthArray<qint32, 32> m_index;         // each one's place in the names given
     QVarLengthArray<qint32, 32> m_marked;        // each one's mark (probe)

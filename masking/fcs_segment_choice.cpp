@@ -29,11 +29,22 @@ bool soundReading(const SegmentParse &parse)
     return parse.problem == TextProblem::None && parse.printableNames;
 }
 
-bool hasRequiredKeywords(const SegmentParse &parse, QByteArrayView version)
+quint8 requiredOf(QByteArrayView version)
 {
     const bool fcs3 = version.size() == 6 && version[3] >= '3';
-    const quint8 wanted = fcs3 ? RequiredFcs3 : RequiredFcs2;
-    return (parse.required & wanted) == wanted;
+    return fcs3 ? RequiredFcs3 : RequiredFcs2;
+}
+
+bool hasRequiredKeywords(const SegmentParse &parse, QByteArrayView version)
+{
+    return (parse.required & requiredOf(version)) == requiredOf(version);
+}
+
+// Not one of the keywords every TEXT holds: the bytes of a TEXT read from a wrong begin (a
+// slip of two or three bytes lands in padding or inside a name), never a TEXT of its own.
+bool noRequiredKeyword(const SegmentParse &parse, QByteArrayView version)
+{
+    return (parse.required & requiredOf(version)) == 0;
 }
 
 } // namespace
@@ -130,18 +141,15 @@ SegmentChoice chooseKnownDelimiter(Readings &r)
     return std::move(r.stated);
 }
 
-// No reading counts: a TEXT without the required keywords, or a broken one. The one sound
-// reading with a plausible delimiter or a space, else the declared begin's when no neighbour
-// reads soundly.
-SegmentChoice chooseWithoutRequired(Readings &r)
+// No reading counts: a TEXT without some of the required keywords, or a broken one. The one
+// sound reading that holds at least one of them, with a plausible delimiter or a space.
+SegmentChoice chooseWithoutRequired(Readings &r, QByteArrayView version)
 {
     SegmentChoice *only = nullptr;
     int likely = 0;
-    int any = 0;
     const auto consider = [&](bool present, SegmentChoice &c) {
-        if (!present || !sound(c))
+        if (!present || !sound(c) || noRequiredKeyword(c.parse, version))
             return;
-        ++any;
         if (plausibleDelimiter(r.firstByte(c)) || r.firstByte(c) == ' ') {
             only = &c;
             ++likely;
@@ -152,8 +160,6 @@ SegmentChoice chooseWithoutRequired(Readings &r)
         consider(r.hasNeighbour[i], r.neighbours[i]);
     if (likely == 1)
         return std::move(*only);
-    if (any == 1 && r.hasStated && sound(r.stated))
-        return std::move(r.stated);
     SegmentChoice none = std::move(r.stated);
     if (valid(none)) {
         none.problem = TextProblem::NotText;
@@ -170,9 +176,10 @@ SegmentChoice chooseWithoutRequired(Readings &r)
 // declaration). Among neighbours that count, one with no sign of a slip at its end wins, the
 // one after the declared begin before the one before it. Otherwise (a minimal or
 // non-standard writer, a last value left open) the TEXT is read where exactly one begin reads
-// without a problem, with printable names and a delimiter that is a space or no letter,
-// digit, "$" or "@"; failing that, at the declared begin, whatever its delimiter, when no
-// neighbour so reads. Two such readings are one too many.
+// without a problem, with printable names, at least one of the required keywords and a
+// delimiter that is a space or no letter, digit, "$" or "@". Two such readings are one too
+// many, and none leaves the TEXT unread: a begin two or three bytes off lands in padding or
+// inside a name, whose readings hold none of the required keywords.
 // A supplemental TEXT's delimiter is known: its declared begin wins when it reads, then a
 // neighbour that reads cleanly.
 SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
@@ -192,7 +199,7 @@ SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const By
                 return std::move(r.neighbours[i]);
         }
     }
-    return chooseWithoutRequired(r);
+    return chooseWithoutRequired(r, version);
 }
 
 } // namespace keyblot::masking::fcs

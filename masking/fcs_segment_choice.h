@@ -28,7 +28,8 @@ int irregularities(const SegmentParse &parse);
 // A primary TEXT's reading counts when it is plausible as one: the keywords its version
 // requires present (FCS 2.0's unless version is FCS 3.x), every name printable, the last value
 // closed. The declared begin wins when its reading counts, then a neighbour's. A TEXT that
-// lacks the required keywords at every begin is taken only where a single begin reads soundly.
+// lacks some required keywords at every begin is taken only where a single begin reads soundly
+// and holds at least one of them; one that holds none is never taken.
 // The masking's check must pass the data set's version, as the reader does.
 SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
                             const ByteRange &declared, qint64 fileSize, char delimiter,

@@ -93,6 +93,10 @@ struct OffsetKeywords
     int state[Count] = {}; // 0 absent, 1 a number, -1 not a number
     qint64 value[Count] = {};
     QByteArrayView raw[Count];
+    // The same names written without "$", which readers that drop it take as the same keyword.
+    int bareState[Count] = {};
+    qint64 bareValue[Count] = {};
+    qint64 bareAt[Count] = {}; // file offset of the name
     // The file offset of a second, different value of one of them: two places for one part
     // of the file, of which a reader may take either.
     qint64 conflictAt = -1;
@@ -107,13 +111,26 @@ struct OffsetKeywords
             if (at == end)
                 break;
             const TextKeyword &k = *at;
-            const int i = which(QByteArrayView(bytes + k.nameAt, k.nameSize));
+            const QByteArrayView name(bytes + k.nameAt, k.nameSize);
+            const bool bare = name.front() != '$';
+            const int i = bare ? whichBare(name) : which(name);
             if (i == Count)
                 continue;
             // An offset holds digits and spaces only: no escaped delimiter to undo.
             const QByteArrayView text = primary.rawValue(k);
             qint64 v = 0;
             const int st = !text.contains(delimiter) && keywordNumber(text, v) ? 1 : -1;
+            if (bare) {
+                if (bareState[i] == 0) {
+                    bareState[i] = st;
+                    bareValue[i] = v;
+                    bareAt[i] = primary.range.offset + k.nameAt;
+                } else if (st != 1 || bareState[i] != 1 || v != bareValue[i]) {
+                    if (conflictAt < 0)
+                        conflictAt = primary.range.offset + k.nameAt;
+                }
+                continue;
+            }
             if (state[i] == 0) {
                 state[i] = st;
                 value[i] = v;
@@ -130,10 +147,42 @@ struct OffsetKeywords
                                                        const TextKeyword *end, const char *bytes)
     {
         for (; at != end; ++at) {
-            if (quint32(at->nameSize - 8) <= 6 && bytes[at->nameAt] == '$')
-                break;
+            if (quint32(at->nameSize - 7) <= 7) {
+                const char first = bytes[at->nameAt];
+                const char letter = char(first & 0xdf);
+                if (first == '$' || letter == 'B' || letter == 'E' || letter == 'N')
+                    break;
+            }
         }
         return at;
+    }
+    // which for a name without its "$".
+    static int whichBare(QByteArrayView name)
+    {
+        char full[16] = {'$'};
+        if (name.size() > 13)
+            return Count;
+        std::memcpy(full + 1, name.data(), std::size_t(name.size()));
+        return which(QByteArrayView(full, name.size() + 1));
+    }
+    // Where a keyword without "$" says otherwise than the one with it (absent, it stands for
+    // 0, or for DATA and ANALYSIS the header's offset, header[0] being DATA's begin): the
+    // file offset of the first such name, else -1. A reader that drops the "$" may take
+    // either: two places for one part of the file.
+    qint64 bareConflict(const OffsetKeywords &with, const qint64 *header) const
+    {
+        for (int i = 0; i < Count; ++i) {
+            if (bareState[i] == 0)
+                continue;
+            const qint64 v = bareValue[i];
+            const bool agrees =
+                bareState[i] == 1 &&
+                (with.state[i] != 0 ? with.number(Name(i)) && v == with.value[i]
+                                    : v == 0 || (header && i <= EndAnalysis && v == header[i]));
+            if (!agrees)
+                return bareAt[i];
+        }
+        return -1;
     }
     // Which of them name is (Count for none): the one name of its length, or for 9 bytes
     // the one its second byte tells. Names of the same length that differ in their first
@@ -183,6 +232,9 @@ qint64 supplementalConflict(const OffsetKeywords &primary, const TextSegment &su
     const OffsetKeywords more(supplemental, delimiter);
     if (more.conflictAt >= 0)
         return more.conflictAt;
+    const qint64 bareAt = more.bareConflict(primary, nullptr);
+    if (bareAt >= 0)
+        return bareAt;
     for (int i = 0; i < K::Count; ++i) {
         const bool zeroOnly =
             primary.state[i] == 0 && more.number(K::Name(i)) && more.value[i] == 0;
@@ -300,6 +352,8 @@ private:
     void endBeforeSharedByte(DataSet &set, const Head &head, OffsetKeywords &keys);
     // The supplemental TEXT, when declared; false when a read failed.
     bool readSupplemental(DataSet &set, const Head &head, const OffsetKeywords &keys);
+    // ANALYSIS as a segment, where it reads as keyword-value pairs; false when a read failed.
+    bool readAnalysis(DataSet &set, const Head &head);
     // $NEXTDATA, the CRC field; false when the chain ends here.
     bool readChain(DataSet &set, const OffsetKeywords &keys, qint64 &next) const;
     void readSegment(const DataSet &set, const Head &head, TextSegment &segment, char delimiter);
@@ -383,7 +437,7 @@ bool Reader::readDataSet(DataSet &set, qint64 &next)
     checkOverlap(set.segments.first(), set.analysis);
     if (set.segments.first().problem != TextProblem::None)
         return false;
-    if (!readSupplemental(set, head, keys))
+    if (!readSupplemental(set, head, keys) || !readAnalysis(set, head))
         return false;
     set.extent = extentOf(set);
     return readChain(set, keys, next);
@@ -445,8 +499,10 @@ bool Reader::readPrimary(DataSet &set, const Head &head, OffsetKeywords &keys)
     // Now, while the primary's bytes are where it points: nothing has been read since.
     keys = OffsetKeywords(text, set.delimiter);
     endBeforeSharedByte(set, head, keys);
-    if (keys.conflictAt >= 0) {
-        setProblem(set.segments.first(), TextProblem::ConflictingOffsets, keys.conflictAt);
+    const qint64 conflictAt =
+        keys.conflictAt >= 0 ? keys.conflictAt : keys.bareConflict(keys, head.offsets + 2);
+    if (conflictAt >= 0) {
+        setProblem(set.segments.first(), TextProblem::ConflictingOffsets, conflictAt);
         return false;
     }
     return true;
@@ -534,6 +590,48 @@ bool Reader::readSupplemental(DataSet &set, const Head &head, const OffsetKeywor
     }
     checkOverlap(supplemental, set.analysis);
     set.segments.append(std::move(supplemental));
+    return true;
+}
+
+bool Reader::readAnalysis(DataSet &set, const Head &head)
+{
+    const ByteRange declared = set.analysis;
+    if (declared.isEmpty() || declared.size > MaxSegmentBytes ||
+        declared.end() > m_reading.fileSize ||
+        m_reading.storage.size() + declared.size + 2 > MaxTextBytes)
+        return true;
+    // Sharing a byte with another part, it is left as it is: its pairs would be a guess.
+    const auto overlaps = [&declared](const ByteRange &r) {
+        return !r.isEmpty() && r.offset < declared.end() && declared.offset < r.end();
+    };
+    if (overlaps(set.data))
+        return true;
+    for (const TextSegment &segment : set.segments) {
+        if (overlaps(segment.declared) || overlaps(segment.range))
+            return true;
+    }
+    const qsizetype storedBefore = m_reading.storage.size();
+    TextSegment analysis;
+    analysis.kind = SegmentKind::Analysis;
+    analysis.declared = declared;
+    readSegment(set, head, analysis, set.delimiter);
+    if (m_failed)
+        return false;
+    // Only as written: pairs at its declared begin and end, under the TEXT's delimiter, each
+    // name printable. Anything else (XML, binary, a slip) is not taken for pairs.
+    const SegmentParse check =
+        analysis.problem == TextProblem::None
+            ? parseSegment(stored(analysis.storageAt) + (declared.offset - analysis.window.offset),
+                           declared.size, declared.size, set.delimiter)
+            : SegmentParse{};
+    const bool pairs = analysis.problem == TextProblem::None && analysis.range == declared &&
+                       !analysis.keywords.isEmpty() && check.problem == TextProblem::None &&
+                       check.printableNames && irregularities(check) == 0;
+    if (!pairs) {
+        m_reading.storage.resize(storedBefore);
+        return true;
+    }
+    set.segments.append(std::move(analysis));
     return true;
 }
 

@@ -29,7 +29,9 @@ inline constexpr int MaxDataSets = 1000;
 // made from it), so that a few KiB of sparse file cannot make a run hold gigabytes.
 inline constexpr qint64 MaxTextBytes = qint64(64) << 20;
 
-enum class SegmentKind { PrimaryText, SupplementalText };
+// ANALYSIS is a segment only where it reads as keyword-value pairs under the primary TEXT's
+// delimiter, at its declared offsets, every name printable: FCS 3.x allows it the TEXT's form.
+enum class SegmentKind { PrimaryText, SupplementalText, Analysis };
 
 struct TextSegment
 {
@@ -83,7 +85,8 @@ struct DataSet
     qint64 base = 0;             // file offset of the data set's header
     QByteArray version;          // "FCS3.1", when the header has one
     char delimiter = 0;          // the first byte of the primary TEXT
-    QList<TextSegment> segments; // the primary TEXT, then the supplemental TEXT if any
+    QList<TextSegment> segments; // the primary TEXT, then the supplemental TEXT if any, then
+                                 // ANALYSIS where it reads as pairs
     // DATA and ANALYSIS as declared (file offsets), from the keywords or the header, whichever
     // does not run into the primary TEXT; empty when absent.
     ByteRange data;

@@ -3,6 +3,8 @@
 
 #include "masking/header_scan.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace keyblot::masking {
@@ -35,6 +37,13 @@ QString renameDirectoryRemedy()
 QString crcRemedy()
 {
     return QStringLiteral("check the file's data by other means: its CRC cannot vouch for it");
+}
+
+QString nameText(QByteArrayView name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(name);
+    return utf8.hasError() ? QString::fromLatin1(name) : text;
 }
 
 QString addKeywordRemedy(QByteArrayView name)

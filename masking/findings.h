@@ -51,7 +51,8 @@ struct Finding
     std::optional<fcs::SegmentKind> segment;           // Unreadable: the text segment concerned
     int dataSet = 0;                                   // the data set concerned, counted from 0
     qint64 at = 0;  // file offset of the value, or of the problem
-    QString text;   // what is wrong: "the value of PATIENT ID also stands in $FIL"
+    QString text;   // what is wrong: "the value of PATIENT ID also stands in $FIL", the names
+                    // as nameText gives them
     QString remedy; // what would clear it: "add --keyword '$FIL'"
 };
 
@@ -63,6 +64,9 @@ QString renameDirectoryRemedy();
 QString crcRemedy();
 // The keyword as a command line names it, quoted for a POSIX shell.
 QString addKeywordRemedy(QByteArrayView name);
+// A keyword's name in a finding's text: UTF-8 (FCS 3.1 writes names so) where it is valid,
+// else Latin-1. A report prints the name's bytes in its place (see Finding::text).
+QString nameText(QByteArrayView name);
 
 // Only values of 3 characters or more (spaces around them not counted), and not all "X", are
 // looked for elsewhere: shorter ones would match by chance.

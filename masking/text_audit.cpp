@@ -554,19 +554,6 @@ struct FileNames
     QStringList text;
 };
 
-// The parts, names read one byte per character, in one allocation.
-QString joined(std::initializer_list<QLatin1StringView> parts)
-{
-    qsizetype size = 0;
-    for (QLatin1StringView p : parts)
-        size += p.size();
-    QString out;
-    out.reserve(size);
-    for (QLatin1StringView p : parts)
-        out.append(p);
-    return out;
-}
-
 // A finding's words for one or two names, made once for the process and then shared: a run
 // reports the same few names file after file.
 enum WordsKind {
@@ -718,7 +705,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             keyword = by->reading == asked ? asked : fcs::unescaped(by->reading, set.delimiter);
         }
         const qint64 at = segment.valueRange(kw).offset;
-        const QLatin1StringView name(keyword);
+        const auto name = [&keyword] { return nameText(keyword); };
         // The finding and those that follow it share where they are.
         const auto add = [&](FindingKind kind, QString &&text, QString &&remedy) -> Finding & {
             Finding &f = findings.emplace_back();
@@ -735,9 +722,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         add(FindingKind::Unmasked,
             MadeWords::get(
                 UnmaskedWords, keyword, {},
-                [&] {
-                    return joined({name, QLatin1StringView(" holds a value that is not masked")});
-                }),
+                [&] { return name() + QLatin1StringView(" holds a value that is not masked"); }),
             maskRemedy());
 
         if (compared(i).isEmpty())
@@ -751,16 +736,16 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                                 [&](QByteArrayView r) { return fcs::sameName(r, other.name); }))
                     continue;
                 reported.append(other.name);
-                Finding &in =
-                    add(FindingKind::InOtherValue,
-                        MadeWords::get(InOtherWords, keyword, other.name,
-                                       [&] {
-                                           return joined({QLatin1StringView("the value of "), name,
-                                                          QLatin1StringView(" also stands in "),
-                                                          QLatin1StringView(other.name)});
-                                       }),
-                        MadeWords::get(AddKeywordWords, {}, other.name,
-                                       [&] { return addKeywordRemedy(other.name); }));
+                Finding &in = add(FindingKind::InOtherValue,
+                                  MadeWords::get(InOtherWords, keyword, other.name,
+                                                 [&] {
+                                                     return QLatin1StringView("the value of ") +
+                                                            name() +
+                                                            QLatin1StringView(" also stands in ") +
+                                                            nameText(other.name);
+                                                 }),
+                                  MadeWords::get(AddKeywordWords, {}, other.name,
+                                                 [&] { return addKeywordRemedy(other.name); }));
                 // Its place is the holder's: where masking it would write.
                 const TextSegment &holder =
                     reading.dataSets.at(other.where.dataSet).segments.at(other.where.segment);
@@ -774,9 +759,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             add(FindingKind::InFileName,
                 MadeWords::get(InFileNameWords, keyword, {},
                                [&] {
-                                   return joined(
-                                       {QLatin1StringView("the value of "), name,
-                                        QLatin1StringView(" also stands in the file's name")});
+                                   return QLatin1StringView("the value of ") + name() +
+                                          QLatin1StringView(" also stands in the file's name");
                                }),
                 renameRemedy());
         }
@@ -784,9 +768,8 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             add(FindingKind::InDirectoryName,
                 MadeWords::get(InDirectoryNameWords, keyword, {},
                                [&] {
-                                   return joined(
-                                       {QLatin1StringView("the value of "), name,
-                                        QLatin1StringView(" also stands in a directory's name")});
+                                   return QLatin1StringView("the value of ") + name() +
+                                          QLatin1StringView(" also stands in a directory's name");
                                }),
                 renameDirectoryRemedy());
         }

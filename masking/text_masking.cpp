@@ -292,8 +292,8 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
 {
     const fcs::TextReading &reading = result.reading;
     // No value may lie in another text segment, readable or not, where it is declared or
-    // read, nor in DATA or ANALYSIS: the reader refuses such overlaps, and a write there would
-    // change bytes that are not this value's.
+    // read, nor in DATA or an ANALYSIS not read as pairs: the reader refuses such overlaps,
+    // and a write there would change bytes that are not this value's.
     struct Placed
     {
         ByteRange range;
@@ -303,7 +303,10 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
     QList<Placed> placed;
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
-        for (const ByteRange &r : {set.data, set.analysis}) {
+        // An ANALYSIS read as pairs is a segment below; its values are written as the TEXT's.
+        const bool analysisRead =
+            !set.segments.isEmpty() && set.segments.last().kind == fcs::SegmentKind::Analysis;
+        for (const ByteRange &r : {set.data, analysisRead ? ByteRange{} : set.analysis}) {
             if (!r.isEmpty())
                 placed.append({r, s, -1});
         }
@@ -592,7 +595,7 @@ void addNameFindings(FileResult &result, const platform::FileLocation &path)
             f.keyword = v.keyword;
             f.dataSet = v.dataSet;
             f.at = v.valueAt;
-            f.text = text.arg(QString::fromLatin1(v.keyword));
+            f.text = text.arg(nameText(v.keyword));
             f.remedy = remedy;
             result.attention = true;
         };

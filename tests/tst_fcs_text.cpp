@@ -76,8 +76,9 @@ QByteArray sharedByteInAValue()
 {
     const QByteArray supplemental = "SAMPLE ID/S1/";
     const auto text = [](qint64 sb, qint64 se) {
-        return "/PATIENT ID/J DOE/$BEGINSTEXT/" + QByteArray::number(sb).rightJustified(4, '0') +
-               "/$ENDSTEXT/" + QByteArray::number(se).rightJustified(4, '0') + "/$COM/ab//";
+        return "/$TOT/10/PATIENT ID/J DOE/$BEGINSTEXT/" +
+               QByteArray::number(sb).rightJustified(4, '0') + "/$ENDSTEXT/" +
+               QByteArray::number(se).rightJustified(4, '0') + "/$COM/ab//";
     };
     const qint64 textEnd = 58 + text(0, 0).size() - 1;
     const qint64 sb = textEnd + 1;
@@ -95,6 +96,30 @@ FcsSet withKeywords(const test::Pairs &pairs, char delimiter = '/')
     set.delimiter = delimiter;
     set.keywords = pairs;
     return set;
+}
+
+// set with analysis after its DATA as its ANALYSIS, placed by the header.
+QByteArray withAnalysis(FcsSet set, const QByteArray &analysis)
+{
+    set.crc.clear();
+    QByteArray file = buildFcs({set});
+    setHeaderField(file, 0, 4, file.size());
+    setHeaderField(file, 0, 5, file.size() + analysis.size() - 1);
+    return file + analysis;
+}
+
+// Two data sets, the second holding pairs, and in the first's TEXT "NEXTDATA" without "$"
+// pointing there (next true) or saying 0, while "$NEXTDATA" says 0.
+QByteArray bareNextData(const test::Pairs &first, const test::Pairs &second, bool next)
+{
+    QList<FcsLayout> layout;
+    QByteArray file = buildFcs(
+        {withKeywords(first + test::Pairs{{"NEXTDATA", "0000000000"}}), withKeywords(second)},
+        &layout);
+    // The name without "$" stands first in the TEXT: its value is the one found first.
+    setOffsetKeyword(file, "NEXTDATA", QByteArray::number(next ? layout[1].base : 0));
+    setOffsetKeyword(file, "$NEXTDATA", "0");
+    return file;
 }
 
 // Counts the reads and remembers where they went.
@@ -131,6 +156,7 @@ private Q_SLOTS:
     void delimiters();
     void crafted_data();
     void crafted();
+    void slippedBeginsNeverReadWithoutTheValue();
     void keywordNamesIgnoreAsciiCaseOnly();
     void readsTextNeverData();
     void samples_data();
@@ -254,8 +280,8 @@ void TestFcsText::crafted_data()
         << test::craftFcs("/$TOT/10/PATIENT ID/J DOE") << complete << ok << 1 << QByteArray("J DOE")
         << 0 << 0 << note(TextNote::UnterminatedValue);
     QTest::newRow("padding after the last delimiter")
-        << test::craftFcs(QByteArray("/PATIENT ID/J DOE/") + QByteArray(30, ' ')) << complete << ok
-        << 1 << QByteArray("J DOE") << 0 << 0 << note(TextNote::TrailingPadding);
+        << test::craftFcs(QByteArray("/$TOT/10/PATIENT ID/J DOE/") + QByteArray(30, ' '))
+        << complete << ok << 1 << QByteArray("J DOE") << 0 << 0 << note(TextNote::TrailingPadding);
     QByteArray repeats = plain;
     setOffsetKeyword(repeats, "$BEGINSTEXT", QByteArray::number(l.textBegin));
     setOffsetKeyword(repeats, "$ENDSTEXT", QByteArray::number(l.textEnd));
@@ -275,9 +301,38 @@ void TestFcsText::crafted_data()
     QTest::newRow("TEXT begin one byte early, on a comma that reads as a delimiter")
         << test::beginOnComma(withKeywords(required + id)) << complete << ok << 1
         << QByteArray("J DOE") << 0 << 0 << note(TextNote::BeginMoved);
-    QTest::newRow("TEXT begin on a comma, neither reading a full TEXT")
-        << test::beginOnComma(withKeywords({{"$COM", "1,2,3,4"}, {P, "J DOE"}})) << partial
-        << TextProblem::NotText << 1 << QByteArray("-") << 0 << 0 << none;
+    // Two or three bytes off, no begin the reader tries is the TEXT's: before it, in spaces
+    // that a space delimiter reads as names; after it, inside the first keyword's name, where
+    // a letter reads as a delimiter.
+    const auto slipped = [](test::Pairs pairs, char delimiter, int gap, const QByteArray &version,
+                            int slip) {
+        FcsSet set = withKeywords(pairs, delimiter);
+        set.gap = gap;
+        set.version = version;
+        QList<FcsLayout> layout;
+        QByteArray file = buildFcs({set}, &layout);
+        setHeaderField(file, 0, 0, layout.first().textBegin + slip);
+        return file;
+    };
+    const test::Pairs patientFirst = test::Pairs{{P, "J DOE"}} + required;
+    test::Pairs numbered = patientFirst;
+    int k = 0;
+    for (const char *value : {"0", "run 12", "$X", "L", "ab/c", "  "})
+        numbered.append({"$P" + QByteArray::number(++k) + "N", value});
+    QTest::newRow("TEXT begin 2 bytes early, in spaces")
+        << slipped(numbered, '/', 6, "FCS2.0", -2) << partial << TextProblem::EmptyName << 1
+        << QByteArray("-") << 0 << 0 << none;
+    test::Pairs second = required;
+    second.insert(1, {P, "J DOE"});
+    QTest::newRow("TEXT begin 3 bytes late, inside a name")
+        << slipped(second, '\\', 6, "FCS3.1", 3) << partial << TextProblem::NotText << 1
+        << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("TEXT begin 2 bytes late, inside a name")
+        << slipped(patientFirst, '/', 0, "FCS2.0", 2) << partial << TextProblem::NotText << 1
+        << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("TEXT begin on a comma, one reading without a full TEXT")
+        << test::beginOnComma(withKeywords({{"$COM", "1,2,3,4"}, {P, "J DOE"}})) << complete << ok
+        << 1 << QByteArray("J DOE") << 0 << 0 << note(TextNote::BeginMoved);
     // Escaped delimiters: in a name, where a space delimiter doubles within "PATIENT ID", and
     // at a value's start, after the name's delimiter.
     QTest::newRow("space delimiter doubled in a name")
@@ -289,6 +344,25 @@ void TestFcsText::crafted_data()
     QTest::newRow("$NEXTDATA twice, the same")
         << buildFcs({withKeywords({{"$NEXTDATA", "0"}, {P, "J DOE"}})}) << complete << ok << 1
         << QByteArray("J DOE") << 0 << 0 << none;
+
+    // ANALYSIS in the TEXT's form is read as its pairs; in another form it is not a segment.
+    QTest::newRow("keyword pairs in ANALYSIS")
+        << withAnalysis(withKeywords(noId), "/$SRC/ward 4/PATIENT ID/J DOE/") << complete << ok << 1
+        << QByteArray("J DOE") << 0 << 1 << none;
+    FcsSet beside = withKeywords(noId);
+    beside.supplemental = {{"$SRC", "ward"}};
+    QTest::newRow("keyword pairs in ANALYSIS, after a supplemental TEXT")
+        << withAnalysis(beside, "/PATIENT ID/J DOE/") << complete << ok << 1 << QByteArray("J DOE")
+        << 0 << 2 << none;
+    QTest::newRow("ANALYSIS in another form")
+        << withAnalysis(withKeywords(noId), "<gate name=\"P1\">PATIENT ID/J DOE/</gate>")
+        << complete << ok << 1 << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("ANALYSIS under another delimiter")
+        << withAnalysis(withKeywords(noId), "|PATIENT ID|J DOE|") << complete << ok << 1
+        << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("ANALYSIS whose last value is not closed")
+        << withAnalysis(withKeywords(noId), "/PATIENT ID/J DOE") << complete << ok << 1
+        << QByteArray("-") << 0 << 0 << none;
 
     // Broken parts: an outcome that says what is wrong, what can be read is read.
     QTest::newRow("TEXT past the end of the file")
@@ -312,6 +386,16 @@ void TestFcsText::crafted_data()
     // Two places for the next data set: a reader may take either.
     QTest::newRow("$NEXTDATA twice, in another letter case and differently")
         << buildFcs({withKeywords({{"$NextData", "0"}}), withKeywords(id)}) << partial
+        << TextProblem::ConflictingOffsets << 1 << QByteArray("-") << 0 << 0 << none;
+    // Without "$": a reader that drops it may follow either.
+    QTest::newRow("NEXTDATA without $ to a second data set, $NEXTDATA 0")
+        << bareNextData(noId, id, true) << partial << TextProblem::ConflictingOffsets << 1
+        << QByteArray("-") << 0 << 0 << none;
+    QTest::newRow("NEXTDATA without $, 0 as $NEXTDATA says")
+        << bareNextData(id, noId, false) << complete << ok << 1 << QByteArray("J DOE") << 0 << 0
+        << none;
+    QTest::newRow("beginstext without $, other than $BEGINSTEXT")
+        << buildFcs({withKeywords(id + test::Pairs{{"beginstext", "4000"}})}) << partial
         << TextProblem::ConflictingOffsets << 1 << QByteArray("-") << 0 << 0 << none;
     QByteArray badStext = plain;
     setOffsetKeyword(badStext, "$BEGINSTEXT", "12x");
@@ -411,6 +495,44 @@ void TestFcsText::crafted()
     if (!raw.isEmpty())
         QCOMPARE(range.offset, file.indexOf(raw, file.indexOf(segment.name(k).toByteArray())));
     QCOMPARE(file.mid(range.offset, range.size), raw);
+}
+
+// A TEXT begin two or three bytes off in 300 generated files, each of its own delimiter,
+// padding, keywords and values: the reading either holds PATIENT ID's value or says the
+// primary TEXT cannot be read, never reads as a TEXT without it.
+void TestFcsText::slippedBeginsNeverReadWithoutTheValue()
+{
+    const char delimiters[] = {'/', '\\', '|', '\x0c', ' ', '!'};
+    const QByteArray words[] = {"1,2,3,4", "A B", "0", "run 12", "$X", "L", "ab/c", "  "};
+    int unread = 0;
+    for (int n = 0; n < 300; ++n) {
+        const char delimiter = delimiters[n % std::size(delimiters)];
+        test::Pairs pairs = test::requiredKeywords();
+        for (int k = 0; k < n % 7; ++k)
+            pairs.append(
+                {"$P" + QByteArray::number(k + 1) + "N", words[(n * 3 + k) % std::size(words)]});
+        pairs.insert((n / 7) % pairs.size(), {P, "J DOE"});
+        FcsSet set = withKeywords(pairs, delimiter);
+        set.gap = (n / 3) % 4 * 3;
+        set.version = n % 2 ? "FCS3.1" : "FCS2.0";
+        QList<FcsLayout> layout;
+        const QByteArray file = buildFcs({set}, &layout);
+        for (int slip : {-3, -2, 2, 3}) {
+            QByteArray slipped = file;
+            setHeaderField(slipped, 0, 0, layout.first().textBegin + slip);
+            const TextReading r = readBytes(slipped);
+            const QList<Occurrence> found = occurrencesOf(r, {P});
+            if (r.dataSets.first().segments.value(0).problem != TextProblem::None) {
+                ++unread;
+                continue;
+            }
+            QVERIFY2(found.size() == 1,
+                     qPrintable(QStringLiteral("file %1, slip %2").arg(n).arg(slip)));
+            const TextSegment &text = r.dataSets.first().segments.first();
+            QCOMPARE(text.value(text.keywords[found[0].keyword], delimiter), QByteArray("J DOE"));
+        }
+    }
+    QVERIFY(unread > 0);
 }
 
 void TestFcsText::keywordNamesIgnoreAsciiCaseOnly()

@@ -133,16 +133,16 @@ void TestMasking::inspection_data()
     // The rule sees the first 2000 bytes under a backslash only: where the whole text part
     // holds the keyword, the status says where and Pt_Name shows its value.
     QTest::newRow("value under another delimiter")
-        << test::craftFcs("|PATIENT ID|123456|") << P << "FCS"
+        << test::craftFcs("|PATIENT ID|123456|$TOT|1|") << P << "FCS"
         << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
         << "123456" << notFound;
     QTest::newRow("value after byte 2000")
-        << test::craftFcs("\\$COM\\" + QByteArray(2000, 'c') + "\\PATIENT ID\\J DOE\\") << P
-        << "FCS"
+        << test::craftFcs("\\$COM\\" + QByteArray(2000, 'c') + "\\PATIENT ID\\J DOE\\$TOT\\1\\")
+        << P << "FCS"
         << "'PATIENT ID' not in the first 2000 bytes; found at byte 2066 (data set 1)"
         << "J DOE" << notFound;
     QTest::newRow("other letter case")
-        << test::craftFcs("\\Patient ID\\J DOE\\") << P << "FCS"
+        << test::craftFcs("\\Patient ID\\J DOE\\$TOT\\1\\") << P << "FCS"
         << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
         << "J DOE" << notFound;
     QTest::newRow("Latin-1 value")
@@ -544,7 +544,7 @@ void TestMasking::checkAfterBatch_data()
         << "a.fcs" << backslashFcs(required + test::Pairs{{"$FIL", "AB.fcs"}, {"PATIENT ID", "AB"}})
         << "";
     QTest::newRow("keyword without a value")
-        << "a.fcs" << test::craftFcs("\\$COM\\PATIENT ID\\") << "no-value |";
+        << "a.fcs" << test::craftFcs("\\$TOT\\1\\$COM\\PATIENT ID\\") << "no-value |";
     QTest::newRow("not FCS") << "a.txt" << QByteArray("PATIENT ID\\J DOE\\") << "not-fcs |";
 }
 

@@ -372,8 +372,11 @@ void TestTextMasking::writesNothing_data()
     QByteArray fcs1 = plain;
     fcs1.replace(0, 6, "FCS1.0");
     QTest::newRow("FCS1.0") << fcs1 << QByteArrayList{P} << false << true << Step::Open;
-    QTest::newRow("\"X\" as the delimiter") << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X")
-                                            << QByteArrayList{P} << false << false << Step::Verify;
+    QTest::newRow("\"X\" as the delimiter")
+        << test::craftFcs(test::textSegment(
+               'X', test::requiredKeywords() +
+                        Pairs{{"$BEGINDATA", "0"}, {"$ENDDATA", "0"}, {P, "J DOE"}}))
+        << QByteArrayList{P} << false << false << Step::Verify;
     QTest::newRow("a keyword that lays out the data")
         << plain << QByteArrayList{P, "$tot"} << false << false << Step::Verify;
     QTest::newRow("$P3R") << plain << QByteArrayList{"$P3R"} << false << false << Step::Verify;
@@ -819,9 +822,10 @@ void TestTextMasking::audit_data()
     loop.replace(loop.indexOf("$NEXTDATA/") + 10, 10, "0000000010");
     QTest::newRow("chain of data sets broken")
         << loop << patient << name << QStringList{unreadable};
-    QTest::newRow("TEXT begin on a comma, neither reading a full TEXT")
+    // The comma's reading holds none of the keywords every TEXT holds: the TEXT's is taken.
+    QTest::newRow("TEXT begin on a comma, one reading without a full TEXT")
         << test::beginOnComma(setOf({{"$COM", "1,2,3,4"}, {P, "J DOE"}})) << patient << name
-        << QStringList{unreadable};
+        << QStringList{"unmasked PATIENT ID | mask --scope text"};
     QTest::newRow("TEXT begin one byte early, on a comma, read from the delimiter after")
         << test::beginOnComma(setOf(test::requiredKeywords() + Pairs{{P, "J DOE"}})) << patient
         << name << QStringList{mask};
@@ -850,7 +854,7 @@ void TestTextMasking::audit()
 void TestTextMasking::identityKeywords()
 {
     const QList<QByteArray> set = masking::identityKeywords();
-    QCOMPARE(set.size(), 21);
+    QCOMPARE(set.size(), 27);
     for (const char *k : {"PATIENT ID",
                           "SAMPLE ID",
                           "$SRC",
@@ -859,8 +863,14 @@ void TestTextMasking::identityKeywords()
                           "$EXP",
                           "$FIL",
                           "$PROJ",
+                          "$LAST_MODIFIER",
+                          "FILENAME",
+                          "SAMPLE_NAME",
+                          "GROUPNAME",
                           "EXPERIMENT NAME",
                           "TUBE NAME",
+                          "TUBENAME",
+                          "LAST_LAST_MODIFIER",
                           "EXPORT USER NAME",
                           "LOGIN NAME",
                           "CASE NUMBER",
@@ -905,42 +915,42 @@ void TestTextMasking::samples_data()
     row("cyanofilter__2019-03-25_at_12-37-08pm_Rstarted.fcs", 604);
     row("cytoflow__Accuri_-_C6.fcs", 48);
     row("cytoflow__Applied_Biosystems_-_Attune.fcs", 87);
-    row("cytopy__004.fcs", 0);
+    row("cytopy__004.fcs", 41);
     row("fcsparser__Cytek_xP5.fcs", 18);
     row("fcsparser__EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 68);
-    row("fcsparser__EY_2013-07-19_PBS_FCS_3.1_Custom_Without_Add_Well_A1.001.fcs", 43);
+    row("fcsparser__EY_2013-07-19_PBS_FCS_3.1_Custom_Without_Add_Well_A1.001.fcs", 49);
     row("fcsparser__FCS3.0_Custom_Compatible.fcs", 70);
     row("fcsparser__FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 97);
     row("fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 104);
-    row("fcsparser__SG_2014-09-26_Duplicate_Names.fcs", 71);
+    row("fcsparser__SG_2014-09-26_Duplicate_Names.fcs", 78);
     row("fcsparser__Sample_Well_A02.fcs", 55);
     // Its supplemental TEXT is a zip archive, not keywords: nobody can vouch for it.
     row("fcsparser__cyflow_cube_8.fcs", 20,
         {QStringLiteral(
             "unreadable | check the file by other means, or leave it out of what you share")});
     row("fcsparser__fcs1_cleaned.lmd", 71);
-    row("fcsparser__sample_header.fcs", 39);
+    row("fcsparser__sample_header.fcs", 52);
     row("flowcal__Data001.fcs", 34);
     row("flowcal__Data002.fcs", 59);
     row("flowcal__Data003.fcs", 11);
     row("flowcore__060909.001", 12);
     row("flowcore__060909.002", 18);
     row("flowcore__0877408774.B08", 71);
-    row("flowcytometrytools__EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 24);
+    row("flowcytometrytools__EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 30);
     row("flowio__3FITC_4PE_004.fcs", 26);
     row("flowio__B01_KC-A-W---91-US.fcs", 51);
     row("flowio__G11.fcs", 36);
     row("flowio__coulter.lmd", 128);
     row("flowio__data1.fcs", 47);
-    row("flowio__data_start_offset_discrepancy_example.fcs", 11);
-    row("flowio__variable_int_example.fcs", 11);
+    row("flowio__data_start_offset_discrepancy_example.fcs", 16);
+    row("flowio__variable_int_example.fcs", 16);
     row("flowkit__test_comp_example.fcs", 74);
-    row("flowspy__D10.FCS", 96);
-    row("flowtime__0_A08.fcs", 24);
+    row("flowspy__D10.FCS", 148);
+    row("flowtime__0_A08.fcs", 96);
     row("jrmoynihan-flow__real-8-parameters.data.fcs", 6);
-    row("luciernaga__INF071_Ctrl_Tetramer.fcs", 52);
+    row("luciernaga__INF071_Ctrl_Tetramer.fcs", 129);
     row("mccleanlab__2019-09-06_KS_Msn2mutants_light-induction_plate01_Experiment_Plate01_F11.fcs",
-        41);
+        48);
     row("tasbe__07-29-11_A_006_P3.fcs", 72);
 }
 

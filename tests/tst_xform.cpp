@@ -149,13 +149,13 @@ void TestXForm::init()
     });
     m_dir = std::make_unique<QTemporaryDir>();
     test::writeFile(m_dir->filePath(QStringLiteral("b.fcs")),
-                    test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\"));
+                    test::craftFcs("\\PATIENT ID\\BOB B\\SAMPLE ID\\S-2\\$TOT\\1\\"));
     test::writeFile(m_dir->filePath(QStringLiteral("a.fcs")),
-                    test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\"));
+                    test::craftFcs("\\PATIENT ID\\ANN A\\SAMPLE ID\\S-1\\$TOT\\1\\"));
     test::writeFile(m_dir->filePath(QStringLiteral("c.txt")), "plain text, PATIENT ID\\not fcs\\");
     QDir(m_dir->path()).mkpath(QStringLiteral("sub/deeper"));
     test::writeFile(m_dir->filePath(QStringLiteral("sub/s.fcs")),
-                    test::craftFcs("\\PATIENT ID\\SUE\\"));
+                    test::craftFcs("\\PATIENT ID\\SUE\\$TOT\\1\\"));
 }
 
 void TestXForm::cleanup()
@@ -517,7 +517,7 @@ void TestXForm::batchInListOrder()
     for (int i = 0; i < 3; ++i)
         QVERIFY(f->File1->Selected(i));
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))),
-             test::craftFcs("\\PATIENT ID\\XXXXX\\SAMPLE ID\\S-1\\"));
+             test::craftFcs("\\PATIENT ID\\XXXXX\\SAMPLE ID\\S-1\\$TOT\\1\\"));
     QCOMPARE(test::readFile(m_dir->filePath(QStringLiteral("c.txt"))),
              QByteArray("plain text, PATIENT ID\\XXXXXXX\\"));
 
@@ -574,7 +574,7 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
     QStringList names;
     for (int i = 1; i <= keeping; ++i) {
         names << QStringLiteral("k%1.fcs").arg(i, 2, 10, QLatin1Char('0'));
-        test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|"));
+        test::writeFile(m_dir->filePath(names.last()), test::craftFcs("|PATIENT ID|KEPT|$TOT|1|"));
     }
     QFile::remove(m_dir->filePath(QStringLiteral("c.txt"))); // not FCS: it would be named too
     auto f = startedForm();
@@ -610,7 +610,8 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
         QCOMPARE(lines.value(22), QStringLiteral("and %1 more").arg(keeping - 20));
     // The others were masked as ever; the kept ones are untouched.
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
-    QCOMPARE(test::readFile(m_dir->filePath(names.last())), test::craftFcs("|PATIENT ID|KEPT|"));
+    QCOMPARE(test::readFile(m_dir->filePath(names.last())),
+             test::craftFcs("|PATIENT ID|KEPT|$TOT|1|"));
 }
 
 namespace {
@@ -697,7 +698,11 @@ void TestXForm::checkAfterDone_data()
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
     // A check before writing refuses it: named as still needing a person, the window stays.
     QTest::newRow("refused by the check before writing")
-        << "x.fcs" << test::craftFcs("XPATIENT IDXJ DOEX$TOTX10X") << texts::PatientId
+        << "x.fcs"
+        << test::craftFcs(test::textSegment(
+               'X', test::Pairs{{"PATIENT ID", "J DOE"}} + test::requiredKeywords() +
+                        test::Pairs{{"$BEGINDATA", "0"}, {"$ENDDATA", "0"}}))
+        << texts::PatientId
         << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
         << "J DOE" << int(MaskRest) << "x.fcs: 'PATIENT ID' at byte 60 (data set 1) is not masked"
         << QList<QByteArray>{}

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void tooLargeText();
     void textScope_data();
     void textScope();
+    void namesInEitherEncoding_data();
+    void namesInEitherEncoding();
     void auditNamesWhatWouldClearIt();
     void realSamples();
     void closedOutput_data();
@@ -389,6 +391,48 @@ void TestCliReport::tooLargeText()
     QFile file(path); // the last data set's value is out of reach: left as it is
     QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(3 * ((qint64(63) << 20) + 58 + 8)));
     QVERIFY(file.read(400).contains("PATIENT ID/J DOE 1957/"));
+}
+
+// A name asked for from a UTF-8 terminal is found as the file writes it, UTF-8 or Latin-1, and
+// printed as the file writes it: UTF-8 as it is, any other byte as "\xHH".
+void TestCliReport::namesInEitherEncoding_data()
+{
+    QTest::addColumn<QByteArray>("name"); // as the file writes it
+    QTest::addColumn<QString>("keyword"); // as asked
+    QTest::addColumn<QByteArray>("printed");
+
+    const QString nom = QStringLiteral("NOM PR\u00c9NOM");
+    QTest::newRow("UTF-8 in the file")
+        << QByteArray("NOM PR\xc3\x89NOM") << nom << QByteArray("NOM PR\xc3\x89NOM");
+    QTest::newRow("Latin-1 in the file")
+        << QByteArray("NOM PR\xc9NOM") << nom << QByteArray("NOM PR\\xc9NOM");
+    QTest::newRow("a no-break space in Latin-1")
+        << QByteArray("PATIENT ID\xa0") << QStringLiteral("PATIENT ID\u00a0")
+        << QByteArray("PATIENT ID\\xa0");
+}
+
+void TestCliReport::namesInEitherEncoding()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, keyword);
+    QFETCH(QByteArray, printed);
+    FcsSet set;
+    set.keywords = {{"$TOT", "1"}, {name, "J DOE"}};
+    const QByteArray bytes = buildFcs({set});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.fcs"));
+    writeFile(path, bytes);
+
+    Run run = cli({QStringLiteral("audit"), QStringLiteral("--keyword"), keyword, path});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains(": " + printed + " holds a value that is not masked"), run.out);
+    run = cli({QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text"),
+               QStringLiteral("--keyword"), keyword, path});
+    QVERIFY2(run.status == 0, run.out + run.err);
+    QVERIFY2(run.out.contains(printed + " masked"), run.out);
+    QCOMPARE(readFile(path), QByteArray(bytes).replace(name + "/J DOE/", name + "/XXXXX/"));
+    run = cli({QStringLiteral("audit"), QStringLiteral("--keyword"), keyword, path});
+    QCOMPARE(run.status, 0);
 }
 
 // The value also stands in $FIL, a note and the file's name: each finding says what clears it,
