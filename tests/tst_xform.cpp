@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void realRestBoxAnsweredWithEscape();
     void maskTheRestFailureEndsTheProgram();
     void realConfirmationBoxAnsweredWithEnter();
+    void heldKeyAnswersNoBox();
     void exitEndsAtOnce();
 };
 
@@ -888,6 +890,53 @@ void TestXForm::realConfirmationBoxAnsweredWithEnter()
     QCOMPARE(seen, windowTexts::ConfirmTitle + QLatin1Char('|') + windowTexts::ConfirmPrompt);
     QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
+}
+
+// Enter held on "Are you sure ?" repeats while the batch runs and after it: the box after DONE
+// (and any box) takes no repeat of a key pressed before it was shown, only a fresh press.
+void TestXForm::heldKeyAnswersNoBox()
+{
+    const QString late = m_dir->filePath(QStringLiteral("late.fcs"));
+    test::writeFile(late, withIdentifier({}, "PATIENT ID", "JANE DOE", 2100));
+    const QByteArray before = test::readFile(late);
+    const auto repeatReturn = [](QWidget *box) {
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                            true);
+            QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &release);
+    };
+    auto f = startedForm();
+    bool restBoxStayed = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), windowTexts::NotMaskedTitle);
+        repeatReturn(box);
+        restBoxStayed = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    f->File1->selectAll();
+    f->X_Out_Click(); // "Are you sure ?" answered Yes by the hook
+    QVERIFY(restBoxStayed);
+    QCOMPARE(test::readFile(late), before);
+
+    // The same for the message box, whose fresh Enter then answers it.
+    window::setMsgBoxHook({});
+    bool boxStayed = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        repeatReturn(box);
+        boxStayed = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(window::MsgBox(windowTexts::ConfirmPrompt, window::vbYesNo + window::vbQuestion,
+                            windowTexts::ConfirmTitle, f.get()),
+             window::vbYes);
+    QVERIFY(boxStayed);
 }
 
 void TestXForm::exitEndsAtOnce()
