@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -606,8 +607,8 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
     const QStringList lines = prompt.split(QLatin1Char('\n'));
     for (int i = 0; i < qMin(keeping, 20); ++i)
         QCOMPARE(lines.value(2 + i),
-                 names.at(i) + QStringLiteral(": 'PATIENT ID' at byte 60 (data set 1) is not "
-                                              "masked"));
+                 names.at(i) + QStringLiteral(": 'PATIENT ID' value at byte 71 (data set 1) is "
+                                              "not masked"));
     if (keeping > 20)
         QCOMPARE(lines.value(22), QStringLiteral("and %1 more").arg(keeping - 20));
     // The others were masked as ever; the kept ones are untouched.
@@ -633,9 +634,10 @@ QByteArray withIdentifier(const test::Pairs &before, const QByteArray &keyword,
     return test::buildFcs({set});
 }
 
-QString positionOf(const QByteArray &bytes, const QByteArray &keyword)
+// The 1-based byte where keyword's value starts.
+QString valuePlace(const QByteArray &bytes, const QByteArray &keyword)
 {
-    return QString::number(bytes.indexOf("\\" + keyword + "\\") + 2);
+    return QString::number(bytes.indexOf("\\" + keyword + "\\") + keyword.size() + 3);
 }
 
 } // namespace
@@ -655,19 +657,19 @@ void TestXForm::checkAfterDone_data()
     QTest::addColumn<QString>("afterRest");        // the start of the box after the rest
 
     const QByteArray beyond = withIdentifier({}, "PATIENT ID", "JANE DOE", 2100);
-    const QString at = positionOf(beyond, "PATIENT ID");
+    const QString at = valuePlace(beyond, "PATIENT ID");
     QTest::newRow("after byte 2000, masked")
         << "late.fcs" << beyond << texts::PatientId
-        << "'PATIENT ID' not in the first 2000 bytes; found at byte " + at + " (data set 1)"
+        << "'PATIENT ID' not in the first 2000 bytes; found, value at byte " + at + " (data set 1)"
         << "JANE DOE" << int(MaskRest)
-        << "late.fcs: 'PATIENT ID' at byte " + at + " (data set 1) is not masked"
+        << "late.fcs: 'PATIENT ID' value at byte " + at + " (data set 1) is not masked"
         << QList<QByteArray>{"PATIENT ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
     QTest::newRow("after byte 2000, left")
         << "late.fcs" << beyond << texts::PatientId
-        << "'PATIENT ID' not in the first 2000 bytes; found at byte " + at + " (data set 1)"
+        << "'PATIENT ID' not in the first 2000 bytes; found, value at byte " + at + " (data set 1)"
         << "JANE DOE" << int(LeaveRest)
-        << "late.fcs: 'PATIENT ID' at byte " + at + " (data set 1) is not masked"
+        << "late.fcs: 'PATIENT ID' value at byte " + at + " (data set 1) is not masked"
         << QList<QByteArray>{} << QString();
     QTest::newRow("masked fully by the rule")
         << "early.fcs" << withIdentifier({}, "PATIENT ID", "JANE DOE") << texts::PatientId
@@ -717,17 +719,17 @@ void TestXForm::checkAfterDone_data()
     QTest::newRow("real sample, SAMPLE ID after byte 2000")
         << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs" << QByteArray()
         << texts::SampleId
-        << "'SAMPLE ID' not in the first 2000 bytes; found at byte 2349 (data set 1)"
+        << "'SAMPLE ID' not in the first 2000 bytes; found, value at byte 2359 (data set 1)"
         << "1" << int(MaskRest)
-        << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs: 'SAMPLE ID' at byte 2349 "
-           "(data set 1) is not masked"
+        << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs: 'SAMPLE ID' value at byte "
+           "2359 (data set 1) is not masked"
         << QList<QByteArray>{"SAMPLE ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
     QTest::newRow("real sample, SAMPLE ID under another delimiter")
         << "flowio__3FITC_4PE_004.fcs" << QByteArray() << texts::SampleId
-        << "'SAMPLE ID' found at byte 339 (data set 1), but not as the batch looks for it"
+        << "'SAMPLE ID' found, value at byte 349 (data set 1), but not as the batch looks for it"
         << "CD3 FITC" << int(MaskRest)
-        << "flowio__3FITC_4PE_004.fcs: 'SAMPLE ID' at byte 339 (data set 1) is not masked"
+        << "flowio__3FITC_4PE_004.fcs: 'SAMPLE ID' value at byte 349 (data set 1) is not masked"
         << QList<QByteArray>{"SAMPLE ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
 }
@@ -771,6 +773,13 @@ void TestXForm::checkAfterDone()
     QCOMPARE(f->KeyWordStatus->text(), status);
     QCOMPARE(f->Pt_Name->text(), value);
     QCOMPARE(test::readFile(path), bytes); // the inspection only reads
+    // The byte the status and the box name is where the value starts, as keyblot-cli says.
+    for (const QString &said : {status, boxLine}) {
+        const QRegularExpressionMatch byte =
+            QRegularExpression(QStringLiteral("value at byte (\\d+)")).match(said);
+        if (byte.hasMatch())
+            QCOMPARE(bytes.mid(byte.captured(1).toLongLong() - 1, value.size()), value.toLatin1());
+    }
 
     QStringList offered;
     window::setRestBoxHook([&](const QString &prompt, const QString &title) {
