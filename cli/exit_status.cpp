@@ -2,6 +2,7 @@
 #include "exit_status.h"
 
 #include "platform/interruption.h"
+#include "platform/system_words.h"
 
 #include <QStringList>
 
@@ -26,9 +27,9 @@ constexpr Meaning Meanings[] = {
     {"3", "a file or directory could not be read or written (or, in the text scope, another "
           "run held it), what was written could not be put on the disk, or the report could "
           "not be written; the others were handled"},
-    {"130, 143", "stopped by Ctrl-C (SIGINT) or SIGTERM: the files in hand were finished and "
-                 "reported, with the summary, which says how many files were not reached; the "
-                 "rest were not handled"},
+    // How a run is stopped is said in the system's words.
+    {"130, 143", "%1: the files in hand were finished and reported, with the summary, which says "
+                 "how many files were not reached; the rest were not handled"},
 };
 
 constexpr qsizetype HelpWidth = 78;
@@ -61,7 +62,10 @@ QString exitStatusHelp()
         // "  3  a file or ...", then indented lines of at most HelpWidth characters.
         QString line = QStringLiteral("  %1  ").arg(QLatin1String(meaning.codes));
         bool lineStarts = true;
-        for (const QString &word : QString::fromLatin1(meaning.text).split(QLatin1Char(' '))) {
+        const QString text =
+            QString::fromLatin1(meaning.text)
+                .replace(QLatin1String("%1"), QLatin1String(platform::systemWords().stopped));
+        for (const QString &word : text.split(QLatin1Char(' '))) {
             if (!lineStarts && line.size() + 1 + word.size() > HelpWidth) {
                 help += line + QLatin1Char('\n');
                 line = QString(HelpIndent, QLatin1Char(' '));

@@ -9,6 +9,8 @@
 #include "masking/text_masking.h"
 #include "masking/texts.h"
 
+#include "platform/system_words.h"
+
 #include <QCommandLineParser>
 
 namespace keyblot::cli {
@@ -24,9 +26,10 @@ const char *const Commands = R"(Commands:
             Only files that start with a valid FCS header are written (--any-file:
             in the header scope, any file). A file that fails is reported and the
             run goes on. Under a directory, links to files and files with several
-            names (hard links) are reported and not written: a copy made with cp -r
-            or cp -al holds such names for the originals. Files named on the
-            command line or in --files-from are written as named.
+            names (hard links) are reported and not written: a copy made with
+            %1 holds such names for the originals.
+            Files named on the command line or in --files-from are written as
+            named.
   audit     Reads the whole text part of each file, whatever scope masked it, and
             lists every value of a keyword that is not empty and not all "X", the
             keywords and file names that hold such a value (case-insensitive; values
@@ -122,6 +125,7 @@ QList<QCommandLineOption> optionTable()
 {
     using O = QCommandLineOption;
     const auto s = [](const char *text) { return QString::fromUtf8(text); };
+    const platform::SystemWords &words = platform::systemWords();
     return {
         O(s("keyword"),
           s("\"PATIENT ID\" or \"SAMPLE ID\"; any keyword with --scope text and for audit; "
@@ -138,10 +142,11 @@ QList<QCommandLineOption> optionTable()
         O(s("version"), s("Shows the version.")),
         O(s("files-from"),
           s("Also handles the paths listed in <file>, one a line ('-': standard input); each "
-            "is taken as if named on the command line."),
+            "is taken as if named on the command line. %1")
+              .arg(s(words.listOfPaths)),
           s("file")),
-        O({s("0"), s("null")}, s("--files-from's paths end with a NUL byte, not a line feed "
-                                 "(find -print0).")),
+        O({s("0"), s("null")},
+          s("--files-from's paths end with a NUL byte, not a line end%1.").arg(s(words.nulList))),
         O({s("j"), s("jobs")},
           s("Files in hand at once (default %1; 1: one after the other). Reports keep the "
             "paths' order.")
@@ -155,8 +160,9 @@ QList<QCommandLineOption> optionTable()
         O(s("scope"), s("mask and inspect: header (default) or text; see below."), s("scope"),
           s("header")),
         O(s("identity-keywords"),
-          s("Adds the keywords that can name a person or a sample's source (man keyblot-cli "
-            "lists them); with --scope text and for audit.")),
+          s("Adds the keywords that can name a person or a sample's source (%1 lists them); "
+            "with --scope text and for audit.")
+              .arg(s(words.reference))),
     };
 }
 
@@ -356,8 +362,9 @@ ParseResult parseOptions(const QList<platform::NativePath> &arguments, Options &
                                  choices(CommandNames) + QLatin1Char('.'));
     parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Files and directories."),
                                  QStringLiteral("PATH..."));
-    helpText =
-        parser.helpText() + QLatin1Char('\n') + QString::fromUtf8(Commands) + exitStatusHelp();
+    helpText = parser.helpText() + QLatin1Char('\n') +
+               QString::fromUtf8(Commands).arg(QLatin1String(platform::systemWords().linkedCopy)) +
+               exitStatusHelp();
 
     if (!parser.parse(words.words())) {
         message = words.readable(parser.errorText());

@@ -71,12 +71,6 @@ const fcs::TextSegment &segmentOf(const fcs::TextReading &reading, const fcs::Oc
     return reading.dataSets.at(o.dataSet).segments.at(o.segment);
 }
 
-qint64 nameByte(const fcs::TextReading &reading, const fcs::Occurrence &o)
-{
-    const fcs::TextSegment &segment = segmentOf(reading, o);
-    return segment.nameRange(segment.keywords.at(o.keyword)).offset + 1;
-}
-
 bool holds(QByteArrayView text, const QByteArray &folded)
 {
     const std::array<uchar, 256> &fold = latin1CaseFold();
@@ -167,7 +161,7 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
             break;
         case FindingKind::Unmasked:
             left.findings.append(
-                {LeftKind::Unmasked, nameByte(reading, f.where), f.dataSet + 1, {}, {}});
+                {LeftKind::Unmasked, f.at + 1, f.dataSet + 1, {}, {}}); // as keyblot-cli says
             addKeyword(left, keyword);
             break;
         case FindingKind::InOtherValue:
@@ -234,7 +228,7 @@ TextPlace placeInText(platform::FileSlot &file, const platform::FileLocation &pa
     const fcs::TextKeyword &kw = segment.keywords.at(shown.keyword);
     place.found = true;
     place.inHeaderWindow = segment.nameRange(kw).end() <= HeaderSize;
-    place.byte = segment.nameRange(kw).offset + 1;
+    place.byte = segment.valueRange(kw).offset + 1;
     place.dataSet = shown.dataSet + 1;
     place.value = segment.value(kw, reading.dataSets.at(shown.dataSet).delimiter);
     return place;

@@ -28,7 +28,7 @@ struct TextPlace
 {
     bool found = false;
     bool inHeaderWindow = false; // the keyword's name lies within the first 2000 bytes
-    qint64 byte = 0;             // 1-based position of the keyword's name
+    qint64 byte = 0;             // 1-based position of its value
     int dataSet = 0;             // 1-based
     QByteArray value;            // escaped delimiters made single
 };
@@ -59,7 +59,7 @@ enum class LeftKind {
 struct LeftFinding
 {
     LeftKind kind = LeftKind::Unmasked;
-    qint64 byte = 0;    // Unmasked: 1-based position of the keyword's name
+    qint64 byte = 0;    // Unmasked: 1-based position of the value
     int dataSet = 0;    // Unmasked, Unreadable, CrcNotVerifying: 1-based
     QByteArray keyword; // InOtherValue: the keyword that holds the value
     QString problem;    // NotFcs, Unreadable, CannotRead, Refused: what is wrong

@@ -32,14 +32,15 @@ inline const QString NoValue = QStringLiteral("no value can be located");
 // The 2000-byte rule found no value, but the whole text part holds the keyword.
 inline QString keywordBeyondWindow(const QString &keyword, qint64 byte, int dataSet)
 {
-    return QStringLiteral("'%1' not in the first 2000 bytes; found at byte %2 (data set %3)")
+    return QStringLiteral("'%1' not in the first 2000 bytes; found, value at byte %2 (data set %3)")
         .arg(keyword)
         .arg(byte)
         .arg(dataSet);
 }
 inline QString keywordElsewhere(const QString &keyword, qint64 byte, int dataSet)
 {
-    return QStringLiteral("'%1' found at byte %2 (data set %3), but not as the batch looks for it")
+    return QStringLiteral("'%1' found, value at byte %2 (data set %3), but not as the batch looks "
+                          "for it")
         .arg(keyword)
         .arg(byte)
         .arg(dataSet);

@@ -37,15 +37,8 @@ bool readPathList(const NativePath &source, char separator, QList<NativePath> &p
     }
     if (handle != STDIN_FILENO)
         ::close(handle);
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype end = all.indexOf(separator, start);
-        if (end < 0)
-            end = all.size();
-        if (end > start)
-            paths.append(NativePath(all.mid(start, end - start)));
-        start = end + 1;
-    }
+    for (const QByteArray &entry : splitPathList(all, separator))
+        paths.append(NativePath(entry));
     return true;
 }
 

@@ -134,16 +134,16 @@ void TestMasking::inspection_data()
     // holds the keyword, the status says where and Pt_Name shows its value.
     QTest::newRow("value under another delimiter")
         << test::craftFcs("|PATIENT ID|123456|$TOT|1|") << P << "FCS"
-        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "'PATIENT ID' found, value at byte 71 (data set 1), but not as the batch looks for it"
         << "123456" << notFound;
     QTest::newRow("value after byte 2000")
         << test::craftFcs("\\$COM\\" + QByteArray(2000, 'c') + "\\PATIENT ID\\J DOE\\$TOT\\1\\")
         << P << "FCS"
-        << "'PATIENT ID' not in the first 2000 bytes; found at byte 2066 (data set 1)"
+        << "'PATIENT ID' not in the first 2000 bytes; found, value at byte 2077 (data set 1)"
         << "J DOE" << notFound;
     QTest::newRow("other letter case")
         << test::craftFcs("\\Patient ID\\J DOE\\$TOT\\1\\") << P << "FCS"
-        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
+        << "'PATIENT ID' found, value at byte 71 (data set 1), but not as the batch looks for it"
         << "J DOE" << notFound;
     QTest::newRow("Latin-1 value")
         << test::craftFcs("\\PATIENT ID\\M\xfcller\\") << P << "FCS"
@@ -511,14 +511,14 @@ void TestMasking::checkAfterBatch_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("left"); // described(); the byte is the keyword's, from 1
+    QTest::addColumn<QString>("left"); // described(); the byte is the value's, from 1
 
     const test::Pairs required = test::requiredKeywords();
     const QByteArray late =
         backslashFcs(required + test::Pairs{{"$COM", QByteArray(2100, 'c')}, {"PATIENT ID", "JO"}});
     QTest::newRow("value after byte 2000")
         << "a.fcs" << late
-        << QStringLiteral("unmasked@%1 | PATIENT ID").arg(late.indexOf("PATIENT ID") + 1);
+        << QStringLiteral("unmasked@%1 | PATIENT ID").arg(late.indexOf("\\JO\\") + 2);
     QTest::newRow("masked fully by the batch")
         << "a.fcs" << backslashFcs(required + test::Pairs{{"PATIENT ID", "JANE DOE"}}) << "";
     QTest::newRow("masked value also in $FIL, twice, and $SRC")

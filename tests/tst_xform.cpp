@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void realRestBoxAnsweredWithEscape();
     void maskTheRestFailureEndsTheProgram();
     void realConfirmationBoxAnsweredWithEnter();
+    void heldKeyAnswersNoBox();
     void exitEndsAtOnce();
 };
 
@@ -604,8 +607,8 @@ void TestXForm::filesThatKeepTheirValueNamedAfterDone()
     const QStringList lines = prompt.split(QLatin1Char('\n'));
     for (int i = 0; i < qMin(keeping, 20); ++i)
         QCOMPARE(lines.value(2 + i),
-                 names.at(i) + QStringLiteral(": 'PATIENT ID' at byte 60 (data set 1) is not "
-                                              "masked"));
+                 names.at(i) + QStringLiteral(": 'PATIENT ID' value at byte 71 (data set 1) is "
+                                              "not masked"));
     if (keeping > 20)
         QCOMPARE(lines.value(22), QStringLiteral("and %1 more").arg(keeping - 20));
     // The others were masked as ever; the kept ones are untouched.
@@ -632,9 +635,10 @@ QByteArray withIdentifier(const test::Pairs &before, const QByteArray &keyword,
     return test::buildFcs({set});
 }
 
-QString positionOf(const QByteArray &bytes, const QByteArray &keyword)
+// The 1-based byte where keyword's value starts.
+QString valuePlace(const QByteArray &bytes, const QByteArray &keyword)
 {
-    return QString::number(bytes.indexOf("\\" + keyword + "\\") + 2);
+    return QString::number(bytes.indexOf("\\" + keyword + "\\") + keyword.size() + 3);
 }
 
 } // namespace
@@ -654,19 +658,19 @@ void TestXForm::checkAfterDone_data()
     QTest::addColumn<QString>("afterRest");        // the start of the box after the rest
 
     const QByteArray beyond = withIdentifier({}, "PATIENT ID", "JANE DOE", 2100);
-    const QString at = positionOf(beyond, "PATIENT ID");
+    const QString at = valuePlace(beyond, "PATIENT ID");
     QTest::newRow("after byte 2000, masked")
         << "late.fcs" << beyond << texts::PatientId
-        << "'PATIENT ID' not in the first 2000 bytes; found at byte " + at + " (data set 1)"
+        << "'PATIENT ID' not in the first 2000 bytes; found, value at byte " + at + " (data set 1)"
         << "JANE DOE" << int(MaskRest)
-        << "late.fcs: 'PATIENT ID' at byte " + at + " (data set 1) is not masked"
+        << "late.fcs: 'PATIENT ID' value at byte " + at + " (data set 1) is not masked"
         << QList<QByteArray>{"PATIENT ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
     QTest::newRow("after byte 2000, left")
         << "late.fcs" << beyond << texts::PatientId
-        << "'PATIENT ID' not in the first 2000 bytes; found at byte " + at + " (data set 1)"
+        << "'PATIENT ID' not in the first 2000 bytes; found, value at byte " + at + " (data set 1)"
         << "JANE DOE" << int(LeaveRest)
-        << "late.fcs: 'PATIENT ID' at byte " + at + " (data set 1) is not masked"
+        << "late.fcs: 'PATIENT ID' value at byte " + at + " (data set 1) is not masked"
         << QList<QByteArray>{} << QString();
     QTest::newRow("masked fully by the rule")
         << "early.fcs" << withIdentifier({}, "PATIENT ID", "JANE DOE") << texts::PatientId
@@ -686,13 +690,13 @@ void TestXForm::checkAfterDone_data()
     // $BEGINSTEXT 0 with an end, as one acquisition program writes it: no supplemental TEXT.
     const QByteArray zero = test::zeroSupplementalBegin(
         {{"$FIL", "JANE DOE 1.fcs"}, {"$OP", "op"}, {"PATIENT ID", "JANE DOE"}});
-    const QString zeroAt = QString::number(zero.indexOf("PATIENT ID") + 1);
+    const QString zeroAt = QString::number(zero.indexOf("PATIENT ID|JANE DOE") + 12);
     QTest::newRow("supplemental TEXT begin 0, value also in $FIL")
         << "zero.fcs" << zero << texts::PatientId
-        << "'PATIENT ID' found at byte " + zeroAt +
+        << "'PATIENT ID' found, value at byte " + zeroAt +
                " (data set 1), but not as the batch looks for it"
         << "JANE DOE" << int(MaskRest)
-        << "zero.fcs: 'PATIENT ID' at byte " + zeroAt +
+        << "zero.fcs: 'PATIENT ID' value at byte " + zeroAt +
                " (data set 1) is not masked; its 'PATIENT ID' value also stands in $FIL"
         << QList<QByteArray>{"PATIENT ID", "$FIL"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
@@ -703,11 +707,12 @@ void TestXForm::checkAfterDone_data()
                'X', test::Pairs{{"PATIENT ID", "J DOE"}} + test::requiredKeywords() +
                         test::Pairs{{"$BEGINDATA", "0"}, {"$ENDDATA", "0"}}))
         << texts::PatientId
-        << "'PATIENT ID' found at byte 60 (data set 1), but not as the batch looks for it"
-        << "J DOE" << int(MaskRest) << "x.fcs: 'PATIENT ID' at byte 60 (data set 1) is not masked"
-        << QList<QByteArray>{}
-        << "0 files masked. 1 file still needs a person:\n\nx.fcs: 'PATIENT ID' at byte 60 (data "
-           "set 1) is not masked; a check before writing failed: The text part uses \"X\" as its "
+        << "'PATIENT ID' found, value at byte 71 (data set 1), but not as the batch looks for it"
+        << "J DOE" << int(MaskRest)
+        << "x.fcs: 'PATIENT ID' value at byte 71 (data set 1) is not masked" << QList<QByteArray>{}
+        << "0 files masked. 1 file still needs a person:\n\nx.fcs: 'PATIENT ID' value at byte 71 "
+           "(data set 1) is not masked; a check before writing failed: The text part uses \"X\" as "
+           "its "
            "delimiter: masking would change its keywords. Nothing was written.";
     QTest::newRow("not FCS")
         << "notes.txt" << QByteArray("plain text, not a PATIENT ID file\n") << texts::PatientId
@@ -720,17 +725,17 @@ void TestXForm::checkAfterDone_data()
     QTest::newRow("real sample, SAMPLE ID after byte 2000")
         << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs" << QByteArray()
         << texts::SampleId
-        << "'SAMPLE ID' not in the first 2000 bytes; found at byte 2349 (data set 1)"
+        << "'SAMPLE ID' not in the first 2000 bytes; found, value at byte 2359 (data set 1)"
         << "1" << int(MaskRest)
-        << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs: 'SAMPLE ID' at byte 2349 "
-           "(data set 1) is not masked"
+        << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs: 'SAMPLE ID' value at byte "
+           "2359 (data set 1) is not masked"
         << QList<QByteArray>{"SAMPLE ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
     QTest::newRow("real sample, SAMPLE ID under another delimiter")
         << "flowio__3FITC_4PE_004.fcs" << QByteArray() << texts::SampleId
-        << "'SAMPLE ID' found at byte 339 (data set 1), but not as the batch looks for it"
+        << "'SAMPLE ID' found, value at byte 349 (data set 1), but not as the batch looks for it"
         << "CD3 FITC" << int(MaskRest)
-        << "flowio__3FITC_4PE_004.fcs: 'SAMPLE ID' at byte 339 (data set 1) is not masked"
+        << "flowio__3FITC_4PE_004.fcs: 'SAMPLE ID' value at byte 349 (data set 1) is not masked"
         << QList<QByteArray>{"SAMPLE ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
 }
@@ -774,6 +779,13 @@ void TestXForm::checkAfterDone()
     QCOMPARE(f->KeyWordStatus->text(), status);
     QCOMPARE(f->Pt_Name->text(), value);
     QCOMPARE(test::readFile(path), bytes); // the inspection only reads
+    // The byte the status and the box name is where the value starts, as keyblot-cli says.
+    for (const QString &said : {status, boxLine}) {
+        const QRegularExpressionMatch byte =
+            QRegularExpression(QStringLiteral("value at byte (\\d+)")).match(said);
+        if (byte.hasMatch())
+            QCOMPARE(bytes.mid(byte.captured(1).toLongLong() - 1, value.size()), value.toLatin1());
+    }
 
     QStringList offered;
     window::setRestBoxHook([&](const QString &prompt, const QString &title) {
@@ -893,6 +905,53 @@ void TestXForm::realConfirmationBoxAnsweredWithEnter()
     QCOMPARE(seen, windowTexts::ConfirmTitle + QLatin1Char('|') + windowTexts::ConfirmPrompt);
     QCOMPARE(f->Pt_Name->text(), texts::DoneBanner);
     QVERIFY(test::readFile(m_dir->filePath(QStringLiteral("a.fcs"))).contains("\\XXXXX\\"));
+}
+
+// Enter held on "Are you sure ?" repeats while the batch runs and after it: the box after DONE
+// (and any box) takes no repeat of a key pressed before it was shown, only a fresh press.
+void TestXForm::heldKeyAnswersNoBox()
+{
+    const QString late = m_dir->filePath(QStringLiteral("late.fcs"));
+    test::writeFile(late, withIdentifier({}, "PATIENT ID", "JANE DOE", 2100));
+    const QByteArray before = test::readFile(late);
+    const auto repeatReturn = [](QWidget *box) {
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                            true);
+            QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &release);
+    };
+    auto f = startedForm();
+    bool restBoxStayed = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), windowTexts::NotMaskedTitle);
+        repeatReturn(box);
+        restBoxStayed = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    f->File1->selectAll();
+    f->X_Out_Click(); // "Are you sure ?" answered Yes by the hook
+    QVERIFY(restBoxStayed);
+    QCOMPARE(test::readFile(late), before);
+
+    // The same for the message box, whose fresh Enter then answers it.
+    window::setMsgBoxHook({});
+    bool boxStayed = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        repeatReturn(box);
+        boxStayed = box->isVisible();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(window::MsgBox(windowTexts::ConfirmPrompt, window::vbYesNo + window::vbQuestion,
+                            windowTexts::ConfirmTitle, f.get()),
+             window::vbYes);
+    QVERIFY(boxStayed);
 }
 
 void TestXForm::exitEndsAtOnce()

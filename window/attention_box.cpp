@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "attention_box.h"
 
+#include "window/message_box.h"
 #include "window/window_texts.h"
 
 #include <QMessageBox>
@@ -33,7 +34,7 @@ RestAnswer askMaskTheRest(const QString &prompt, const QString &title, QWidget *
     QPushButton *leave = box.addButton(texts::LeaveThemButton, QMessageBox::RejectRole);
     box.setDefaultButton(mask);
     box.setEscapeButton(leave);
-    box.exec();
+    execBox(box);
     return box.clickedButton() == mask ? RestAnswer::MaskTheRest : RestAnswer::LeaveThem;
 }
 

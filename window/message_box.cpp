@@ -3,8 +3,11 @@
 
 #include "platform/process.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 
 namespace keyblot::window {
 
@@ -14,7 +17,53 @@ MsgBoxHook &hook()
     static MsgBoxHook h;
     return h;
 }
+
+// While it lives, the box's widgets get a key only once it was pressed afresh: a key's
+// auto-repeat is dropped, and so is the release of a key pressed before the box was shown.
+// Both systems flag a held key's repeats (X11's detectable auto-repeat, Windows' previous key
+// state), and Qt passes that on as QKeyEvent::isAutoRepeat.
+class FreshKeysOnly : public QObject
+{
+public:
+    explicit FreshKeysOnly(QWidget *box) : m_box(box) { qApp->installEventFilter(this); }
+    ~FreshKeysOnly() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+            type != QEvent::ShortcutOverride)
+            return false;
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_box)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat()) {
+            // Accepted, so that no shortcut (a button's mnemonic) takes it either.
+            event->accept();
+            return true;
+        }
+        if (type == QEvent::KeyPress)
+            m_pressed.insert(key->key());
+        if (type == QEvent::KeyRelease && !m_pressed.remove(key->key())) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_box;
+    QSet<int> m_pressed;
+};
 } // namespace
+
+int execBox(QMessageBox &box)
+{
+    const FreshKeysOnly filter(&box);
+    return box.exec();
+}
 
 void setMsgBoxHook(MsgBoxHook h)
 {
@@ -48,7 +97,7 @@ int MsgBox(const QString &prompt, int style, const QString &title, QWidget *pare
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    const int answer = box.exec();
+    const int answer = execBox(box);
     switch (answer) {
     case QMessageBox::Yes:
         return vbYes;
@@ -63,7 +112,8 @@ void installErrorBox(QWidget *parent)
 {
     QPointer<QWidget> owner(parent);
     platform::Process::setErrorSink([owner](const QString &title, const QString &message) {
-        QMessageBox::critical(owner.data(), title, message);
+        QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, owner.data());
+        execBox(box);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace keyblot::window {
@@ -21,6 +22,11 @@ inline constexpr int vbExclamation = 48;
 
 // Modal message box. Returns the code of the button pressed.
 int MsgBox(const QString &prompt, int style, const QString &title, QWidget *parent = nullptr);
+
+// Shows box until it is answered, as QMessageBox::exec, taking only keys pressed while it is
+// shown: the auto-repeat of a key held since before (Enter held on the box before it) would
+// otherwise answer it unseen. Every box of the window is shown through it.
+int execBox(QMessageBox &box);
 
 // Tests answer the box without showing it; an empty hook shows the real one again.
 using MsgBoxHook = std::function<int(const QString &prompt, int style, const QString &title)>;

@@ -50,7 +50,7 @@ inline QString leftText(const QString &keyword, const masking::LeftFinding &f, b
     using masking::LeftKind;
     switch (f.kind) {
     case LeftKind::Unmasked:
-        return QStringLiteral("'%1' at byte %2 (data set %3) is not masked")
+        return QStringLiteral("'%1' value at byte %2 (data set %3) is not masked")
             .arg(keyword)
             .arg(f.byte)
             .arg(f.dataSet);

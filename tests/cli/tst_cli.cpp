@@ -89,6 +89,9 @@ private Q_SLOTS:
     void valuesOnlyWithShowValues();
     void usageErrors_data();
     void usageErrors();
+    void listsAsEditorsWriteThem_data();
+    void listsAsEditorsWriteThem();
+    void listInAnsi();
 };
 
 void TestCli::initTestCase()
@@ -455,6 +458,69 @@ void TestCli::usageErrors()
     QCOMPARE(readFile(path), textWith(P, status == 2 ? "J DOE" : "XXXXX"));
     if (status == 2)
         QVERIFY(run.out.isEmpty());
+}
+
+void TestCli::listsAsEditorsWriteThem_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::newRow("Notepad: CRLF, a byte order mark, a blank line")
+        << QByteArray("\xef\xbb\xbf"
+                      "a.fcs\r\n\r\nM\xc3\xbcller.fcs\r\n");
+    QTest::newRow("CRLF, no line end at the end") << QByteArray("a.fcs\r\nM\xc3\xbcller.fcs");
+    QTest::newRow("LF, blank lines") << QByteArray("\na.fcs\n\n\nM\xc3\xbcller.fcs\n");
+}
+
+// A list saved by a Windows editor names the same files as one written on Linux: a carriage
+// return ends a line, a byte order mark is no part of the first name, a blank line is no path.
+void TestCli::listsAsEditorsWriteThem()
+{
+    QFETCH(QByteArray, list);
+    QTemporaryDir dir;
+    const QStringList files = {dir.filePath(QStringLiteral("a.fcs")),
+                               dir.filePath(QStringLiteral("M\u00fcller.fcs"))};
+    for (const QString &file : files)
+        writeFile(file, textWith(P, "J DOE"));
+    writeFile(dir.filePath(QStringLiteral("list.txt")), list);
+
+    const Run run =
+        cli({QStringLiteral("mask"), QStringLiteral("--files-from"), QStringLiteral("list.txt")},
+            dir.path());
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(run.status, 0);
+    for (const QString &file : files)
+        QCOMPARE(readFile(file), textWith(P, "XXXXX"));
+    QVERIFY2(run.out.trimmed().split('\n').last().startsWith("2 files"), run.out.constData());
+}
+
+// A list saved as "ANSI" (Windows-1252) is read in the system's code page where there is one
+// (Windows), refused with one line saying to save it as UTF-8, or its names taken as the bytes
+// they are (Linux, where the UTF-8 name is then another file); never with a byte turned into
+// U+FFFD.
+void TestCli::listInAnsi()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("M\u00fcller.fcs"));
+    writeFile(file, textWith(P, "J DOE"));
+    writeFile(dir.filePath(QStringLiteral("list.txt")), "M\xfcller.fcs\r\n");
+
+    const Run run =
+        cli({QStringLiteral("inspect"), QStringLiteral("--files-from"), QStringLiteral("list.txt")},
+            dir.path());
+    QVERIFY2(!(run.out + run.err).contains("\xef\xbf\xbd"), (run.out + run.err).constData());
+    switch (run.status) {
+    case 0:
+        QVERIFY2(run.out.contains("M\xc3\xbcller.fcs"), run.out.constData());
+        break;
+    case 2:
+        QCOMPARE(run.errLines().size(), 2);
+        QVERIFY2(run.errLines().first().endsWith(": save it as UTF-8"), run.err.constData());
+        break;
+    default:
+        QCOMPARE(run.status, 3);
+        QCOMPARE(run.err, QByteArray("keyblot-cli: cannot open \"M\\xfcller.fcs\": No such file "
+                                     "or directory\n"));
+    }
+    QCOMPARE(readFile(file), textWith(P, "J DOE"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

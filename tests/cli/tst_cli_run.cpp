@@ -145,7 +145,8 @@ void TestCliRun::filesFrom_data()
 }
 
 // Listed paths join the ones named, in one run with one summary; a path in the list that is
-// not there fails alone. With NUL, a name may hold a line feed.
+// not there fails alone. With NUL, a name may hold a line feed, or end in a carriage return
+// (which ends a line in a list of lines).
 void TestCliRun::filesFrom()
 {
     QFETCH(bool, nul);
@@ -156,7 +157,7 @@ void TestCliRun::filesFrom()
     QList<QByteArray> listed = {root + "/with space.fcs", root + "/M\xfcller.fcs",
                                 root + "/missing.fcs"};
     if (nul)
-        listed << root + "/line\nfeed.fcs";
+        listed << root + "/line\nfeed.fcs" << root + "/carriage return.fcs\r";
     for (const QByteArray &path : listed) {
         if (!path.endsWith("missing.fcs"))
             QVERIFY(test::writeNativeFile(path, Unmasked));
