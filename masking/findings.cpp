@@ -37,6 +37,12 @@ QString crcRemedy()
     return QStringLiteral("check the file's data by other means: its CRC cannot vouch for it");
 }
 
+QString notVouchedRemedy()
+{
+    return QStringLiteral("look at that byte with another FCS reader and remove the value by "
+                          "other means, or leave the file out of what you share");
+}
+
 QString addKeywordRemedy(QByteArrayView name)
 {
     const QLatin1StringView start("add --keyword '");

@@ -493,6 +493,9 @@ QString described(const QList<masking::FileLeft> &left)
             case masking::LeftKind::Refused:
                 words << QStringLiteral("refused");
                 break;
+            case masking::LeftKind::NotVouched:
+                words << QStringLiteral("not-vouched@%1").arg(f.byte);
+                break;
             }
         }
         QStringList keywords;
@@ -543,8 +546,10 @@ void TestMasking::checkAfterBatch_data()
     QTest::newRow("a short value is not looked for elsewhere")
         << "a.fcs" << backslashFcs(required + test::Pairs{{"$FIL", "AB.fcs"}, {"PATIENT ID", "AB"}})
         << "";
+    // The name alone as a value: where a name would stand, it is no value the reader can
+    // vouch for.
     QTest::newRow("keyword without a value")
-        << "a.fcs" << test::craftFcs("\\$COM\\PATIENT ID\\") << "no-value |";
+        << "a.fcs" << test::craftFcs("\\$COM\\PATIENT ID\\") << "no-value not-vouched@65 |";
     QTest::newRow("not FCS") << "a.txt" << QByteArray("PATIENT ID\\J DOE\\") << "not-fcs |";
 }
 
