@@ -146,17 +146,27 @@ bool readAsAsked(const FileResult &result, qint64 from, qint64 to)
     return false;
 }
 
-// Inside one name or value of a segment the reader read, which delimiter d does not bound.
-bool insideOneField(const fcs::TextReading &reading, qint64 from, qint64 to,
+// Inside one name or value of a segment the reader read, bounded by spaces or by bytes that no
+// reading of that segment begun up to three bytes off its declared begin would take for its
+// delimiter.
+bool insideOneField(RandomAccess &file, const fcs::TextReading &reading, qint64 from, qint64 to,
                     const QVarLengthArray<uchar, 4> &delimiters)
 {
     for (const fcs::DataSet &set : reading.dataSets) {
-        if (delimiters.contains(uchar(set.delimiter)))
-            continue;
         for (const TextSegment &segment : set.segments) {
             if (segment.problem != fcs::TextProblem::None || !segment.range.contains(from) ||
                 to > segment.range.end())
                 continue;
+            // Spaces pad a header's fields: a reader that took one for the delimiter would read
+            // the words of every value as names, and this name in words split apart.
+            const bool words = delimiters.size() == 1 && delimiters.front() == ' ';
+            QByteArray begins;
+            const qint64 first = qMax<qint64>(segment.declared.offset - 3, 0);
+            if (delimiters.contains(uchar(set.delimiter)) ||
+                (!words && (!file.readAt(first, 7, begins) ||
+                            std::any_of(begins.cbegin(), begins.cend(),
+                                        [&](char c) { return delimiters.contains(uchar(c)); }))))
+                return false;
             const qint64 at = from - segment.range.offset;
             const auto &keywords = segment.keywords;
             auto k = std::upper_bound(
@@ -327,7 +337,7 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
                     return;
                 const Token token = tokenAt(file, region, edges, delimiters, from, to);
                 if (!token.any ||
-                    (!token.edge && insideOneField(reading, from, to, token.delimiters)))
+                    (!token.edge && insideOneField(file, reading, from, to, token.delimiters)))
                     return;
                 QByteArray dollar;
                 const bool hasDollar =
