@@ -387,10 +387,11 @@ struct Written
     QByteArray name;
 };
 
-// Builds a file from a recipe; written receives every value the file holds, as built, and
-// events where event data lies.
+// Builds a file from a recipe; written receives every value the file holds, as built, events
+// where event data lies, and undoubled whether a value's delimiter was left single (then the
+// values as built are not what any reader can know).
 QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written,
-                    std::vector<ByteRange> &events)
+                    std::vector<ByteRange> &events, bool &undoubled)
 {
     static const char delimiters[] = {'/', '\\', '|', ' ', '\x0c', ',', '#', '\t', '!'};
     static const char *const names[] = {"PATIENT ID", "SAMPLE ID", "$FIL", "$SRC", "$COM",
@@ -420,6 +421,7 @@ QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written,
         };
         // A writer that does not double the delimiter in values.
         const bool unescaped = in.ConsumeIntegralInRange(0, 5) == 0;
+        undoubled = undoubled || unescaped;
         const auto escapeValue = [&](QByteArray text) {
             return unescaped ? text.replace('~', d) : escape(text);
         };
@@ -651,7 +653,7 @@ void checkAuditAgainst(const QByteArray &file, const std::vector<Written> &writt
 }
 
 void checkGenerated(const QByteArray &file, const std::vector<Written> &written,
-                    const std::vector<ByteRange> &events)
+                    const std::vector<ByteRange> &events, bool undoubled)
 {
     checkAuditAgainst(file, written, events, "the audit finds nothing, and a named value is there");
     QByteArray once = file;
@@ -659,7 +661,8 @@ void checkGenerated(const QByteArray &file, const std::vector<Written> &written,
     const FileResult result = maskText(access, identity, TextPass::Mask);
     if (!result.ok())
         return;
-    for (qsizetype i = 0; i < file.size(); ++i) {
+    // An undoubled delimiter moves names and values: masking masks what the reader located.
+    for (qsizetype i = 0; i < file.size() && !undoubled; ++i) {
         if (once[i] == file[i])
             continue;
         bool crc = false;
@@ -682,7 +685,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzedDataProvider in(data + 1, size - 1);
         std::vector<Written> written;
         std::vector<ByteRange> events;
-        file = generate(in, written, events);
+        bool undoubled = false;
+        file = generate(in, written, events, undoubled);
         // To look at a finding's file: KEYBLOT_FUZZ_DUMP=path keyblot_fuzz_text finding
         if (const char *dump = std::getenv("KEYBLOT_FUZZ_DUMP")) {
             if (std::FILE *out = std::fopen(dump, "wb")) {
@@ -690,7 +694,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::fclose(out);
             }
         }
-        checkGenerated(file, written, events);
+        checkGenerated(file, written, events, undoubled);
     }
     MemoryAccess access(file);
     const fcs::TextReading reading = fcs::readText(access);

@@ -551,6 +551,15 @@ void TestMasking::checkAfterBatch_data()
     QTest::newRow("keyword without a value")
         << "a.fcs" << test::craftFcs("\\$COM\\PATIENT ID\\") << "no-value not-vouched@65 |";
     QTest::newRow("not FCS") << "a.txt" << QByteArray("PATIENT ID\\J DOE\\") << "not-fcs |";
+    // A name an ordinary reader takes for the keyword: nothing guesses where its value lies.
+    const QByteArray variant = backslashFcs(required + test::Pairs{{"PATIENT ID", "JANE DOE"},
+                                                                   {"$COM", QByteArray(2100, 'c')},
+                                                                   {"PATIENT ID", "JO"},
+                                                                   {"$PATIENT ID", "J SMITH"}});
+    QTest::newRow("the name with a $") << "a.fcs" << variant
+                                       << QStringLiteral("unmasked@%1 not-vouched@%2 | PATIENT ID")
+                                              .arg(variant.indexOf("PATIENT ID", 2000) + 1)
+                                              .arg(variant.indexOf("$PATIENT ID") + 1);
 }
 
 void TestMasking::checkAfterBatch()
@@ -572,6 +581,22 @@ void TestMasking::checkAfterBatch()
                             state.file1, state.textPart);
     QCOMPARE(described(found), left);
     QCOMPARE(test::readFile(dir.filePath(name)), afterBatch); // the check only reads
+
+    // "Mask the rest" leaves to a person what the reader cannot vouch for.
+    const masking::RestOutcome rest = masking::maskTheRest(
+        found, dir.path(), platform::NativePath::fromText(dir.path()), state.file1);
+    QVERIFY(rest);
+    QStringList stillLeft;
+    for (const QString &word : described(rest.left).split(QLatin1Char(' '))) {
+        if (word.startsWith(QLatin1String("not-vouched")))
+            stillLeft << word;
+    }
+    QStringList notVouched;
+    for (const QString &word : left.split(QLatin1Char(' '))) {
+        if (word.startsWith(QLatin1String("not-vouched")))
+            notVouched << word;
+    }
+    QCOMPARE(stillLeft, notVouched);
 }
 
 // Masking the rest follows the failure rule: the file in hand and the step named, the files
