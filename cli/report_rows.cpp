@@ -598,7 +598,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         }
     }
     for (const Finding &f : result.findings) {
-        if (f.kind != FindingKind::Unreadable)
+        if (f.kind != FindingKind::Unreadable && f.kind != FindingKind::NotVouched)
             continue;
         const QString note = f.text + (mask ? QStringLiteral(": not masked there") : QString());
         if (text) {
@@ -609,6 +609,11 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         row.dataSet = f.dataSet + 1;
         if (f.segment)
             row.segment = segmentName(*f.segment);
+        if (f.kind == FindingKind::NotVouched && !f.keyword.isEmpty()) {
+            KeywordTexts spare;
+            row.keyword = keywordTexts(f.keyword, spare).printed;
+            row.keywordAt = f.at + 1;
+        }
         row.finding = findingName(f.kind);
         row.note = note;
         row.remedy = f.remedy;
@@ -664,7 +669,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         const fcs::TextSegment *segment = nullptr;
         std::optional<QString> value;
         if (f.kind != FindingKind::NotFcs && f.kind != FindingKind::Unreadable &&
-            f.kind != FindingKind::CrcNotVerifying) {
+            f.kind != FindingKind::CrcNotVerifying && f.kind != FindingKind::NotVouched) {
             // A value that another keyword holds is placed where that one lies.
             const fcs::Occurrence &o = f.kind == FindingKind::InOtherValue ? f.other : f.where;
             const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
@@ -700,6 +705,8 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
         row.note = printedNote(f);
+        if (f.kind == FindingKind::NotVouched && !f.keyword.isEmpty())
+            row.keywordAt = f.at + 1;
         if (k) {
             row.segment = segmentName(segment->kind);
             row.keywordAt = segment->nameRange(*k).offset + 1;

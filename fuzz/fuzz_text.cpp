@@ -17,10 +17,14 @@
 //
 // An input that does not start with "F" is a recipe instead: the target builds an FCS file
 // from it (one or two data sets, any delimiter the space included, supplemental TEXT, values
-// that begin or end with the delimiter, names that hold it, duplicate offset keywords,
-// begins and ends one byte off, overlapping segments) and knows each value it wrote. Then an
-// audit that finds nothing means that every named keyword the file holds has an empty or
-// all-"X" value, before and after masking, and masking changes no byte outside a value.
+// that begin or end with the delimiter, undoubled delimiters in values, names that hold it,
+// names an ordinary reader takes for the ones asked ("$PATIENT ID", "SRC", a no-break space,
+// joined words), pairs in ANALYSIS, duplicate offset keywords, NEXTDATA without "$", TEXT
+// begins up to three bytes off and ends one byte off, overlapping segments) and knows each
+// value it wrote. Then an audit that finds nothing (the second witness included) means that
+// every named keyword the file holds has an empty or all-"X" value, and that a plain search of
+// every byte outside event data finds no name asked for beside a value that is not all "X",
+// before and after masking; and masking changes no byte outside a value.
 
 #include "masking/fcs_crc.h"
 #include "masking/fcs_text.h"
@@ -383,13 +387,19 @@ struct Written
     QByteArray name;
 };
 
-// Builds a file from a recipe; written receives every value the file holds, as built.
-QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
+// Builds a file from a recipe; written receives every value the file holds, as built, events
+// where event data lies, and undoubled whether a value's delimiter was left single (then the
+// values as built are not what any reader can know).
+QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written,
+                    std::vector<ByteRange> &events, bool &undoubled)
 {
     static const char delimiters[] = {'/', '\\', '|', ' ', '\x0c', ',', '#', '\t', '!'};
-    static const char *const names[] = {"PATIENT ID", "SAMPLE ID",  "$FIL",  "$SRC",
-                                        "$COM",       "patient id", "EMPTY", "A~B",
-                                        "$P1N",       "PATIENT",    "ID",    "$CYT"};
+    static const char *const names[] = {"PATIENT ID", "SAMPLE ID", "$FIL", "$SRC", "$COM",
+                                        "patient id", "EMPTY", "A~B", "$P1N", "PATIENT", "ID",
+                                        "$CYT",
+                                        // what an ordinary reader takes for the names asked
+                                        "$PATIENT ID", "SRC", "PATIENT ID\xa0", "PATIENT_ID",
+                                        "Patient-ID", "PATIENTID", "\xc2\xa0sample id"};
     // "~" stands for the delimiter.
     static const char *const values[] = {"J DOE", "~J",  "J~", "a~~b", "~",    "1,2",   ",",
                                          "X",     "XXX", " ",  "",     "~~~x", "J DOE~"};
@@ -409,11 +419,17 @@ QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
             text.replace('~', d);
             return text.replace(QByteArray(1, d), QByteArray(2, d));
         };
+        // A writer that does not double the delimiter in values.
+        const bool unescaped = in.ConsumeIntegralInRange(0, 5) == 0;
+        undoubled = undoubled || unescaped;
+        const auto escapeValue = [&](QByteArray text) {
+            return unescaped ? text.replace('~', d) : escape(text);
+        };
         using Pair = std::pair<QByteArray, QByteArray>; // as written, escaped
         std::vector<Pair> pairs;
         std::vector<QByteArray> plainNames;
         const auto add = [&](const QByteArray &name, const QByteArray &value) {
-            pairs.push_back({escape(name), escape(value)});
+            pairs.push_back({escape(name), escapeValue(value)});
             plainNames.push_back(QByteArray(name).replace('~', d));
         };
         if (in.ConsumeIntegralInRange(0, 7) != 0) {
@@ -438,12 +454,24 @@ QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
         const bool duplicate = in.ConsumeIntegralInRange(0, 5) == 0;
         const QByteArray dupName = pick(layout);
         const bool dupSame = in.ConsumeBool();
-        const int slipBegin = in.ConsumeIntegralInRange(-1, 1);
+        const int slipBegin = in.ConsumeIntegralInRange(-3, 3);
         const int slipEnd = in.ConsumeIntegralInRange(-1, 1);
         const int slipSText = in.ConsumeIntegralInRange(-3, 1); // below -1: overlapping
         const int gap = in.ConsumeIntegralInRange(0, 2);
         const char filler = pick(",/ $");
         const int dataSize = in.ConsumeIntegralInRange(8, 40);
+        // NEXTDATA without "$" reaches the next data set; $NEXTDATA says there is none.
+        const bool plainNext = set + 1 < sets && in.ConsumeIntegralInRange(0, 3) == 0;
+        // Pairs in ANALYSIS, after the CRC field.
+        QByteArray analysis;
+        std::vector<Pair> inAnalysis;
+        if (in.ConsumeIntegralInRange(0, 3) == 0) {
+            inAnalysis.push_back({escape(pick(names)), escapeValue(pick(values))});
+            inAnalysis.push_back({"$SRC", "J DOE"});
+            analysis = QByteArray(1, d);
+            for (const auto &[name, value] : inAnalysis)
+                analysis += name + d + value + d;
+        }
 
         const auto number = [](qint64 v) { return QByteArray::number(v).rightJustified(10, '0'); };
         const auto text = [&](qint64 sb, qint64 se, qint64 db, qint64 de, qint64 next) {
@@ -452,7 +480,9 @@ QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
             all.push_back({"$ENDDATA", number(de)});
             all.push_back({"$BEGINSTEXT", number(sb)});
             all.push_back({"$ENDSTEXT", number(se)});
-            all.push_back({"$NEXTDATA", number(next)});
+            all.push_back({"$NEXTDATA", number(plainNext ? 0 : next)});
+            if (plainNext)
+                all.push_back({"NEXTDATA", number(next)});
             if (duplicate) {
                 qint64 v = dupName.toUpper().contains("NEXT")     ? next
                            : dupName.toUpper().contains("BEGINS") ? sb
@@ -479,12 +509,13 @@ QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
         const qint64 db = textBegin + textSize + stext.size();
         const qint64 de = db + dataSize - 1;
         const qint64 crcSize = fcs2 ? 0 : 8;
-        const qint64 next = set + 1 < sets ? de + 1 + crcSize : 0;
+        const qint64 ab = analysis.isEmpty() ? 0 : de + 1 + crcSize;
+        const qint64 ae = analysis.isEmpty() ? 0 : ab + analysis.size() - 1;
+        const qint64 next = set + 1 < sets ? de + 1 + crcSize + analysis.size() : 0;
         const QByteArray t =
             text(supplemental ? sb + slipSText : 0, supplemental ? se : 0, db, de, next);
         QByteArray header = version.leftJustified(10, ' ');
-        for (qint64 v : {textBegin + slipBegin, textBegin + textSize - 1 + slipEnd, db, de,
-                         qint64(0), qint64(0)})
+        for (qint64 v : {textBegin + slipBegin, textBegin + textSize - 1 + slipEnd, db, de, ab, ae})
             header += QByteArray::number(v).rightJustified(8, ' ');
         file += header + QByteArray(gap, filler);
         // Where each value lies: found again in the bytes as built, name then value.
@@ -506,9 +537,15 @@ QByteArray generate(FuzzedDataProvider &in, std::vector<Written> &written)
             morePlain.push_back(QByteArray(name).replace(QByteArray(2, d), QByteArray(1, d)));
         note(base + sb, stext, more, morePlain);
         file += stext;
+        events.push_back({file.size(), dataSize});
         for (int i = 0; i < dataSize; ++i)
             file += char(in.ConsumeIntegral<uint8_t>());
         file += QByteArray(crcSize, '0');
+        std::vector<QByteArray> analysisPlain;
+        for (const auto &[name, value] : inAnalysis)
+            analysisPlain.push_back(QByteArray(name).replace(QByteArray(2, d), QByteArray(1, d)));
+        note(base + ab, analysis, inAnalysis, analysisPlain);
+        file += analysis;
     }
     return file;
 }
@@ -519,15 +556,94 @@ bool sameAsAny(const QByteArray &name)
                        [&name](const QByteArray &k) { return fcs::sameName(name, k); });
 }
 
-// An audit that finds nothing has left no named value in the file as it was built.
-void checkAuditAgainst(const QByteArray &file, const std::vector<Written> &written,
-                       const char *what)
+// The model beside the audit, written from the words of the rule and not from the code: each
+// name asked for, "$" or not, its words joined by a space, "_", "-" or nothing, any ASCII letter
+// case, spaces or no-break spaces around it, between two equal bytes that can be a delimiter,
+// looked for at every byte outside event data; a value follows it up to the next such byte.
+// True when one such value is neither empty nor all "X".
+bool modelLeaves(const QByteArray &file, const std::vector<ByteRange> &events)
+{
+    std::vector<QByteArray> forms;
+    for (QByteArray name : identity) {
+        if (name.startsWith('$'))
+            name = name.mid(1);
+        const qsizetype space = name.indexOf(' ');
+        if (space < 0) {
+            forms.push_back(name);
+            continue;
+        }
+        for (const char *join : {" ", "_", "-", ""})
+            forms.push_back(name.left(space) + join + name.mid(space + 1));
+    }
+    const auto inEvents = [&](qint64 at) {
+        return std::any_of(events.cbegin(), events.cend(),
+                           [at](const ByteRange &r) { return r.contains(at); });
+    };
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    const auto padding = [](uchar c) { return c == ' ' || c == 0xa0 || c == 0xc2; };
+    const auto delimiter = [](int c) {
+        return c >= 1 && c <= 126 && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z') &&
+               !(c >= '0' && c <= '9');
+    };
+    const qsizetype n = file.size();
+    for (qsizetype p = 0; p < n; ++p) {
+        for (const QByteArray &form : forms) {
+            const qsizetype end = p + form.size();
+            bool same = end <= n;
+            for (qsizetype i = 0; same && i < form.size(); ++i)
+                same = upper(file[p + i]) == form[i] && !inEvents(p + i);
+            if (!same)
+                continue;
+            std::vector<int> left;
+            for (qsizetype from : {p, p > 0 && file[p - 1] == '$' ? p - 1 : p}) {
+                qsizetype l = from;
+                if (l > 0)
+                    left.push_back(uchar(file[l - 1]));
+                while (l > 0 && padding(uchar(file[l - 1])))
+                    --l;
+                if (l > 0)
+                    left.push_back(uchar(file[l - 1]));
+            }
+            std::vector<qsizetype> right{end};
+            qsizetype r = end;
+            while (r < n && padding(uchar(file[r])))
+                ++r;
+            right.push_back(r);
+            for (int l : left) {
+                for (qsizetype at : right) {
+                    if (at >= n || uchar(file[at]) != l || !delimiter(l))
+                        continue;
+                    qsizetype v = at + 1;
+                    bool masked = true;
+                    for (; v < n && v < at + 256 && file[v] != char(l); ++v)
+                        masked = masked && file[v] == 'X';
+                    if (v > at + 1 && !masked)
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The audit as keyblot-cli runs it, the second witness included.
+bool auditClean(const QByteArray &file)
 {
     QByteArray copy = file;
     MemoryAccess access(copy);
-    const fcs::TextReading reading = fcs::readText(access);
-    if (!auditText(reading, identity, QString()).isEmpty())
+    FileResult result = maskText(access, identity, TextPass::DryRun);
+    auditFile(result, identity, keyblot::platform::NativePath::fromText(QString()));
+    return result.ok() && !result.attention;
+}
+
+// An audit that finds nothing has left no named value in the file as it was built, and no name
+// an ordinary reader would take for one beside a value.
+void checkAuditAgainst(const QByteArray &file, const std::vector<Written> &written,
+                       const std::vector<ByteRange> &events, const char *what)
+{
+    if (!auditClean(file))
         return;
+    check(!modelLeaves(file, events), "the audit finds nothing, and a name stands beside a value");
     for (const Written &w : written) {
         if (!sameAsAny(w.name))
             continue;
@@ -536,15 +652,17 @@ void checkAuditAgainst(const QByteArray &file, const std::vector<Written> &writt
     }
 }
 
-void checkGenerated(const QByteArray &file, const std::vector<Written> &written)
+void checkGenerated(const QByteArray &file, const std::vector<Written> &written,
+                    const std::vector<ByteRange> &events, bool undoubled)
 {
-    checkAuditAgainst(file, written, "the audit finds nothing, and a named value is there");
+    checkAuditAgainst(file, written, events, "the audit finds nothing, and a named value is there");
     QByteArray once = file;
     MemoryAccess access(once);
     const FileResult result = maskText(access, identity, TextPass::Mask);
     if (!result.ok())
         return;
-    for (qsizetype i = 0; i < file.size(); ++i) {
+    // An undoubled delimiter moves names and values: masking masks what the reader located.
+    for (qsizetype i = 0; i < file.size() && !undoubled; ++i) {
         if (once[i] == file[i])
             continue;
         bool crc = false;
@@ -554,7 +672,8 @@ void checkGenerated(const QByteArray &file, const std::vector<Written> &written)
                                        [i](const Written &w) { return w.at.contains(i); });
         check(crc || value, "masking changed a byte that is no value as the file was built");
     }
-    checkAuditAgainst(once, written, "after masking the audit finds nothing, and a value is left");
+    checkAuditAgainst(once, written, events,
+                      "after masking the audit finds nothing, and a value is left");
 }
 
 } // namespace
@@ -565,7 +684,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 0 && data[0] != 'F') {
         FuzzedDataProvider in(data + 1, size - 1);
         std::vector<Written> written;
-        file = generate(in, written);
+        std::vector<ByteRange> events;
+        bool undoubled = false;
+        file = generate(in, written, events, undoubled);
         // To look at a finding's file: KEYBLOT_FUZZ_DUMP=path keyblot_fuzz_text finding
         if (const char *dump = std::getenv("KEYBLOT_FUZZ_DUMP")) {
             if (std::FILE *out = std::fopen(dump, "wb")) {
@@ -573,7 +694,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::fclose(out);
             }
         }
-        checkGenerated(file, written);
+        checkGenerated(file, written, events, undoubled);
     }
     MemoryAccess access(file);
     const fcs::TextReading reading = fcs::readText(access);

@@ -75,6 +75,24 @@ QList<QPair<QByteArray, QByteArray>> crafted()
     FcsSet twice = plain;
     twice.keywords.append(qMakePair(QByteArray("$nextdata"), QByteArray("0")));
     seeds.append({"nextdata-twice", buildFcs({twice, plain})});
+    // What an ordinary reader shows and a parse alone misses: a value whose delimiter is not
+    // doubled, pairs in ANALYSIS, names that differ from the ones asked by a "$" or a byte.
+    FcsSet unescaped = plain;
+    unescaped.keywords =
+        requiredKeywords() +
+        Pairs{{"$FIL", "runs/x.fcs"}, {"PATIENT ID", "John Smith"}, {"$COM", "a/b"}};
+    seeds.append(
+        {"unescaped-delimiters",
+         buildFcs({unescaped}).replace("runs//x.fcs", "runs/xx.fcs").replace("a//b", "a/bb")});
+    QByteArray analysis = built;
+    const QByteArray pairs = "/PATIENT ID/John Smith/";
+    setHeaderField(analysis, 0, 4, analysis.size());
+    setHeaderField(analysis, 0, 5, analysis.size() + pairs.size() - 1);
+    seeds.append({"analysis-pairs", analysis + pairs});
+    FcsSet variants = plain;
+    variants.keywords = requiredKeywords() +
+                        Pairs{{"$PATIENT ID", "J DOE"}, {"SRC", "J DOE"}, {"PATIENT ID\xa0", "J"}};
+    seeds.append({"name-variants", buildFcs({variants})});
     // Recipes: inputs that do not start with "F" are built into files by the target.
     for (int i = 0; i < 16; ++i) {
         QByteArray recipe(1, 'G');

@@ -6,6 +6,7 @@
 #include "masking/text_audit.h"
 #include "masking/text_masking.h"
 #include "masking/texts.h"
+#include "masking/witness.h"
 #include "platform/file_slot.h"
 #include "platform/write_back.h"
 
@@ -23,10 +24,15 @@ namespace {
 // calls them.
 
 bool readTextPart(platform::FileSlot &file, const platform::FileLocation &path,
-                  fcs::TextReading &reading, QString &reason)
+                  fcs::TextReading &reading, QString &reason,
+                  QList<UnvouchedName> *unvouched = nullptr, const QByteArray &keyword = {})
 {
-    FileResult result = readTextFile(file, path, {}, std::move(reading.storage));
+    FileResult result = readTextFile(
+        file, path, keyword.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{keyword},
+        std::move(reading.storage));
     reading = std::move(result.reading);
+    if (unvouched)
+        *unvouched = std::move(result.unvouched);
     if (!result.failure)
         return true;
     reason = result.failure->reason;
@@ -144,7 +150,9 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
     FileLeft left{entry.name, {}, {}};
     const platform::NativePath name = entry.name.native();
     QString reason;
-    if (!readTextPart(file, BatchEntryPath(directory, name), reading, reason)) {
+    QList<UnvouchedName> unvouched;
+    if (!readTextPart(file, BatchEntryPath(directory, name), reading, reason, &unvouched,
+                      keyword)) {
         left.findings.append({LeftKind::CannotRead, 0, 0, {}, reason});
         return left;
     }
@@ -178,6 +186,7 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
         case FindingKind::NoValue:
         case FindingKind::InDirectoryName: // no walk here: the files of one directory
         case FindingKind::CrcNotVerifying: // the audit gives neither
+        case FindingKind::NotVouched:      // read above, with the reading
             break;
         }
     }
@@ -199,6 +208,9 @@ FileLeft checkFile(const QByteArray &keyword, const platform::NativePath &direct
     }
     if (inName)
         left.findings.append({LeftKind::InFileName, 0, 0, {}, {}});
+    // Where the reader cannot vouch, nothing is masked: no guessing where a value lies.
+    for (const UnvouchedName &u : std::as_const(unvouched))
+        left.findings.append({LeftKind::NotVouched, u.at + 1, 0, u.keyword, {}});
     if (entry.where == IdLocation::NoValue && !hasKind(left, LeftKind::Unmasked))
         left.findings.prepend({LeftKind::NoValue, 0, 0, {}, {}});
     return left;

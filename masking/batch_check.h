@@ -54,12 +54,13 @@ enum class LeftKind {
     CannotRead,      // the system refused to open or read the file
     CrcNotVerifying, // masked, but the data set's CRC verifies under no known CRC: left as it was
     Refused,         // "Mask the rest" wrote nothing to it: a check before writing failed
+    NotVouched,      // the keyword stands as a name where the reader cannot vouch for it
 };
 
 struct LeftFinding
 {
     LeftKind kind = LeftKind::Unmasked;
-    qint64 byte = 0;    // Unmasked: 1-based position of the value
+    qint64 byte = 0;    // Unmasked: 1-based position of the value; NotVouched: of the name
     int dataSet = 0;    // Unmasked, Unreadable, CrcNotVerifying: 1-based
     QByteArray keyword; // InOtherValue: the keyword that holds the value
     QString problem;    // NotFcs, Unreadable, CannotRead, Refused: what is wrong

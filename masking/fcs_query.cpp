@@ -19,12 +19,13 @@ QByteArray TextSegment::value(const TextKeyword &k, char delimiter) const
 QByteArray TextSegment::nameAsWanted(qsizetype index, char delimiter, QByteArrayView wanted) const
 {
     const TextKeyword &k = keywords.at(index);
-    if (sameName(name(k), wanted))
+    const NameSet forms({wanted.toByteArray()});
+    if (forms.contains(name(k)))
         return name(k).toByteArray();
     for (qsizetype j = index; j > 0 && keywords.at(j).afterEmpty; --j) {
         const qint32 from = keywords.at(j - 1).nameAt;
         const QByteArrayView joined = view(from, k.nameAt + k.nameSize - from);
-        if (sameUnescapedName(joined, delimiter, wanted))
+        if (forms.forEachUnescaped(joined, delimiter, [](int) {}))
             return unescaped(joined, delimiter);
     }
     return {};
@@ -49,24 +50,63 @@ QByteArray otherEncoding(const QByteArray &name)
 
 } // namespace
 
-NameSet::NameSet(const QList<QByteArray> &given)
+bool isWordJoin(char c)
 {
-    // Each name as given, then in its other encoding, which stands for the same one.
-    QList<QByteArray> names = given;
-    QList<qint32> index;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        index.append(qint32(i));
-    for (qsizetype i = 0; i < given.size(); ++i) {
-        QByteArray other = otherEncoding(given.at(i));
-        if (!other.isEmpty()) {
-            m_spellings.append(other);
-            names.append(other);
-            index.append(qint32(i));
+    return c == ' ' || c == '_' || c == '-';
+}
+
+QList<QByteArray> nameForms(QByteArrayView name)
+{
+    QList<qsizetype> joins;
+    for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+        if (isWordJoin(name[i]) && !isWordJoin(name[i - 1]) && !isWordJoin(name[i + 1]))
+            joins.append(i);
+    }
+    static constexpr char Ways[] = {' ', '_', '-', 0}; // 0: nothing
+    // Each join's way, as a number in base 4; past the limit, the same way for every join.
+    qsizetype count = 1;
+    for (qsizetype j = 0; j < joins.size() && count <= MostNameForms; ++j)
+        count *= 4;
+    const bool every = count <= MostNameForms;
+    QList<QByteArray> forms{name.toByteArray()};
+    for (qsizetype n = 0; n < (every ? count : 4); ++n) {
+        QByteArray form;
+        form.reserve(name.size());
+        qsizetype from = 0;
+        qsizetype ways = n;
+        for (qsizetype at : std::as_const(joins)) {
+            form.append(name.sliced(from, at - from));
+            const char way = Ways[every ? ways % 4 : n];
+            ways /= 4;
+            if (way != 0)
+                form.append(way);
+            from = at + 1;
+        }
+        form.append(name.sliced(from));
+        if (!forms.contains(form))
+            forms.append(form);
+    }
+    return forms;
+}
+
+NameSet::NameSet(const QList<QByteArray> &names)
+{
+    QList<qint32> formOf; // the name each form is of
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (QByteArray &form : nameForms(names.at(i))) {
+            // The same form in the other encoding stands for the same name.
+            QByteArray other = otherEncoding(form);
+            m_forms.append(std::move(form));
+            formOf.append(qint32(i));
+            if (!other.isEmpty()) {
+                m_forms.append(std::move(other));
+                formOf.append(qint32(i));
+            }
         }
     }
     // Placed by length in one pass: a set is made for each file read.
     std::array<qint32, Slots> count{};
-    for (const QByteArray &n : names) {
+    for (const QByteArray &n : std::as_const(m_forms)) {
         ++count[slot(n.size())];
         m_lengths |= quint64(1) << slot(n.size());
         m_anyLength |= quint64(1) << (n.size() & 63);
@@ -86,15 +126,16 @@ NameSet::NameSet(const QList<QByteArray> &given)
         m_from[length] = at;
         at += count[length];
     }
-    m_names.resize(names.size());
-    m_index.resize(names.size());
-    m_marked.resize(names.size());
+    m_names.resize(m_forms.size());
+    m_index.resize(m_forms.size());
+    m_marked.resize(m_forms.size());
     std::array<qint32, Slots> next = m_from;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const qint32 place = next[slot(names.at(i).size())]++;
-        m_names[place] = names.at(i);
-        m_index[place] = index.at(i);
-        m_marked[place] = names.at(i).size() < 2 ? NoMark : int(mark(names.at(i)));
+    for (qsizetype i = 0; i < m_forms.size(); ++i) {
+        const QByteArray &form = m_forms.at(i);
+        const qint32 place = next[slot(form.size())]++;
+        m_names[place] = form;
+        m_index[place] = formOf.at(i);
+        m_marked[place] = form.size() < 2 ? NoMark : int(mark(form));
     }
 }
 

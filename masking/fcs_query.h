@@ -33,11 +33,21 @@ struct Occurrence
 // raw with each doubled delimiter made single is the same name as name (sameName).
 bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name);
 
-// A few names, asked whether they hold one (sameName): most names are turned away by their
-// length alone or by their length with their first and last two letters, the rest compared
-// only with those of their length. A name that is not ASCII is also looked for in its other
-// encoding, UTF-8 or Latin-1 ("PR\xc9NOM" and "PR\xc3\x89NOM" are one name). It refers to the
-// names it was made from: they must outlive it.
+// A name's words may be joined by a space, an underscore, a hyphen or nothing: "PATIENT_ID",
+// "PATIENTID" and "Patient-ID" are the name PATIENT ID, as writers spell it. A join is one of
+// those three bytes between two others.
+bool isWordJoin(char c);
+// Every form of name: name itself first, then each of its joins written each of the four ways
+// (at most MostNameForms in all; past that, all joins written the same way). The one rule by
+// which a keyword asked for is met, in the reader and in what looks past it.
+QList<QByteArray> nameForms(QByteArrayView name);
+inline constexpr qsizetype MostNameForms = 256;
+
+// A few names, asked whether they hold one (sameName with any of each one's nameForms): most
+// names are turned away by their length alone or by their length with their first and last two
+// letters, the rest compared only with those of their length. A name that is not ASCII is also
+// looked for in its other encoding, UTF-8 or Latin-1 ("PR\xc9NOM" and "PR\xc3\x89NOM" are one
+// name).
 class NameSet
 {
 public:
@@ -138,7 +148,7 @@ private:
     }
     static qsizetype unescapedSize(QByteArrayView raw, char delimiter);
 
-    QList<QByteArray> m_spellings;               // the names' other encodings
+    QList<QByteArray> m_forms;                   // every form of every name; m_names look into them
     QVarLengthArray<QByteArrayView, 32> m_names; // shortest first
     QVarLengthArray<qint32, 32> m_index;         // each one's place in the names given
     QVarLengthArray<qint32, 32> m_marked;        // each one's mark (probe)

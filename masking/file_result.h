@@ -84,6 +84,15 @@ struct CrcChange
     bool valuesMasked = false; // NotVerifying: a named value there was "X" before this pass
 };
 
+// A keyword asked for that stands as a name where the reader cannot vouch for it (see
+// witnessNames).
+struct UnvouchedName
+{
+    QByteArray keyword; // as asked; empty: the bytes from at on were not looked through (too
+                        // many, or a read failed)
+    qint64 at = 0;      // 0-based file offset of the name's first byte
+};
+
 struct FileResult
 {
     std::optional<StepFailure> failure; // the step that failed; nothing after it was done
@@ -103,6 +112,8 @@ struct FileResult
     fcs::TextReading reading;   // the file as it was before the pass
     QList<ValueChange> changes; // every occurrence of a named keyword, in file order
     QList<CrcChange> crcs;      // one per data set in which something is, or already was, masked
+    QList<UnvouchedName> unvouched; // in file order; at most MostUnvouchedNames
+    qsizetype unvouchedBeyond = 0;  // more of them, only counted
 
     bool ok() const { return !failure; }
     // As new, but keeping the capacity of the reading's storage and of the lists a pass fills

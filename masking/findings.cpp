@@ -46,6 +46,12 @@ QString nameText(QByteArrayView name)
     return utf8.hasError() ? QString::fromLatin1(name) : text;
 }
 
+QString notVouchedRemedy()
+{
+    return QStringLiteral("look at that byte with another FCS reader and remove the value by "
+                          "other means, or leave the file out of what you share");
+}
+
 QString addKeywordRemedy(QByteArrayView name)
 {
     const QLatin1StringView start("add --keyword '");

@@ -26,6 +26,7 @@ enum class FindingKind {
     InDirectoryName, // ... or in the name of a directory between a walk's root and the file
     NoValue,         // header scope: the keyword is there, but no value can be located safely
     CrcNotVerifying, // text scope: a CRC field that verifies under no known CRC, left as it was
+    NotVouched,      // text scope: a named keyword stands where the reader cannot vouch for it
 };
 inline constexpr Named<FindingKind> FindingKindNames[] = {
     {FindingKind::NotFcs, "not-fcs"},
@@ -36,6 +37,7 @@ inline constexpr Named<FindingKind> FindingKindNames[] = {
     {FindingKind::InDirectoryName, "value-in-directory-name"},
     {FindingKind::NoValue, "no-value"},
     {FindingKind::CrcNotVerifying, "crc-not-verifying"},
+    {FindingKind::NotVouched, "name-not-vouched-for"},
 };
 QString findingKindName(FindingKind kind);
 
@@ -62,6 +64,7 @@ QString unreadableRemedy();
 QString renameRemedy();
 QString renameDirectoryRemedy();
 QString crcRemedy();
+QString notVouchedRemedy();
 // The keyword as a command line names it, quoted for a POSIX shell.
 QString addKeywordRemedy(QByteArrayView name);
 // A keyword's name in a finding's text: UTF-8 (FCS 3.1 writes names so) where it is valid,

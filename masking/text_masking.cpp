@@ -3,6 +3,7 @@
 
 #include "masking/fcs_crc.h"
 #include "masking/header_scan.h"
+#include "masking/witness.h"
 #include "platform/file_slot.h"
 
 #include <algorithm>
@@ -568,6 +569,7 @@ void finish(FileResult &result, TextPass pass)
     if (!result.validHeader)
         return;
     result.findings = unreadableParts(result.reading);
+    result.findings.append(unvouchedFindings(result));
     addCrcFindings(result, true);
     result.attention = !result.findings.isEmpty();
     if (!result.ok())
@@ -665,6 +667,7 @@ void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
         return;
     }
     listOccurrences(result, keywords);
+    witnessNames(file, result, keywords);
     const QList<ChangedSegment> changed = changedSegments(result);
     const bool alreadyMasked =
         std::any_of(result.changes.cbegin(), result.changes.cend(),
@@ -791,6 +794,7 @@ void readTextFile(platform::FileSlot &file, const platform::FileLocation &path,
         listOccurrences(result, keywords);
         if (crcs)
             (void)planCrcs(access, result, changedSegments(result));
+        witnessNames(access, result, keywords);
     }
     file.close(); // only read: closing cannot lose anything
     if (read)

@@ -493,6 +493,9 @@ QString described(const QList<masking::FileLeft> &left)
             case masking::LeftKind::Refused:
                 words << QStringLiteral("refused");
                 break;
+            case masking::LeftKind::NotVouched:
+                words << QStringLiteral("not-vouched@%1").arg(f.byte);
+                break;
             }
         }
         QStringList keywords;
@@ -543,9 +546,21 @@ void TestMasking::checkAfterBatch_data()
     QTest::newRow("a short value is not looked for elsewhere")
         << "a.fcs" << backslashFcs(required + test::Pairs{{"$FIL", "AB.fcs"}, {"PATIENT ID", "AB"}})
         << "";
+    // The name alone as a value: where a name would stand, it is no value the reader can
+    // vouch for.
     QTest::newRow("keyword without a value")
-        << "a.fcs" << test::craftFcs("\\$TOT\\1\\$COM\\PATIENT ID\\") << "no-value |";
+        << "a.fcs" << test::craftFcs("\\$TOT\\1\\$COM\\PATIENT ID\\")
+        << "no-value not-vouched@72 |";
     QTest::newRow("not FCS") << "a.txt" << QByteArray("PATIENT ID\\J DOE\\") << "not-fcs |";
+    // A name an ordinary reader takes for the keyword: nothing guesses where its value lies.
+    const QByteArray variant = backslashFcs(required + test::Pairs{{"PATIENT ID", "JANE DOE"},
+                                                                   {"$COM", QByteArray(2100, 'c')},
+                                                                   {"PATIENT ID", "JO"},
+                                                                   {"$PATIENT ID", "J SMITH"}});
+    QTest::newRow("the name with a $") << "a.fcs" << variant
+                                       << QStringLiteral("unmasked@%1 not-vouched@%2 | PATIENT ID")
+                                              .arg(variant.indexOf("PATIENT ID", 2000) + 12)
+                                              .arg(variant.indexOf("$PATIENT ID") + 1);
 }
 
 void TestMasking::checkAfterBatch()
@@ -567,6 +582,22 @@ void TestMasking::checkAfterBatch()
                             state.file1, state.textPart);
     QCOMPARE(described(found), left);
     QCOMPARE(test::readFile(dir.filePath(name)), afterBatch); // the check only reads
+
+    // "Mask the rest" leaves to a person what the reader cannot vouch for.
+    const masking::RestOutcome rest = masking::maskTheRest(
+        found, dir.path(), platform::NativePath::fromText(dir.path()), state.file1);
+    QVERIFY(rest);
+    QStringList stillLeft;
+    for (const QString &word : described(rest.left).split(QLatin1Char(' '))) {
+        if (word.startsWith(QLatin1String("not-vouched")))
+            stillLeft << word;
+    }
+    QStringList notVouched;
+    for (const QString &word : left.split(QLatin1Char(' '))) {
+        if (word.startsWith(QLatin1String("not-vouched")))
+            notVouched << word;
+    }
+    QCOMPARE(stillLeft, notVouched);
 }
 
 // Masking the rest follows the failure rule: the file in hand and the step named, the files

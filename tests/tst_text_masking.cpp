@@ -244,6 +244,8 @@ private Q_SLOTS:
     void audit_data();
     void audit();
     void identityKeywords();
+    void secondWitness_data();
+    void secondWitness();
     void samples_data();
     void samples();
 };
@@ -896,6 +898,156 @@ void TestTextMasking::identityKeywords()
              buildFcs({setOf({{P, "J DOE"}, {"$FIL", "J DOE.fcs"}})}).indexOf("J DOE.fcs"));
 }
 
+// Files on which the reader alone reads nothing unmasked while an ordinary reader shows a
+// value, and files that must stay clean. findings: "kind keyword" of the audit's not-vouched
+// and unmasked findings, in order; "*": some finding, whichever part sees it (the reader may
+// come to read it, or refuse it).
+void TestTextMasking::secondWitness_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArrayList>("keywords");
+    QTest::addColumn<QStringList>("findings");
+
+    const QByteArrayList ids = {P, "$SRC", "$FIL"};
+    const QString notVouched = QStringLiteral("name-not-vouched-for ");
+    const auto withRequired = [](const Pairs &pairs) {
+        return setOf(test::requiredKeywords() + pairs);
+    };
+
+    // A writer that does not double the delimiters in a value: the reader swaps names and
+    // values from there to the next one.
+    QByteArray unescaped = buildFcs({withRequired(
+        {{"$FIL", "runs/x.fcs"}, {P, "John Smith"}, {"$SRC", "Smith, John"}, {"$COM", "a/b"}})});
+    unescaped.replace("runs//x.fcs", "runs/xx.fcs").replace("a//b", "a/bb");
+    QTest::newRow("unescaped delimiters")
+        << unescaped << ids
+        << QStringList{"unmasked $FIL", notVouched + "PATIENT ID", notVouched + "$SRC"};
+
+    // Pairs in ANALYSIS, which only the header places.
+    QByteArray analysis = buildFcs({withRequired({{P, "XXXX"}})});
+    const QByteArray pairs = "/PATIENT ID/John Smith/$SRC/Smith/";
+    test::setHeaderField(analysis, 0, 4, analysis.size());
+    test::setHeaderField(analysis, 0, 5, analysis.size() + pairs.size() - 1);
+    analysis += pairs;
+    QTest::newRow("pairs in ANALYSIS") << analysis << ids << QStringList{"*"};
+
+    QTest::newRow("$PATIENT ID") << buildFcs({withRequired({{"$PATIENT ID", "John Smith"}})}) << ids
+                                 << QStringList{notVouched + "PATIENT ID"};
+    QTest::newRow("SRC without $")
+        << buildFcs({withRequired({{"SRC", "Smith"}})}) << ids << QStringList{notVouched + "$SRC"};
+    QTest::newRow("no-break space after the name")
+        << buildFcs({withRequired({{"PATIENT ID\xa0", "John Smith"}})}) << ids
+        << QStringList{notVouched + "PATIENT ID"};
+    QTest::newRow("UTF-8 no-break space before the name, lower case")
+        << buildFcs({withRequired({{"\xc2\xa0patient id", "John Smith"}})}) << ids
+        << QStringList{notVouched + "PATIENT ID"};
+
+    // NEXTDATA without "$" reaches a second data set that $NEXTDATA does not.
+    QList<test::FcsLayout> layouts;
+    QByteArray nextData = buildFcs(
+        {withRequired({{"NEXTDATA", "0000000000"}}), withRequired({{P, "John Smith"}})}, &layouts);
+    const qsizetype own = nextData.indexOf("/$NEXTDATA/") + 11;
+    nextData.replace(nextData.indexOf("/NEXTDATA/") + 10, 10,
+                     nextData.mid(own, 10)); // where $NEXTDATA pointed
+    nextData.replace(own, 10, "0000000000");
+    QTest::newRow("NEXTDATA without $") << nextData << ids << QStringList{"*"};
+
+    // The TEXT's begin two or three bytes off: on the spaces before it, or inside it.
+    for (int slip : {-3, -2, 2, 3}) {
+        FcsSet set = withRequired({{P, "John Smith"}});
+        set.keywords.prepend({"$BEGINDATA", "0"}); // the place a slip lands in
+        set.gap = 3;
+        QList<test::FcsLayout> at;
+        QByteArray slipped = buildFcs({set}, &at);
+        slipped.replace(slipped.indexOf("/$BEGINDATA/0/"), 14, "/$COM/--0000/");
+        test::setHeaderField(slipped, 0, 0, at.first().textBegin + slip);
+        QTest::newRow(qPrintable(QStringLiteral("TEXT begin %1 bytes off").arg(slip)))
+            << slipped << ids << QStringList{"*"};
+    }
+
+    // What the reader reads as the name: its value is reported, nothing more.
+    for (const char *form : {"PATIENT_ID", "PATIENTID", "Patient-ID"}) {
+        QTest::newRow(form) << buildFcs({withRequired({{form, "John Smith"}})}) << ids
+                            << QStringList{QStringLiteral("unmasked ") + form};
+    }
+    // A value that is the name and nothing else: without the reader's parse it is where a name
+    // would stand, as in a file whose delimiters are not doubled.
+    QTest::newRow("a value that is the name alone")
+        << buildFcs({withRequired({{"$COM", "Patient ID"}})}) << ids
+        << QStringList{notVouched + "PATIENT ID"};
+
+    // Clean.
+    QTest::newRow("masked") << buildFcs({withRequired({{P, "XXXX"}, {"SAMPLE_ID", "XX"}})})
+                            << ids + QByteArrayList{"SAMPLE ID"} << QStringList();
+    // Event data is binary and not looked through where the reader placed it.
+    QList<test::FcsLayout> placed;
+    FcsSet withData = withRequired({{P, "XXXX"}});
+    withData.dataSize = 200;
+    QByteArray inData = buildFcs({withData}, &placed);
+    inData.replace(placed.first().dataBegin + 10, 24, "/PATIENT ID/John Smith/");
+    QTest::newRow("masked, the name in DATA") << inData << ids << QStringList();
+    // Words of a value, delimited by spaces in a TEXT delimited by "/": every reader of that
+    // TEXT shows them as part of the value.
+    QTest::newRow("the name among a value's words")
+        << buildFcs({withRequired({{P, "XXXX"}, {"$COM", "ask for the patient id at the desk"}})})
+        << ids << QStringList();
+}
+
+void TestTextMasking::secondWitness()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArrayList, keywords);
+    QFETCH(QStringList, findings);
+    const auto audited = [&](QByteArray bytes) {
+        MemoryAccess access(bytes);
+        FileResult r = maskText(access, keywords, TextPass::DryRun);
+        auditFile(r, keywords, platform::NativePath::fromText(QStringLiteral("a.fcs")));
+        QStringList out;
+        for (const Finding &f : std::as_const(r.findings)) {
+            if (f.kind == FindingKind::NotVouched || f.kind == FindingKind::Unmasked)
+                out << findingKindName(f.kind) + QLatin1Char(' ') + QString::fromLatin1(f.keyword);
+            if (f.kind == FindingKind::NotVouched) {
+                // The place named holds the name, or "$" and the name.
+                const QByteArray there = bytes.mid(f.at, f.keyword.size() + 1).toUpper();
+                const QByteArray name = f.keyword.startsWith('$') ? f.keyword.mid(1) : f.keyword;
+                if (!there.contains(name.left(3).toUpper()))
+                    out << QStringLiteral("misplaced at %1").arg(f.at);
+            }
+        }
+        return std::make_pair(out, r.attention);
+    };
+    const auto [before, attention] = audited(file);
+    if (findings == QStringList{QStringLiteral("*")})
+        QVERIFY2(attention, "the audit says clean");
+    else
+        QCOMPARE(before.join(QStringLiteral(", ")), findings.join(QStringLiteral(", ")));
+
+    // mask masks what the reader located, writes nothing else, and still reports the rest.
+    QByteArray masked = file;
+    MemoryAccess access(masked);
+    const FileResult pass = maskText(access, keywords, TextPass::Mask);
+    QCOMPARE(masked.size(), file.size());
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        if (masked[i] != file[i])
+            QVERIFY(
+                std::any_of(pass.changes.cbegin(), pass.changes.cend(),
+                            [&](const ValueChange &v) { return v.write && v.value.contains(i); }));
+    }
+    QStringList left; // what masking cannot clear
+    for (const QString &f : before) {
+        if (f.startsWith(QStringLiteral("name-not-vouched-for")))
+            left << f;
+    }
+    QCOMPARE(!pass.unvouched.isEmpty(), !left.isEmpty());
+    if (!left.isEmpty())
+        QVERIFY(pass.attention);
+    const auto [after, stillAttention] = audited(masked);
+    if (findings != QStringList{QStringLiteral("*")})
+        QCOMPARE(after.join(QStringLiteral(", ")), left.join(QStringLiteral(", ")));
+    else if (!stillAttention)
+        QVERIFY2(!masked.contains("Smith"), "clean, with a value in the clear");
+}
+
 // Every real sample masked with the identity keywords: the bytes that change are exactly the
 // values' bytes that were not "X" (counted by hand), each now "X"; the audit then finds
 // nothing but the one supplemental TEXT that is no text; a second pass writes nothing.
@@ -916,12 +1068,12 @@ void TestTextMasking::samples_data()
     row("cytoflow__Accuri_-_C6.fcs", 48);
     row("cytoflow__Applied_Biosystems_-_Attune.fcs", 87);
     row("cytopy__004.fcs", 41);
-    row("fcsparser__Cytek_xP5.fcs", 18);
+    row("fcsparser__Cytek_xP5.fcs", 25); // SampleID, read as SAMPLE ID
     row("fcsparser__EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 68);
     row("fcsparser__EY_2013-07-19_PBS_FCS_3.1_Custom_Without_Add_Well_A1.001.fcs", 49);
     row("fcsparser__FCS3.0_Custom_Compatible.fcs", 70);
-    row("fcsparser__FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 97);
-    row("fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 104);
+    row("fcsparser__FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 99);
+    row("fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 106);
     row("fcsparser__SG_2014-09-26_Duplicate_Names.fcs", 78);
     row("fcsparser__Sample_Well_A02.fcs", 55);
     // Its supplemental TEXT is a zip archive, not keywords: nobody can vouch for it.
@@ -940,10 +1092,17 @@ void TestTextMasking::samples_data()
     row("flowio__3FITC_4PE_004.fcs", 26);
     row("flowio__B01_KC-A-W---91-US.fcs", 51);
     row("flowio__G11.fcs", 36);
-    row("flowio__coulter.lmd", 128);
+    // After data set 1's DATA, outside every segment, its writer keeps a copy of the TEXT's
+    // lines, the operator's name and the sample's number among them.
+    const QString notVouched = QStringLiteral(
+        " where the reader cannot vouch for it | look at that byte with another FCS reader and "
+        "remove the value by other means, or leave the file out of what you share");
+    row("flowio__coulter.lmd", 128,
+        {QStringLiteral("'$OP' stands at byte 355398") + notVouched,
+         QStringLiteral("'$SMNO' stands at byte 355599") + notVouched});
     row("flowio__data1.fcs", 47);
-    row("flowio__data_start_offset_discrepancy_example.fcs", 16);
-    row("flowio__variable_int_example.fcs", 16);
+    row("flowio__data_start_offset_discrepancy_example.fcs", 48); // EXPERIMENT_NAME, TUBE_NAME
+    row("flowio__variable_int_example.fcs", 48);
     row("flowkit__test_comp_example.fcs", 74);
     row("flowspy__D10.FCS", 148);
     row("flowtime__0_A08.fcs", 96);
@@ -981,9 +1140,14 @@ void TestTextMasking::samples()
         QCOMPARE(c.action, CrcAction::None); // no sample keeps a CRC
 
     platform::FileSlot file;
-    const FileResult read = readTextFile(file, platform::NativePath::fromText(path), {});
+    FileResult read = readTextFile(file, platform::NativePath::fromText(path), ids);
     QVERIFY(!read.failure);
-    QTEST(describe(auditText(read.reading, ids, QFileInfo(path).fileName())), "findings");
+    auditFile(read, ids, platform::NativePath::fromText(QFileInfo(path).fileName()));
+    QStringList found;
+    for (const Finding &f : std::as_const(read.findings))
+        found << (f.kind == FindingKind::NotVouched ? f.text + QStringLiteral(" | ") + f.remedy
+                                                    : describe({f}).constFirst());
+    QTEST(found, "findings");
 
     const Pass again = maskFile(path, ids);
     QVERIFY(again.ok);

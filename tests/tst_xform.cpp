@@ -725,10 +725,11 @@ void TestXForm::checkAfterDone_data()
     QTest::newRow("real sample, SAMPLE ID after byte 2000")
         << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs" << QByteArray()
         << texts::SampleId
-        << "'SAMPLE ID' not in the first 2000 bytes; found, value at byte 2359 (data set 1)"
-        << "1" << int(MaskRest)
+        << "'SAMPLE ID' not in the first 2000 bytes; found, value at byte 2346 (data set 1)"
+        << "-1" << int(MaskRest)
         << "fcsparser__HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs: 'SAMPLE ID' value at byte "
-           "2359 (data set 1) is not masked"
+           "2346 (data set 1) is not masked; 'SAMPLE ID' value at byte 2359 (data set 1) is not "
+           "masked"
         << QList<QByteArray>{"SAMPLE ID"}
         << QStringLiteral("1 file masked. Nothing is left that Keyblot can find.");
     QTest::newRow("real sample, SAMPLE ID under another delimiter")

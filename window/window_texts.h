@@ -79,6 +79,13 @@ inline QString leftText(const QString &keyword, const masking::LeftFinding &f, b
         return QStringLiteral("the CRC of data set %1 does not verify after masking and was left "
                               "as it was")
             .arg(f.dataSet);
+    case LeftKind::NotVouched:
+        return f.keyword.isEmpty()
+                   ? QStringLiteral("its bytes from byte %1 on could not be looked through")
+                         .arg(f.byte)
+                   : QStringLiteral("'%1' stands at byte %2 where the reader cannot vouch for it")
+                         .arg(keyword)
+                         .arg(f.byte);
     }
     return {};
 }

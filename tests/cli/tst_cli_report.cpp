@@ -381,6 +381,9 @@ void TestCliReport::tooLargeText()
     QCOMPARE(run.status, 1);
     QList<Fields> unreadable; // mask also lists the first data set's value, masked already
     for (const Fields &row : tsvRows(run.out)) {
+        // The names in the data sets the reader did not read: no value of theirs is vouched for.
+        if (row.value("finding") == "name-not-vouched-for")
+            continue;
         if (!row.value("finding").isEmpty())
             unreadable << row;
     }
@@ -532,9 +535,14 @@ void TestCliReport::realSamples()
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         for (const QJsonValue &row : o.value(QStringLiteral("rows")).toArray()) {
             const QString finding = row[QStringLiteral("finding")].toString();
+            const QString name = QFileInfo(o.value(QStringLiteral("path")).toString()).fileName();
+            // Its writer keeps a copy of the TEXT's lines outside every segment.
+            if (finding == QLatin1String("name-not-vouched-for") &&
+                name == QLatin1String("flowio__coulter.lmd"))
+                continue;
             QVERIFY2(finding == QLatin1String("unreadable") || finding == QLatin1String("not-fcs"),
                      line.constData());
-            unreadable << QFileInfo(o.value(QStringLiteral("path")).toString()).fileName();
+            unreadable << name;
         }
     }
     QCOMPARE(unreadable, QSet<QString>({QStringLiteral("fcsparser__cyflow_cube_8.fcs")}));

@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: MIT
+#include "masking/witness.h"
+
+#include "masking/value_search.h"
+
+#include <QString>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+namespace keyblot::masking {
+
+using fcs::ByteRange;
+using fcs::TextSegment;
+
+namespace {
+
+constexpr qint64 Chunk = 64 * 1024; // read and searched at a time
+// Spaces looked past on either side of a name for the byte that delimits it.
+constexpr qint64 MostPadding = 64;
+
+// Letter case aside, and the three ways of joining words as one.
+const std::array<uchar, 256> &nameFold()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t = latin1CaseFold();
+        t['_'] = ' ';
+        t['-'] = ' ';
+        return t;
+    }();
+    return table;
+}
+
+// The bytes each keyword may stand as, its leading "$" left to the place: each form of its
+// words, in Latin-1 and in UTF-8 (upper and lower case; the search folds Latin-1 only).
+QList<QByteArray> searchedForms(const QByteArray &keyword)
+{
+    QByteArrayView name = keyword;
+    if (name.size() > 1 && name.front() == '$')
+        name = name.sliced(1);
+    QList<QByteArray> out;
+    for (const QByteArray &form : fcs::nameForms(name)) {
+        const QString utf8 = QString::fromUtf8(form);
+        const bool isUtf8 = utf8.toUtf8() == form;
+        const QString text = isUtf8 ? utf8 : QString::fromLatin1(form);
+        out.append(form);
+        for (const QString &t : {text, text.toUpper(), text.toLower()}) {
+            out.append(t.toUtf8());
+            bool latin1 = true;
+            for (QChar c : t)
+                latin1 = latin1 && c.unicode() < 256;
+            if (latin1)
+                out.append(t.toLatin1());
+        }
+    }
+    return out;
+}
+
+// The file's bytes the witness looks through: all but the DATA of each data set whose primary
+// TEXT was read, where that DATA runs into no text segment.
+QList<ByteRange> witnessedRegions(const fcs::TextReading &reading)
+{
+    QList<ByteRange> skipped;
+    for (const fcs::DataSet &set : reading.dataSets) {
+        if (set.segments.isEmpty() || set.segments.front().problem != fcs::TextProblem::None)
+            continue;
+        const qint64 from = qMax<qint64>(set.data.offset, 0);
+        const qint64 to = qMin(set.data.end(), reading.fileSize);
+        if (to <= from)
+            continue;
+        const ByteRange data{from, to - from};
+        bool intoText = false;
+        for (const fcs::DataSet &other : reading.dataSets) {
+            for (const TextSegment &segment : other.segments) {
+                intoText = intoText ||
+                           (segment.range.offset < data.end() && data.offset < segment.range.end());
+            }
+        }
+        if (!intoText)
+            skipped.append(data);
+    }
+    std::sort(skipped.begin(), skipped.end(),
+              [](const ByteRange &a, const ByteRange &b) { return a.offset < b.offset; });
+    QList<ByteRange> regions;
+    qint64 at = 0;
+    for (const ByteRange &s : std::as_const(skipped)) {
+        if (s.offset > at)
+            regions.append({at, s.offset - at});
+        at = qMax(at, s.end());
+    }
+    if (at < reading.fileSize)
+        regions.append({at, reading.fileSize - at});
+    return regions;
+}
+
+// Where segments begin and end as the reader knows them: a name may end there.
+QList<qint64> segmentEdges(const fcs::TextReading &reading)
+{
+    QList<qint64> edges;
+    const auto add = [&](const ByteRange &r) {
+        if (!r.isEmpty())
+            edges.append({r.offset, r.end()});
+    };
+    for (const fcs::DataSet &set : reading.dataSets) {
+        add({set.base, fcs::HeaderBytes});
+        add(set.data);
+        add(set.analysis);
+        for (const TextSegment &segment : set.segments) {
+            add(segment.declared);
+            add(segment.range);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
+
+// The file range of the name an occurrence was read as, the names joined to it after empty
+// values included.
+ByteRange nameRangeOf(const fcs::TextReading &reading, const fcs::Occurrence &o)
+{
+    const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
+    qsizetype first = o.keyword;
+    while (first > 0 && segment.keywords.at(first).afterEmpty)
+        --first;
+    const ByteRange own = segment.nameRange(segment.keywords.at(o.keyword));
+    const qint64 from = segment.nameRange(segment.keywords.at(first)).offset;
+    return {from, own.end() - from};
+}
+
+// A place [from, to) that the reader read as (part of) the name of an occurrence asked for.
+bool readAsAsked(const FileResult &result, qint64 from, qint64 to)
+{
+    const QList<ValueChange> &changes = result.changes; // in file order
+    auto it = std::upper_bound(changes.cbegin(), changes.cend(), from,
+                               [&](qint64 at, const ValueChange &c) {
+                                   return at < nameRangeOf(result.reading, c.where).offset;
+                               });
+    // Joined names may reach back past their neighbours' own: look a few back.
+    for (int back = 0; back < 8 && it != changes.cbegin(); ++back) {
+        --it;
+        const ByteRange name = nameRangeOf(result.reading, it->where);
+        if (name.offset <= from && to <= name.end())
+            return true;
+    }
+    return false;
+}
+
+// Inside one name or value of a segment the reader read, bounded by spaces or by bytes that no
+// reading of that segment begun up to three bytes off its declared begin would take for its
+// delimiter.
+bool insideOneField(RandomAccess &file, const fcs::TextReading &reading, qint64 from, qint64 to,
+                    const QVarLengthArray<uchar, 4> &delimiters)
+{
+    for (const fcs::DataSet &set : reading.dataSets) {
+        for (const TextSegment &segment : set.segments) {
+            if (segment.problem != fcs::TextProblem::None || !segment.range.contains(from) ||
+                to > segment.range.end())
+                continue;
+            // Spaces pad a header's fields: a reader that took one for the delimiter would read
+            // the words of every value as names, and this name in words split apart.
+            const bool words = delimiters.size() == 1 && delimiters.front() == ' ';
+            QByteArray begins;
+            const qint64 first = qMax<qint64>(segment.declared.offset - 3, 0);
+            if (delimiters.contains(uchar(set.delimiter)) ||
+                (!words && (!file.readAt(first, 7, begins) ||
+                            std::any_of(begins.cbegin(), begins.cend(),
+                                        [&](char c) { return delimiters.contains(uchar(c)); }))))
+                return false;
+            const qint64 at = from - segment.range.offset;
+            const auto &keywords = segment.keywords;
+            auto k = std::upper_bound(
+                keywords.cbegin(), keywords.cend(), at,
+                [](qint64 a, const fcs::TextKeyword &kw) { return a < kw.nameAt; });
+            if (k == keywords.cbegin())
+                return false;
+            --k;
+            const qint64 end = to - segment.range.offset;
+            return (at >= k->nameAt && end <= k->nameAt + k->nameSize) ||
+                   (at >= k->valueAt && end <= k->valueAt + k->valueSize);
+        }
+    }
+    return false;
+}
+
+bool isPadding(uchar c)
+{
+    return c == ' ' || c == 0xa0;
+}
+
+// How a found name [from, to) of region stands: a token between delimiters, and which.
+struct Token
+{
+    bool any = false;
+    bool edge = false;
+    QVarLengthArray<uchar, 4> delimiters;
+};
+
+using Delimiters = std::array<bool, 256>;
+
+// The bytes that may delimit a name: any from 1 to 126 but letters and digits, which stand
+// next to a name in words ("StatsPaneOpen=" is no "OP"), and the delimiter of every TEXT the
+// reader read, whatever it is.
+Delimiters delimitersOf(const fcs::TextReading &reading)
+{
+    Delimiters d{};
+    for (int c = 1; c <= 126; ++c)
+        d[std::size_t(c)] = !QChar::isLetterOrNumber(char32_t(c));
+    for (const fcs::DataSet &set : reading.dataSets) {
+        if (set.delimiter != 0)
+            d[uchar(set.delimiter)] = true;
+    }
+    return d;
+}
+
+Token tokenAt(RandomAccess &file, const ByteRange &region, const QList<qint64> &edges,
+              const Delimiters &delimiters, qint64 from, qint64 to)
+{
+    const qint64 windowAt = qMax(region.offset, from - 1 - MostPadding - 1);
+    const qint64 windowEnd = qMin(region.end(), to + MostPadding + 1);
+    QByteArray window;
+    if (!file.readAt(windowAt, windowEnd - windowAt, window))
+        return {true, true, {}}; // unread: it cannot be vouched for
+    constexpr int Edge = -1;
+    constexpr int Unknown = -2;
+    const auto isEdge = [&](qint64 p) {
+        return p == region.offset || p == region.end() ||
+               std::binary_search(edges.cbegin(), edges.cend(), p);
+    };
+    const auto byteAt = [&](qint64 p) -> int {
+        return p >= windowAt && p < windowAt + window.size() ? uchar(window[p - windowAt])
+                                                             : Unknown;
+    };
+    const auto before = [&](qint64 p) { return isEdge(p) ? Edge : byteAt(p - 1); };
+    const auto after = [&](qint64 p) { return isEdge(p) ? Edge : byteAt(p); };
+    QVarLengthArray<int, 4> left;
+    for (qint64 p : {from, before(from) == '$' ? from - 1 : from}) {
+        left.append(before(p));
+        qint64 q = p;
+        while (q - p > -MostPadding && !isEdge(q)) {
+            const int b = byteAt(q - 1);
+            if (b == 0xa0 && byteAt(q - 2) == 0xc2)
+                q -= 2;
+            else if (b >= 0 && isPadding(uchar(b)))
+                --q;
+            else
+                break;
+        }
+        if (q != p)
+            left.append(before(q));
+    }
+    QVarLengthArray<int, 4> right{after(to)};
+    qint64 r = to;
+    while (r - to < MostPadding && !isEdge(r)) {
+        const int b = byteAt(r);
+        if (b == 0xc2 && byteAt(r + 1) == 0xa0)
+            r += 2;
+        else if (b >= 0 && isPadding(uchar(b)))
+            ++r;
+        else
+            break;
+    }
+    if (r != to)
+        right.append(after(r));
+    const auto delimiter = [&](int b) { return b >= 0 && delimiters[std::size_t(b)]; };
+    Token token;
+    for (int l : left) {
+        for (int rb : right) {
+            if ((l == Edge && (rb == Edge || delimiter(rb))) || (rb == Edge && delimiter(l))) {
+                token.any = token.edge = true;
+            } else if (l == rb && delimiter(l)) {
+                token.any = true;
+                if (!token.delimiters.contains(uchar(l)))
+                    token.delimiters.append(uchar(l));
+            }
+        }
+    }
+    return token;
+}
+
+} // namespace
+
+void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray> &keywords)
+{
+    if (keywords.isEmpty())
+        return;
+    ValueSearch search(nameFold());
+    QList<int> keywordOf;
+    QList<qsizetype> lengthOf;
+    for (int k = 0; k < keywords.size(); ++k) {
+        for (const QByteArray &form : searchedForms(keywords.at(k))) {
+            if (form.isEmpty())
+                continue;
+            const int id = search.add(form);
+            if (id == keywordOf.size()) {
+                keywordOf.append(k);
+                lengthOf.append(form.size());
+            }
+        }
+    }
+    search.prepare();
+    const fcs::TextReading &reading = result.reading;
+    const QList<qint64> edges = segmentEdges(reading);
+    const Delimiters delimiters = delimitersOf(reading);
+    const auto add = [&](const QByteArray &keyword, qint64 at) {
+        if (!result.unvouched.isEmpty() && result.unvouched.back().at == at)
+            return;
+        if (result.unvouched.size() < MostUnvouchedNames)
+            result.unvouched.append({keyword, at});
+        else
+            ++result.unvouchedBeyond;
+    };
+    qint64 budget = MostWitnessedBytes;
+    for (const fcs::DataSet &set : reading.dataSets) {
+        for (const TextSegment &segment : set.segments)
+            budget += segment.range.size;
+    }
+    QByteArray chunk;
+    const QList<ByteRange> regions = witnessedRegions(reading);
+    for (qsizetype i = 0; i < regions.size() && budget >= 0; ++i) {
+        const ByteRange &region = regions.at(i);
+        int node = 0;
+        for (qint64 at = region.offset; at < region.end(); at += chunk.size()) {
+            const qint64 size = qMin(Chunk, region.end() - at);
+            if (size > budget || !file.readAt(at, size, chunk) || chunk.isEmpty()) {
+                add({}, at);
+                budget = -1;
+                break;
+            }
+            budget -= chunk.size();
+            // Places are kept as found (by their end), not sorted: a short name found inside a
+            // longer one is turned away as no token.
+            node = search.scan(chunk, node, [&](int id, qsizetype end) {
+                const qint64 to = at + end;
+                const qint64 from = to - lengthOf.at(id);
+                if (from < region.offset || readAsAsked(result, from, to))
+                    return;
+                const Token token = tokenAt(file, region, edges, delimiters, from, to);
+                if (!token.any ||
+                    (!token.edge && insideOneField(file, reading, from, to, token.delimiters)))
+                    return;
+                QByteArray dollar;
+                const bool hasDollar =
+                    from > region.offset && file.readAt(from - 1, 1, dollar) && dollar == "$";
+                add(keywords.at(keywordOf.at(id)), hasDollar ? from - 1 : from);
+            });
+        }
+    }
+    std::sort(result.unvouched.begin(), result.unvouched.end(),
+              [](const UnvouchedName &a, const UnvouchedName &b) { return a.at < b.at; });
+}
+
+QList<Finding> unvouchedFindings(const FileResult &result)
+{
+    QList<Finding> findings;
+    for (const UnvouchedName &u : result.unvouched) {
+        Finding &f = findings.emplace_back();
+        f.kind = FindingKind::NotVouched;
+        f.dataSet = -1;
+        f.at = u.at;
+        f.remedy = notVouchedRemedy();
+        if (u.keyword.isEmpty()) {
+            f.text = QStringLiteral("the bytes from byte %1 on could not be looked through for "
+                                    "the keywords' names")
+                         .arg(u.at + 1);
+            continue;
+        }
+        f.keyword = u.keyword;
+        f.text = QStringLiteral("'%1' stands at byte %2 where the reader cannot vouch for it")
+                     .arg(QString::fromLatin1(f.keyword))
+                     .arg(u.at + 1);
+    }
+    if (result.unvouchedBeyond > 0) {
+        Finding &f = findings.emplace_back();
+        f.kind = FindingKind::NotVouched;
+        f.dataSet = -1;
+        f.at = result.unvouched.back().at;
+        f.remedy = notVouchedRemedy();
+        f.text = QStringLiteral("and %1 more places after byte %2 where the reader cannot vouch "
+                                "for a keyword's name")
+                     .arg(result.unvouchedBeyond)
+                     .arg(f.at + 1);
+    }
+    return findings;
+}
+
+} // namespace keyblot::masking
