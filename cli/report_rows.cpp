@@ -301,6 +301,32 @@ std::optional<QString> shownValue(const Options &options, const FoundValue &v)
     return std::nullopt;
 }
 
+// An entry that stands for the values of its keyword past the listed ones (FoundValue::count):
+// "5160700 more values from here on", and what was done to them.
+QString alikeValues(const Options &options, const FoundValue &v)
+{
+    QString words = QStringLiteral("%1 more values from here on").arg(v.count);
+    if (options.command != Command::Mask)
+        return words;
+    if (v.countToMask == 0)
+        return words + QStringLiteral(": nothing to mask");
+    if (v.action == ValueAction::None)
+        return words + QStringLiteral(": not masked");
+    return words + QStringLiteral(": %1 %2")
+                       .arg(v.countToMask)
+                       .arg(v.action == ValueAction::WouldMask ? QStringLiteral("would be masked")
+                                                               : QStringLiteral("masked"));
+}
+
+// A finding that stands for those alike past the listed ones (Finding::count): its words and
+// how many they are.
+QString alikeFindings(const Finding &f)
+{
+    return f.count > 1
+               ? QStringLiteral("%1: %2 findings alike from here on").arg(f.text).arg(f.count)
+               : f.text;
+}
+
 // The row every format but text shows for a value found, or for a keyword without one.
 Row valueRow(const Options &options, const FoundValue &v)
 {
@@ -550,10 +576,13 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
             if (v.where == IdLocation::Found) {
                 row.dataSet = v.dataSet + 1;
                 row.segment = segmentName(v.segment);
+                if (v.count > 1)
+                    row.note = alikeValues(options, v);
                 if (f) {
                     row.finding = findingName(f->kind);
                     row.remedy = f->remedy;
-                    row.note = nameNote(*f);
+                    row.note +=
+                        (row.note.isEmpty() ? QString() : QStringLiteral("; ")) + nameNote(*f);
                 }
             }
             rows.rows.append(row);
@@ -568,6 +597,25 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         }
         Phrase out(rows);
         out.putUtf8(keyword.printedUtf8);
+        if (v.count > 1) {
+            // "PATIENT ID: 5160700 more values from here on (data set 1, ...): 5160700 masked"
+            const QString words = alikeValues(options, v);
+            const qsizetype colon = words.indexOf(QLatin1Char(':'));
+            out.put(": ");
+            out.put(QStringView(words).first(colon < 0 ? words.size() : colon));
+            out.put(" (");
+            putPlace(out, {v.dataSet + 1, segmentWord(v.segment), v.valueAt + 1, v.length});
+            out.put(")");
+            if (colon >= 0)
+                out.put(QStringView(words).sliced(colon));
+            putValue(out, shownValue(options, v));
+            out.end();
+            for (const Finding &n : result.findings) {
+                if (n.value == i && isNameFinding(n))
+                    addNamePhrase(rows, n, keyword.printedUtf8, std::nullopt);
+            }
+            continue;
+        }
         out.put(!mask                                ? " found, "
                 : !v.toMask                          ? " found, nothing to mask, "
                 : v.action == ValueAction::None      ? " not masked, "
@@ -612,7 +660,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
     if (text) {
         qsizetype size = 0;
         for (const Finding &f : result.findings)
-            size += f.text.size() + f.remedy.size() + 96;
+            size += f.text.size() + f.remedy.size() + 128;
         rows.words.resize(size); // room for the phrases
     } else {
         rows.rows.reserve(result.findings.size());
@@ -638,7 +686,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         }
         if (text) {
             Phrase out(rows);
-            out.putPrinted(f.text);
+            out.putPrinted(alikeFindings(f));
             if (place.any()) {
                 out.put(" (");
                 putPlace(out, place);
@@ -656,7 +704,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         row.dataSet = int(place.dataSet);
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
-        row.note = printedText(f.text);
+        row.note = printedText(alikeFindings(f));
         if (k) {
             row.segment = segmentName(segment->kind);
             row.keywordAt = segment->nameRange(*k).offset + 1;

@@ -30,8 +30,9 @@ int irregularities(const SegmentParse &parse);
 // closed. The declared begin wins when its reading counts, then a neighbour's. A TEXT that
 // lacks the required keywords at every begin is taken only where a single begin reads soundly.
 // The masking's check must pass the data set's version, as the reader does.
+// expected: each reading is compared with these keywords instead of kept (parseSegment).
 SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
                             const ByteRange &declared, qint64 fileSize, char delimiter,
-                            QByteArrayView version);
+                            QByteArrayView version, const QList<TextKeyword> *expected = nullptr);
 
 } // namespace keyblot::masking::fcs
