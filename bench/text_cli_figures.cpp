@@ -264,6 +264,60 @@ void figureTextMemory(const QString &root, const QString &cli)
         die(QStringLiteral("the audit called the sparse file clean"));
 }
 
+// Item: the peak memory of one file whose text part is as large as the reader takes, all of
+// it short PATIENT ID pairs ("/PATIENT ID/J", 13 bytes each): millions of occurrences, each
+// to be masked, and each a finding to the audit.
+void figurePairsMemory(const QString &root, const QString &cli)
+{
+    constexpr double Goal = 400; // MiB: a few times the text, whatever it repeats
+    QByteArray text = Layout;
+    const QByteArray pair = "/PATIENT ID/J";
+    // The pairs that fit under the reader's bound with the rest of the TEXT (fcs31 adds 43
+    // bytes: $BEGINDATA and $ENDDATA with their values).
+    const qint64 pairs = (masking::fcs::MaxTextBytes - 1 - text.size() - 43) / pair.size();
+    text.reserve(text.size() + pairs * pair.size());
+    for (qint64 i = 0; i < pairs; ++i)
+        text += pair;
+    const QByteArray bytes = fcs31(text);
+    const qint64 textBytes = bytes.size() - 58 - 16;
+    say("\n[15] Peak memory (the child's ru_maxrss) of keyblot-cli on one file of %lld PATIENT "
+        "ID pairs, %lld bytes of TEXT (the reader's bound: %lld)\n",
+        qlonglong(pairs), qlonglong(textBytes), qlonglong(masking::fcs::MaxTextBytes));
+    if (textBytes >= masking::fcs::MaxTextBytes)
+        die(QStringLiteral("the pairs' file is over the reader's bound"));
+    const QString path = root + QStringLiteral("/pairs-memory.fcs");
+    const QString mask = QStringLiteral("mask");
+    const QString scope = QStringLiteral("--scope");
+    const QString textScope = QStringLiteral("text");
+    const QString keyword = QStringLiteral("--keyword");
+    const QString patient = QStringLiteral("PATIENT ID");
+    const QString quiet = QStringLiteral("-q");
+    const QList<QPair<QString, QStringList>> commands = {
+        {QStringLiteral("audit"), {QStringLiteral("audit"), quiet, path}},
+        {QStringLiteral("mask --scope text"),
+         {mask, scope, textScope, keyword, patient, quiet, path}},
+        {QStringLiteral("mask --scope text -j 8"),
+         {mask, scope, textScope, keyword, patient, QStringLiteral("-j"), QStringLiteral("8"),
+          quiet, path}},
+    };
+    for (const auto &[name, arguments] : commands) {
+        writeFile(path, bytes); // every value unmasked again
+        const ChildRun run = mustFinish(cli, arguments);
+        say("  %s: %.1f MiB, exit status %d, %.2f s (CPU %.2f s)\n", qPrintable(name),
+            run.maxRssMiB, run.status, run.wall, run.cpu);
+        if (name.startsWith(mask)) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly) || f.readAll().contains(pair + '/'))
+                die(QStringLiteral("%1 left a value unmasked").arg(name));
+        } else if (run.status != 1) {
+            die(QStringLiteral("the audit called the pairs' file clean"));
+        }
+        report(QStringLiteral("peak memory, %1").arg(name),
+               QString::asprintf("%.0f MiB", run.maxRssMiB),
+               QString::asprintf("under %.0f MiB", Goal), run.maxRssMiB < Goal);
+    }
+}
+
 namespace {
 
 // What reading a file's text part reads, recorded: the sparse copies hold these bytes and a
