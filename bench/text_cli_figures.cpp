@@ -270,21 +270,43 @@ void figureTextMemory(const QString &root, const QString &cli)
 void figurePairsMemory(const QString &root, const QString &cli)
 {
     constexpr double Goal = 400; // MiB: a few times the text, whatever it repeats
-    QByteArray text = Layout;
     const QByteArray pair = "/PATIENT ID/J";
-    // The pairs that fit under the reader's bound with the rest of the TEXT (fcs31 adds 43
-    // bytes: $BEGINDATA and $ENDDATA with their values).
-    const qint64 pairs = (masking::fcs::MaxTextBytes - 1 - text.size() - 43) / pair.size();
-    text.reserve(text.size() + pairs * pair.size());
-    for (qint64 i = 0; i < pairs; ++i)
-        text += pair;
-    const QByteArray bytes = fcs31(text);
-    const qint64 textBytes = bytes.size() - 58 - 16;
+    // The reader stores its first read of 4 KiB and the TEXT's window (a byte more on either
+    // side) within its bound; the TEXT ends with $BEGINDATA and $ENDDATA and their values (43
+    // bytes, see fcs31).
+    constexpr qint64 Tail = 43;
+    const qint64 pairs =
+        (masking::fcs::MaxTextBytes - 4096 - 2 - Layout.size() - Tail) / pair.size();
+    const qint64 textBytes = Layout.size() + pairs * pair.size() + Tail;
     say("\n[15] Peak memory (the child's ru_maxrss) of keyblot-cli on one file of %lld PATIENT "
-        "ID pairs, %lld bytes of TEXT (the reader's bound: %lld)\n",
+        "ID pairs, %lld bytes of TEXT (the reader's bound: %lld with its first 4 KiB)\n",
         qlonglong(pairs), qlonglong(textBytes), qlonglong(masking::fcs::MaxTextBytes));
-    if (textBytes >= masking::fcs::MaxTextBytes)
-        die(QStringLiteral("the pairs' file is over the reader's bound"));
+    // Written a piece at a time: a child's ru_maxrss starts from this program's own peak (it
+    // shares this memory until it runs keyblot-cli), which must stay small.
+    const QString pristine = root + QStringLiteral("/pairs-memory.orig");
+    {
+        const qint64 textEnd = 58 + textBytes - 1, dataBegin = textEnd + 1, dataEnd = dataBegin + 7;
+        QByteArray head = "FCS3.1    ";
+        for (qint64 offset : {qint64(58), textEnd, dataBegin, dataEnd, qint64(0), qint64(0)})
+            head += QByteArray::number(offset).rightJustified(8, ' ');
+        QFile f(pristine);
+        bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(head + Layout) > 0;
+        QByteArray piece;
+        for (int i = 0; i < 65536; ++i)
+            piece += pair;
+        for (qint64 left = pairs; ok && left > 0; left -= 65536) {
+            const qint64 n = qMin<qint64>(left, 65536) * pair.size();
+            ok = f.write(piece.constData(), n) == n;
+        }
+        ok = ok && f.write("/$BEGINDATA/" + QByteArray::number(dataBegin).rightJustified(10, '0') +
+                           "/$ENDDATA/" + QByteArray::number(dataEnd).rightJustified(10, '0') +
+                           "/" + QByteArray(8, '\0') + "00000000") > 0;
+        if (!ok || f.size() != 58 + textBytes + 16)
+            die(QStringLiteral("cannot write %1").arg(pristine));
+    }
+    rusage self = {};
+    getrusage(RUSAGE_SELF, &self);
+    say("  this program's own peak so far: %.1f MiB\n", double(self.ru_maxrss) / 1024.0);
     const QString path = root + QStringLiteral("/pairs-memory.fcs");
     const QString mask = QStringLiteral("mask");
     const QString scope = QStringLiteral("--scope");
@@ -301,14 +323,25 @@ void figurePairsMemory(const QString &root, const QString &cli)
           quiet, path}},
     };
     for (const auto &[name, arguments] : commands) {
-        writeFile(path, bytes); // every value unmasked again
+        QFile::remove(path); // every value unmasked again
+        if (!QFile::copy(pristine, path))
+            die(QStringLiteral("cannot copy %1").arg(pristine));
         const ChildRun run = mustFinish(cli, arguments);
         say("  %s: %.1f MiB, exit status %d, %.2f s (CPU %.2f s)\n", qPrintable(name),
             run.maxRssMiB, run.status, run.wall, run.cpu);
         if (name.startsWith(mask)) {
+            // Every value masked: no pair is left as it was, a piece at a time.
             QFile f(path);
-            if (!f.open(QIODevice::ReadOnly) || f.readAll().contains(pair + '/'))
-                die(QStringLiteral("%1 left a value unmasked").arg(name));
+            if (!f.open(QIODevice::ReadOnly))
+                die(QStringLiteral("cannot read %1").arg(path));
+            const QByteArray unmasked = pair + '/';
+            QByteArray carry;
+            while (!f.atEnd()) {
+                const QByteArray piece = carry + f.read(1 << 20);
+                if (piece.contains(unmasked))
+                    die(QStringLiteral("%1 left a value unmasked").arg(name));
+                carry = piece.right(unmasked.size());
+            }
         } else if (run.status != 1) {
             die(QStringLiteral("the audit called the pairs' file clean"));
         }
