@@ -264,6 +264,93 @@ void figureTextMemory(const QString &root, const QString &cli)
         die(QStringLiteral("the audit called the sparse file clean"));
 }
 
+// Item: the peak memory of one file whose text part is as large as the reader takes, all of
+// it short PATIENT ID pairs ("/PATIENT ID/J", 13 bytes each): millions of occurrences, each
+// to be masked, and each a finding to the audit.
+void figurePairsMemory(const QString &root, const QString &cli)
+{
+    constexpr double Goal = 400; // MiB: a few times the text, whatever it repeats
+    const QByteArray pair = "/PATIENT ID/J";
+    // The reader stores its first read of 4 KiB and the TEXT's window (a byte more on either
+    // side) within its bound; the TEXT ends with $BEGINDATA and $ENDDATA and their values (43
+    // bytes, see fcs31).
+    constexpr qint64 Tail = 43;
+    const qint64 pairs =
+        (masking::fcs::MaxTextBytes - 4096 - 2 - Layout.size() - Tail) / pair.size();
+    const qint64 textBytes = Layout.size() + pairs * pair.size() + Tail;
+    say("\n[15] Peak memory (the child's ru_maxrss) of keyblot-cli on one file of %lld PATIENT "
+        "ID pairs, %lld bytes of TEXT (the reader's bound: %lld with its first 4 KiB)\n",
+        qlonglong(pairs), qlonglong(textBytes), qlonglong(masking::fcs::MaxTextBytes));
+    // Written a piece at a time: a child's ru_maxrss starts from this program's own peak (it
+    // shares this memory until it runs keyblot-cli), which must stay small.
+    const QString pristine = root + QStringLiteral("/pairs-memory.orig");
+    {
+        const qint64 textEnd = 58 + textBytes - 1, dataBegin = textEnd + 1, dataEnd = dataBegin + 7;
+        QByteArray head = "FCS3.1    ";
+        for (qint64 offset : {qint64(58), textEnd, dataBegin, dataEnd, qint64(0), qint64(0)})
+            head += QByteArray::number(offset).rightJustified(8, ' ');
+        QFile f(pristine);
+        bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(head + Layout) > 0;
+        QByteArray piece;
+        for (int i = 0; i < 65536; ++i)
+            piece += pair;
+        for (qint64 left = pairs; ok && left > 0; left -= 65536) {
+            const qint64 n = qMin<qint64>(left, 65536) * pair.size();
+            ok = f.write(piece.constData(), n) == n;
+        }
+        ok = ok && f.write("/$BEGINDATA/" + QByteArray::number(dataBegin).rightJustified(10, '0') +
+                           "/$ENDDATA/" + QByteArray::number(dataEnd).rightJustified(10, '0') +
+                           "/" + QByteArray(8, '\0') + "00000000") > 0;
+        if (!ok || f.size() != 58 + textBytes + 16)
+            die(QStringLiteral("cannot write %1").arg(pristine));
+    }
+    rusage self = {};
+    getrusage(RUSAGE_SELF, &self);
+    say("  this program's own peak so far: %.1f MiB\n", double(self.ru_maxrss) / 1024.0);
+    const QString path = root + QStringLiteral("/pairs-memory.fcs");
+    const QString mask = QStringLiteral("mask");
+    const QString scope = QStringLiteral("--scope");
+    const QString textScope = QStringLiteral("text");
+    const QString keyword = QStringLiteral("--keyword");
+    const QString patient = QStringLiteral("PATIENT ID");
+    const QString quiet = QStringLiteral("-q");
+    const QList<QPair<QString, QStringList>> commands = {
+        {QStringLiteral("audit"), {QStringLiteral("audit"), quiet, path}},
+        {QStringLiteral("mask --scope text"),
+         {mask, scope, textScope, keyword, patient, quiet, path}},
+        {QStringLiteral("mask --scope text -j 8"),
+         {mask, scope, textScope, keyword, patient, QStringLiteral("-j"), QStringLiteral("8"),
+          quiet, path}},
+    };
+    for (const auto &[name, arguments] : commands) {
+        QFile::remove(path); // every value unmasked again
+        if (!QFile::copy(pristine, path))
+            die(QStringLiteral("cannot copy %1").arg(pristine));
+        const ChildRun run = mustFinish(cli, arguments);
+        say("  %s: %.1f MiB, exit status %d, %.2f s (CPU %.2f s)\n", qPrintable(name),
+            run.maxRssMiB, run.status, run.wall, run.cpu);
+        if (name.startsWith(mask)) {
+            // Every value masked: no pair is left as it was, a piece at a time.
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                die(QStringLiteral("cannot read %1").arg(path));
+            const QByteArray unmasked = pair + '/';
+            QByteArray carry;
+            while (!f.atEnd()) {
+                const QByteArray piece = carry + f.read(1 << 20);
+                if (piece.contains(unmasked))
+                    die(QStringLiteral("%1 left a value unmasked").arg(name));
+                carry = piece.right(unmasked.size());
+            }
+        } else if (run.status != 1) {
+            die(QStringLiteral("the audit called the pairs' file clean"));
+        }
+        report(QStringLiteral("peak memory, %1").arg(name),
+               QString::asprintf("%.0f MiB", run.maxRssMiB),
+               QString::asprintf("under %.0f MiB", Goal), run.maxRssMiB < Goal);
+    }
+}
+
 namespace {
 
 // What reading a file's text part reads, recorded: the sparse copies hold these bytes and a

@@ -10,7 +10,7 @@
 //
 // With --cli, figure 7 (text-scope) is also taken through keyblot-cli: mask --scope text
 // against --scope header, per file, start-up, walk and report included (the CPU time of the
-// child, from getrusage); and so are figures 10 to 13 (bench/text_cli_figures.h). --slowfs
+// child, from getrusage); and so are figures 10 to 13 and 15 (bench/text_cli_figures.h). --slowfs
 // names the delaying file system of figure 13 (slow-share).
 
 #include "bench/selection.h"
@@ -51,6 +51,8 @@ const bench::FigureName Figures[] = {
     {11, "text-memory", "keyblot-cli's peak memory, sparse files of 252 MiB of text (with --cli)"},
     {12, "floor-loop", "keyblot-cli -j 1 against a plain read loop (with --cli)"},
     {13, "slow-share", "-j 8 against -j 1 on a slow file system and a warm disk (with --cli)"},
+    {15, "pairs-memory",
+     "keyblot-cli's peak memory, one text of 5 million short pairs (with --cli)"},
 };
 
 struct Scale
@@ -386,6 +388,8 @@ int main(int argc, char *argv[])
             bench::figureFloor(root.path(), cli);
         if (wanted(13))
             bench::figureSlowShare(root.path(), cli, slowfs);
+        if (wanted(15))
+            bench::figurePairsMemory(root.path(), cli);
     }
 
     std::printf("\n");

@@ -317,6 +317,36 @@ std::optional<QString> shownValue(const Options &options, const FoundValue &v)
     return std::nullopt;
 }
 
+// An entry that stands for the values of its keyword past the listed ones (FoundValue::count):
+// "5160700 more values from here on", and what was done to them.
+QString alikeValues(const Options &options, const FoundValue &v)
+{
+    QString words = QStringLiteral("%1 more values from here on").arg(v.count);
+    if (options.command != Command::Mask)
+        return words;
+    if (v.countToMask == 0)
+        return words + QStringLiteral(": nothing to mask");
+    if (v.action == ValueAction::None)
+        return words + QStringLiteral(": not masked");
+    return words + QStringLiteral(": %1 %2")
+                       .arg(v.countToMask)
+                       .arg(v.action == ValueAction::WouldMask ? QStringLiteral("would be masked")
+                                                               : QStringLiteral("masked"));
+}
+
+// A finding that stands for those alike past the listed ones (Finding::count): its words and
+// how many they are.
+QString alikeCount(const Finding &f)
+{
+    return f.count > 1 ? QStringLiteral(": %1 findings alike from here on").arg(f.count)
+                       : QString();
+}
+
+QString alikeFindings(const Finding &f)
+{
+    return f.text + alikeCount(f);
+}
+
 // The row every format but text shows for a value found, or for a keyword without one.
 Row valueRow(const Options &options, const FoundValue &v)
 {
@@ -566,10 +596,13 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
             if (v.where == IdLocation::Found) {
                 row.dataSet = v.dataSet + 1;
                 row.segment = segmentName(v.segment);
+                if (v.count > 1)
+                    row.note = alikeValues(options, v);
                 if (f) {
                     row.finding = findingName(f->kind);
                     row.remedy = f->remedy;
-                    row.note = nameNote(*f);
+                    row.note +=
+                        (row.note.isEmpty() ? QString() : QStringLiteral("; ")) + nameNote(*f);
                 }
             }
             rows.rows.append(row);
@@ -584,6 +617,25 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         }
         Phrase out(rows);
         out.putUtf8(keyword.printedUtf8);
+        if (v.count > 1) {
+            // "PATIENT ID: 5160700 more values from here on (data set 1, ...): 5160700 masked"
+            const QString words = alikeValues(options, v);
+            const qsizetype colon = words.indexOf(QLatin1Char(':'));
+            out.put(": ");
+            out.put(QStringView(words).first(colon < 0 ? words.size() : colon));
+            out.put(" (");
+            putPlace(out, {v.dataSet + 1, segmentWord(v.segment), v.valueAt + 1, v.length});
+            out.put(")");
+            if (colon >= 0)
+                out.put(QStringView(words).sliced(colon));
+            putValue(out, shownValue(options, v));
+            out.end();
+            for (const Finding &n : result.findings) {
+                if (n.value == i && isNameFinding(n))
+                    addNamePhrase(rows, n, keyword.printedUtf8, std::nullopt);
+            }
+            continue;
+        }
         out.put(!mask                                ? " found, "
                 : !v.toMask                          ? " found, nothing to mask, "
                 : v.action == ValueAction::None      ? " not masked, "
@@ -657,7 +709,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
     if (text) {
         qsizetype size = 0;
         for (const Finding &f : result.findings)
-            size += f.text.size() + f.remedy.size() + 96;
+            size += f.text.size() + f.remedy.size() + 128;
         rows.words.resize(size); // room for the phrases
     } else {
         rows.rows.reserve(result.findings.size());
@@ -684,9 +736,9 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         if (text) {
             Phrase out(rows);
             if (asciiName(f.keyword) && asciiName(f.otherKeyword))
-                out.putPrinted(f.text);
+                out.putPrinted(alikeFindings(f));
             else
-                out.put(QStringView(printedNote(f)));
+                out.put(QStringView(printedNote(f) + alikeCount(f)));
             if (place.any()) {
                 out.put(" (");
                 putPlace(out, place);
@@ -704,7 +756,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
         row.dataSet = int(place.dataSet);
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);
-        row.note = printedNote(f);
+        row.note = printedNote(f) + alikeCount(f);
         if (f.kind == FindingKind::NotVouched && !f.keyword.isEmpty())
             row.keywordAt = f.at + 1;
         if (k) {

@@ -369,11 +369,13 @@ constexpr RequiredSlots RequiredSlotTable;
 
 // Room for keywords, handed over as one list of the right size: a list made large in advance
 // starts zeroed, and one that grows keyword by keyword costs more. The parse keeps where the
-// next one goes (a register, not memory).
+// next one goes (a register, not memory). Given the keywords expected, it keeps none: each
+// roomful is compared with them and its room used again, so that a check of millions of
+// keywords holds no second list of them.
 class KeywordBuffer
 {
 public:
-    KeywordBuffer() = default;
+    explicit KeywordBuffer(const QList<TextKeyword> *expected) : m_expected(expected) {}
     KeywordBuffer(const KeywordBuffer &) = delete;
     KeywordBuffer &operator=(const KeywordBuffer &) = delete;
 
@@ -382,22 +384,47 @@ public:
         return reinterpret_cast<TextKeyword *>(m_heap ? m_heap.get() : m_local);
     }
     TextKeyword *end() { return begin() + m_capacity; }
-    // Twice the room, the keywords before out kept; the new place of out.
+    // Twice the room, the keywords before out kept; the new place of out. Comparing: the
+    // keywords before out compared, and the room emptied.
     TextKeyword *grow(TextKeyword *out)
     {
         const std::size_t n = std::size_t(out - begin());
+        if (m_expected) {
+            compare(n);
+            return begin();
+        }
         std::unique_ptr<std::byte[]> more(new std::byte[2 * m_capacity * sizeof(TextKeyword)]);
         std::memcpy(more.get(), begin(), n * sizeof(TextKeyword));
         m_heap = std::move(more);
         m_capacity *= 2;
         return begin() + n;
     }
+    // The keywords before out, as one list; comparing: none, and whether all were as expected.
+    QList<TextKeyword> finish(TextKeyword *out, bool &asExpected)
+    {
+        if (!m_expected)
+            return QList<TextKeyword>(begin(), out);
+        compare(std::size_t(out - begin()));
+        asExpected = m_same && m_compared == m_expected->size();
+        return {};
+    }
 
 private:
+    void compare(std::size_t n)
+    {
+        const TextKeyword *at = begin();
+        m_same = m_same && m_compared + qsizetype(n) <= m_expected->size() &&
+                 std::equal(at, at + n, m_expected->cbegin() + m_compared);
+        m_compared += qsizetype(n);
+    }
+
     static constexpr std::size_t LocalKeywords = 512; // some 10 KiB: most segments' keywords
     alignas(TextKeyword) std::byte m_local[LocalKeywords * sizeof(TextKeyword)];
     std::unique_ptr<std::byte[]> m_heap;
     std::size_t m_capacity = LocalKeywords;
+    const QList<TextKeyword> *m_expected;
+    qsizetype m_compared = 0;
+    bool m_same = true;
 };
 
 // What ordinaryKeywords keeps between its calls.
@@ -536,7 +563,7 @@ bool sameName(QByteArrayView a, QByteArrayView b)
 }
 
 SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, char d,
-                          bool endMoved)
+                          bool endMoved, const QList<TextKeyword> *expected)
 {
     SegmentParse r;
     r.size = declaredSize;
@@ -550,7 +577,7 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
     // Padding holds no delimiter unless the delimiter is a padding byte itself: otherwise only
     // a name that no delimiter ends can begin it.
     const bool paddingDelimiter = d == ' ' || d == '\0';
-    KeywordBuffer buffer;
+    KeywordBuffer buffer(expected);
     TextKeyword *out = buffer.begin();
     TextKeyword *outEnd = buffer.end();
     // Field by field: compilers make one copy of the whole a slower series of steps.
@@ -664,7 +691,7 @@ SegmentParse parseSegment(const char *p, qint64 declaredSize, qint64 available, 
         add(at, nameSize, value, n - value, closed, keywordAfterEmpty);
         break;
     }
-    r.keywords = QList<TextKeyword>(buffer.begin(), out);
+    r.keywords = buffer.finish(out, r.asExpected);
     r.printableNames = printableNames;
     r.required = required;
     return r;

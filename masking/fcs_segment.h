@@ -74,11 +74,15 @@ struct SegmentParse
     // character (below 0x20, or 0x7f); which required keywords stand here (RequiredKeyword).
     bool printableNames = true;
     quint8 required = 0;
+    // Parsed against expected keywords: keywords stays empty, and this says whether the parse
+    // gave exactly those.
+    bool asExpected = true;
 };
 // endMoved: the declared end was already taken one byte back (it lay past the file's end), so
-// no further byte may be dropped from it.
+// no further byte may be dropped from it. expected: keywords to compare the parse with instead
+// of keeping it (SegmentParse::asExpected).
 SegmentParse parseSegment(const char *bytes, qint64 declaredSize, qint64 available, char delimiter,
-                          bool endMoved = false);
+                          bool endMoved = false, const QList<TextKeyword> *expected = nullptr);
 
 } // namespace keyblot::masking::fcs
 

@@ -63,6 +63,7 @@ struct Readings
     bool hasStated = false;
     SegmentChoice neighbours[2]; // after the declared begin, then before it
     bool hasNeighbour[2] = {};
+    const QList<TextKeyword> *expected = nullptr;
 
     // False when no segment can begin there.
     bool parseAt(qint64 begin, SegmentChoice &out) const
@@ -76,7 +77,7 @@ struct Readings
             return false;
         out.begin = begin;
         out.parse = parseSegment(bytes + index, lastIndex - index + 1, window.size - index, d,
-                                 declared.end() > fileSize);
+                                 declared.end() > fileSize, expected);
         out.problem = out.parse.problem;
         out.problemAt = begin + out.parse.problemAt;
         return true;
@@ -183,9 +184,10 @@ SegmentChoice chooseWithoutRequired(Readings &r, QByteArrayView version)
 // A supplemental TEXT's delimiter is known: its declared begin wins when it reads, then a
 // neighbour that reads cleanly.
 SegmentChoice chooseSegment(const char *bytes, const ByteRange &window, const ByteRange &declared,
-                            qint64 fileSize, char delimiter, QByteArrayView version)
+                            qint64 fileSize, char delimiter, QByteArrayView version,
+                            const QList<TextKeyword> *expected)
 {
-    Readings r{bytes, window, declared, fileSize, delimiter, {}, false, {}, {}};
+    Readings r{bytes, window, declared, fileSize, delimiter, {}, false, {}, {}, expected};
     r.readStated();
     if (delimiter)
         return chooseKnownDelimiter(r);

@@ -31,8 +31,9 @@ int irregularities(const SegmentParse &parse);
 // lacks some required keywords at every begin is taken only where a single begin reads soundly
 // and holds at least one of them; one that holds none is never taken.
 // The masking's check must pass the data set's version, as the reader does.
+// expected: each reading is compared with these keywords instead of kept (parseSegment).
 SegmentChoice chooseSegment(const char *windowBytes, const ByteRange &window,
                             const ByteRange &declared, qint64 fileSize, char delimiter,
-                            QByteArrayView version);
+                            QByteArrayView version, const QList<TextKeyword> *expected = nullptr);
 
 } // namespace keyblot::masking::fcs

@@ -38,6 +38,11 @@ struct FoundValue
     ValueAction action = ValueAction::None;
     int dataSet = -1; // text scope: counted from 0; -1: the header scope's window
     fcs::SegmentKind segment = fcs::SegmentKind::PrimaryText; // text scope
+    // Text scope: past ListedAlike values of one keyword, one entry stands for the rest, from
+    // its own on: how many they are, and how many of them hold a byte to mask (toMask: any
+    // does). 1 and 0 or 1 otherwise.
+    qsizetype count = 1;
+    qsizetype countToMask = 0;
 };
 
 // Which rule FileResult::validHeader was decided by (see hasFcsSignature).
@@ -50,8 +55,8 @@ enum class HeaderRule {
 struct ValueChange
 {
     fcs::Occurrence where;
-    fcs::ByteRange value; // the value's bytes as stored, escape pairs included
     bool write = false;   // it holds a byte other than "X" (empty and masked values are left)
+    fcs::ByteRange value; // the value's bytes as stored, escape pairs included
 };
 
 // A CRC field is written before the values, so a pass stopped anywhere leaves either the old
@@ -126,3 +131,6 @@ struct FileResult
 };
 
 } // namespace keyblot::masking
+
+// One per occurrence: millions in a large text part, moved as memory when their list grows.
+Q_DECLARE_TYPEINFO(keyblot::masking::ValueChange, Q_PRIMITIVE_TYPE);

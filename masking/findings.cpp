@@ -175,4 +175,20 @@ QList<Finding> unreadableParts(const fcs::TextReading &reading)
     return findings;
 }
 
+Finding *AlikeFindings::add(FindingKind kind, QByteArrayView keyword, QByteArrayView other)
+{
+    m_key.truncate(0); // its room kept for the next
+    m_key.append(char(kind)).append(keyword).append('\0').append(other);
+    Alike &alike = m_alike[m_key];
+    if (++alike.seen > ListedAlike + 1) {
+        ++m_findings[alike.standing].count;
+        return nullptr;
+    }
+    if (alike.seen == ListedAlike + 1)
+        alike.standing = m_findings.size();
+    Finding &f = m_findings.emplace_back();
+    f.kind = kind;
+    return &f;
+}
+
 } // namespace keyblot::masking

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -56,6 +57,34 @@ struct Finding
     QString text;   // what is wrong: "the value of PATIENT ID also stands in $FIL", the names
                     // as nameText gives them
     QString remedy; // what would clear it: "add --keyword '$FIL'"
+    // Past ListedAlike findings alike, one stands for the rest, from its own on: how many.
+    qsizetype count = 1;
+};
+
+// A file lists this many findings alike (of one kind, for one keyword and one other keyword),
+// and as many values of one keyword; one more then stands for all the rest, with their count.
+// A text part of millions of occurrences is held, and reported, in a few hundred entries: the
+// memory a file takes follows its text, not what the text repeats.
+inline constexpr qsizetype ListedAlike = 300;
+
+// Findings appended in file order, ListedAlike alike at most and then the one that stands
+// for the rest of them.
+class AlikeFindings
+{
+public:
+    explicit AlikeFindings(QList<Finding> &findings) : m_findings(findings) {}
+    // The finding to fill in, of kind; none when one already stands for it (and counts it).
+    Finding *add(FindingKind kind, QByteArrayView keyword, QByteArrayView other = {});
+
+private:
+    struct Alike
+    {
+        qsizetype seen = 0;
+        qsizetype standing = -1; // the index of the finding that stands for the rest
+    };
+    QList<Finding> &m_findings;
+    QHash<QByteArray, Alike> m_alike;
+    QByteArray m_key;
 };
 
 // What clears a finding, in the words every report uses.

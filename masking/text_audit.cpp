@@ -478,8 +478,11 @@ private:
     static inline std::array<QList<Made>, WordsKinds> s_made;
 };
 
+// Occurrences: the named keywords' occurrences in file order, any list whose at(i) gives
+// one as fcs::Occurrence.
+template <typename Occurrences>
 QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteArray> &keywords,
-                             const QList<fcs::Occurrence> &occurrences, const QStringList &names,
+                             const Occurrences &occurrences, const QStringList &names,
                              const QStringList &directories = {})
 {
     QList<Finding> findings = unreadableParts(reading);
@@ -490,48 +493,42 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     // all of them: for each value, the others that hold it, in file order.
     const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
     const fcs::NameSet &named = *held;
-    // The comparedBytes of each, folded (latin1CaseFold), one after another; empty when it is
-    // not looked for.
-    QByteArray folded;
-    qsizetype foldedSize = 0;
-    qsizetype most = 0; // no more than the values as stored
-    for (const fcs::Occurrence &o : occurrences) {
-        const TextSegment &segment = reading.dataSets.at(o.dataSet).segments.at(o.segment);
-        most += segment.keywords.at(o.keyword).valueSize;
-    }
-    folded.resize(most);
-    QVarLengthArray<std::pair<qsizetype, qsizetype>, 32> foldedAt(occurrences.size(), {0, 0});
+    // The comparedBytes of occurrence i, folded (latin1CaseFold); empty when it is not looked
+    // for. Made again where it is needed, so that nothing is kept per occurrence but its
+    // pattern.
     QByteArray buffer;
+    QByteArray folded;
     const std::array<uchar, 256> &fold = latin1CaseFold();
-    for (qsizetype i = 0; i < occurrences.size(); ++i) {
+    const auto compared = [&](qsizetype i) -> QByteArrayView {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
         const TextSegment &segment = set.segments.at(o.segment);
         const QByteArrayView raw = segment.rawValue(segment.keywords.at(o.keyword));
-        if (raw.isEmpty() || allMasked(raw))
-            continue;
+        if (raw.size() < MinComparedValue || allMasked(raw))
+            return {};
         QByteArrayView value = raw;
         if (raw.contains(set.delimiter)) {
             buffer = fcs::unescaped(raw, set.delimiter);
             value = buffer;
         }
         const QByteArrayView text = comparedBytes(value);
-        if (text.isEmpty())
-            continue;
-        char *const out = folded.data() + foldedSize;
+        folded.resize(text.size());
         for (qsizetype j = 0; j < text.size(); ++j)
-            out[j] = char(fold[uchar(text[j])]);
-        foldedAt[i] = {foldedSize, text.size()};
-        foldedSize += text.size();
-    }
-    const auto compared = [&](qsizetype i) {
-        return QByteArrayView(folded.constData() + foldedAt[i].first, foldedAt[i].second);
+            folded[j] = char(fold[uchar(text[j])]);
+        return folded;
     };
     FewValues few;
-    QVarLengthArray<int, 32> patternOf(occurrences.size(), -1);
+    QList<QByteArray> fewValues; // the bytes few refers to
+    QList<int> patternOf(occurrences.size(), -1);
     for (qsizetype i = 0; i < occurrences.size() && few.size() <= FewValues::Most; ++i) {
-        if (!compared(i).isEmpty())
-            patternOf[i] = few.add(compared(i));
+        const QByteArrayView c = compared(i);
+        if (c.isEmpty())
+            continue;
+        if (std::none_of(fewValues.cbegin(), fewValues.cend(),
+                         [&](const QByteArray &v) { return v == c; }))
+            fewValues.append(c.toByteArray());
+        const auto it = std::find(fewValues.cbegin(), fewValues.cend(), c);
+        patternOf[i] = few.add(*it);
     }
     Holders holders;
     if (few.size() <= FewValues::Most) {
@@ -539,8 +536,10 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
             holders = holdersOf(reading, named, few);
     } else {
         ValueSearch search;
-        for (qsizetype i = 0; i < occurrences.size(); ++i)
-            patternOf[i] = compared(i).isEmpty() ? -1 : search.add(compared(i));
+        for (qsizetype i = 0; i < occurrences.size(); ++i) {
+            const QByteArrayView c = compared(i);
+            patternOf[i] = c.isEmpty() ? -1 : search.add(c);
+        }
         search.prepare();
         holders = holdersOf(reading, named, search);
     }
@@ -549,7 +548,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     const FileNames directoryNames(directories);
     QVarLengthArray<fcs::NameReading, 8> readings;
     QVarLengthArray<QByteArrayView, 8> reported;
-    findings.reserve(findings.size() + occurrences.size() + 4);
+    AlikeFindings alike(findings);
     for (qsizetype i = 0; i < occurrences.size(); ++i) {
         const fcs::Occurrence &o = occurrences.at(i);
         const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
@@ -571,72 +570,84 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         }
         const qint64 at = segment.valueRange(kw).offset;
         const auto name = [&keyword] { return nameText(keyword); };
-        // The finding and those that follow it share where they are.
-        const auto add = [&](FindingKind kind, QString &&text, QString &&remedy) -> Finding & {
-            Finding &f = findings.emplace_back();
-            f.kind = kind;
-            f.where = o;
-            f.keyword = keyword;
-            f.dataSet = o.dataSet;
-            f.at = at;
-            f.text = std::move(text);
-            f.remedy = std::move(remedy);
+        // The finding and those that follow it share where they are; past ListedAlike alike,
+        // one stands for the rest (none is made).
+        const auto add = [&](FindingKind kind, QByteArrayView other, auto text,
+                             auto remedy) -> Finding * {
+            Finding *f = alike.add(kind, keyword, other);
+            if (!f)
+                return nullptr;
+            f->where = o;
+            f->keyword = keyword;
+            f->dataSet = o.dataSet;
+            f->at = at;
+            f->text = text();
+            f->remedy = remedy();
             return f;
         };
 
-        add(FindingKind::Unmasked,
-            MadeWords::get(
-                UnmaskedWords, keyword, {},
-                [&] { return name() + QLatin1StringView(" holds a value that is not masked"); }),
-            maskRemedy());
+        add(
+            FindingKind::Unmasked, {},
+            [&] {
+                return MadeWords::get(UnmaskedWords, keyword, {}, [&] {
+                    return name() + QLatin1StringView(" holds a value that is not masked");
+                });
+            },
+            [] { return maskRemedy(); });
 
-        if (compared(i).isEmpty())
+        if (patternOf.at(i) < 0)
             continue;
-        if (patternOf.at(i) >= 0) {
-            reported.clear();
-            for (int h : holders.holders.value(patternOf.at(i))) {
-                const Other &other = holders.others.at(h);
-                if (other.where == o ||
-                    std::any_of(reported.cbegin(), reported.cend(),
-                                [&](QByteArrayView r) { return fcs::sameName(r, other.name); }))
-                    continue;
-                reported.append(other.name);
-                Finding &in = add(FindingKind::InOtherValue,
-                                  MadeWords::get(InOtherWords, keyword, other.name,
-                                                 [&] {
-                                                     return QLatin1StringView("the value of ") +
-                                                            name() +
-                                                            QLatin1StringView(" also stands in ") +
-                                                            nameText(other.name);
-                                                 }),
-                                  MadeWords::get(AddKeywordWords, {}, other.name,
-                                                 [&] { return addKeywordRemedy(other.name); }));
+        reported.clear();
+        for (int h : holders.holders.value(patternOf.at(i))) {
+            const Other &other = holders.others.at(h);
+            if (other.where == o ||
+                std::any_of(reported.cbegin(), reported.cend(),
+                            [&](QByteArrayView r) { return fcs::sameName(r, other.name); }))
+                continue;
+            reported.append(other.name);
+            Finding *in = add(
+                FindingKind::InOtherValue, other.name,
+                [&] {
+                    return MadeWords::get(InOtherWords, keyword, other.name, [&] {
+                        return QLatin1StringView("the value of ") + name() +
+                               QLatin1StringView(" also stands in ") + nameText(other.name);
+                    });
+                },
+                [&] {
+                    return MadeWords::get(AddKeywordWords, {}, other.name,
+                                          [&] { return addKeywordRemedy(other.name); });
+                });
+            if (in) {
                 // Its place is the holder's: where masking it would write.
                 const TextSegment &holder =
                     reading.dataSets.at(other.where.dataSet).segments.at(other.where.segment);
-                in.other = other.where;
-                in.otherKeyword = other.name.toByteArray();
-                in.dataSet = other.where.dataSet;
-                in.at = holder.valueRange(holder.keywords.at(other.where.keyword)).offset;
+                in->other = other.where;
+                in->otherKeyword = other.name.toByteArray();
+                in->dataSet = other.where.dataSet;
+                in->at = holder.valueRange(holder.keywords.at(other.where.keyword)).offset;
             }
         }
         if (fileNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
-            add(FindingKind::InFileName,
-                MadeWords::get(InFileNameWords, keyword, {},
-                               [&] {
-                                   return QLatin1StringView("the value of ") + name() +
-                                          QLatin1StringView(" also stands in the file's name");
-                               }),
-                renameRemedy());
+            add(
+                FindingKind::InFileName, {},
+                [&] {
+                    return MadeWords::get(InFileNameWords, keyword, {}, [&] {
+                        return QLatin1StringView("the value of ") + name() +
+                               QLatin1StringView(" also stands in the file's name");
+                    });
+                },
+                [] { return renameRemedy(); });
         }
         if (directoryNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
-            add(FindingKind::InDirectoryName,
-                MadeWords::get(InDirectoryNameWords, keyword, {},
-                               [&] {
-                                   return QLatin1StringView("the value of ") + name() +
-                                          QLatin1StringView(" also stands in a directory's name");
-                               }),
-                renameDirectoryRemedy());
+            add(
+                FindingKind::InDirectoryName, {},
+                [&] {
+                    return MadeWords::get(InDirectoryNameWords, keyword, {}, [&] {
+                        return QLatin1StringView("the value of ") + name() +
+                               QLatin1StringView(" also stands in a directory's name");
+                    });
+                },
+                [] { return renameDirectoryRemedy(); });
         }
     }
     return findings;
@@ -660,14 +671,17 @@ QList<Finding> auditText(const fcs::TextReading &reading, const QList<QByteArray
 void auditFile(FileResult &result, const QList<QByteArray> &keywords,
                const platform::NativePath &fileName, const QList<platform::NativePath> &directories)
 {
-    QList<fcs::Occurrence> occurrences;
-    occurrences.reserve(result.changes.size());
-    for (const ValueChange &c : std::as_const(result.changes))
-        occurrences.append(c.where);
     QStringList directoryNames;
     for (const platform::NativePath &d : directories)
         directoryNames << d.text() << d.latin1Reading();
-    result.findings = auditFindings(result.reading, keywords, occurrences,
+    // The occurrences, straight from the changes: no list of its own.
+    struct Occurrences
+    {
+        const QList<ValueChange> &changes;
+        qsizetype size() const { return changes.size(); }
+        const fcs::Occurrence &at(qsizetype i) const { return changes.at(i).where; }
+    };
+    result.findings = auditFindings(result.reading, keywords, Occurrences{result.changes},
                                     {fileName.text(), fileName.latin1Reading()}, directoryNames);
     addCrcFindings(result, false);
     result.findings.append(unvouchedFindings(result));

@@ -20,13 +20,48 @@ namespace {
 // The CRC covers whole data sets, DATA included; it is read in pieces of this size.
 constexpr qint64 CrcChunk = qint64(1) << 20;
 
-// A segment in which something is masked: its bytes as they will be.
+// A segment in which something is masked: its bytes as they will be, between the bytes the
+// reader read on either side of it, so that reading it again takes no copy of its own.
 struct ChangedSegment
 {
     int dataSet = 0;
     int segment = 0;
-    QByteArray bytes;
-    QList<ByteRange> masked; // file ranges, in order
+    QByteArray window;    // TextSegment::edgeBefore, the segment's bytes, edgeAfter
+    qsizetype before = 0; // edgeBefore's size
+    qsizetype size = 0;   // the segment's
+    // Its changes: FileResult::changes [firstChange, endChange), the ones to write masked.
+    qsizetype firstChange = 0;
+    qsizetype endChange = 0;
+
+    QByteArrayView bytes() const { return QByteArrayView(window.constData() + before, size); }
+};
+
+// The value ranges masked in one changed segment, in file order, read from the changes.
+class MaskedRanges
+{
+public:
+    MaskedRanges(const QList<ValueChange> &changes, const ChangedSegment &c)
+        : m_at(changes.constData() + c.firstChange), m_end(changes.constData() + c.endChange)
+    {
+        skip();
+    }
+    bool done() const { return m_at == m_end; }
+    const ByteRange &operator*() const { return m_at->value; }
+    const ByteRange *operator->() const { return &m_at->value; }
+    void next()
+    {
+        ++m_at;
+        skip();
+    }
+
+private:
+    void skip()
+    {
+        while (m_at != m_end && !m_at->write)
+            ++m_at;
+    }
+    const ValueChange *m_at;
+    const ValueChange *m_end;
 };
 
 bool fail(FileResult &result, Step step, const QString &reason)
@@ -35,45 +70,64 @@ bool fail(FileResult &result, Step step, const QString &reason)
     return false;
 }
 
+enum class Holds { Same, Other, Unread };
+
+// Whether the file holds bytes at offset, read a piece at a time: a text of 64 MiB is compared
+// without a second copy of it.
+Holds fileHolds(RandomAccess &file, qint64 offset, QByteArrayView bytes, QByteArray &piece)
+{
+    for (qint64 at = 0; at < bytes.size(); at += CrcChunk) {
+        const qint64 n = qMin(CrcChunk, bytes.size() - at);
+        if (!file.readAt(offset + at, n, piece))
+            return Holds::Unread;
+        if (QByteArrayView(piece) != bytes.sliced(at, n))
+            return Holds::Other;
+    }
+    return Holds::Same;
+}
+
 // The masked segment must read as the same keywords: placed at the same bytes, with the same
 // names in the same order at the same places, the masked values all "X", every other value
 // and every byte between them as they were.
-QString checkMasked(const fcs::TextReading &reading, const ChangedSegment &after)
+QString checkMasked(const FileResult &result, const ChangedSegment &after)
 {
+    const fcs::TextReading &reading = result.reading;
     const fcs::DataSet &set = reading.dataSets.at(after.dataSet);
     const TextSegment &before = set.segments.at(after.segment);
     const QByteArray &old = before.bytes;
-    const QByteArray &now = after.bytes;
+    const QByteArrayView now = after.bytes();
     if (now.size() != old.size())
         return QStringLiteral("the masked text changed its length");
     // Both the changed bytes and the masked ranges come in file order: one walk through each.
-    auto range = after.masked.cbegin();
+    MaskedRanges range(result.changes, after);
     for (qsizetype i = 0; i < now.size(); ++i) {
         if (now[i] == old[i])
             continue;
         const qint64 at = before.range.offset + i;
-        while (range != after.masked.cend() && range->end() <= at)
-            ++range;
-        if (range == after.masked.cend() || !range->contains(at) || now[i] != MaskLetter)
+        while (!range.done() && range->end() <= at)
+            range.next();
+        if (range.done() || !range->contains(at) || now[i] != MaskLetter)
             return QStringLiteral("the masked text changes a byte outside the values");
     }
     // The reader's own choice, made again on the bytes as they will be.
-    const QByteArray window = before.edgeBefore + now + before.edgeAfter;
+    const QByteArray &window = after.window;
     const ByteRange windowRange{before.range.offset - before.edgeBefore.size(), window.size()};
     const char delimiter = before.kind == fcs::SegmentKind::PrimaryText ? '\0' : set.delimiter;
-    const fcs::SegmentChoice again = fcs::chooseSegment(
-        window.constData(), windowRange, before.declared, reading.fileSize, delimiter, set.version);
+    // Compared with the keywords read before as it goes, not kept: the text may hold millions.
+    const fcs::SegmentChoice again =
+        fcs::chooseSegment(window.constData(), windowRange, before.declared, reading.fileSize,
+                           delimiter, set.version, &before.keywords);
     const QString differs = QStringLiteral("read again, the masked text gives other keywords");
     if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
-        again.parse.size != before.range.size || again.parse.keywords != before.keywords)
+        again.parse.size != before.range.size || !again.parse.asExpected)
         return differs;
-    range = after.masked.cbegin();
+    MaskedRanges masks(result.changes, after);
     for (const fcs::TextKeyword &k : before.keywords) {
         const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
         const ByteRange own = before.valueRange(k);
-        while (range != after.masked.cend() && range->offset < own.offset)
-            ++range;
-        const bool masked = range != after.masked.cend() && *range == own;
+        while (!masks.done() && masks->offset < own.offset)
+            masks.next();
+        const bool masked = !masks.done() && *masks == own;
         if (masked ? !allMasked(value) : value != before.rawValue(k))
             return differs;
         if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
@@ -184,7 +238,8 @@ bool readPart(RandomAccess &file, FileResult &result)
 }
 
 // Occurrences: every occurrence of a keyword becomes a change, and each keyword asked its
-// values (FileResult::values). Each keyword's names are read once, in one pass over the text.
+// values (FileResult::values): ListedAlike of them, then one that stands for the rest. Each
+// keyword's names are read once, in one pass over the text.
 void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
 {
     const fcs::TextReading &reading = result.reading;
@@ -198,9 +253,26 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
         QByteArrayView name; // as stored
         int next = -1;       // the next of the same keyword
     };
+    // Past ListedAlike matches of a keyword, the next one stands for the rest, counted here.
+    struct Listed
+    {
+        qsizetype matches = 0;
+        qsizetype rest = 0; // after the one that stands for them
+        qsizetype restToMask = 0;
+    };
+    QVarLengthArray<Listed, 32> listed(keywords.size());
     QVarLengthArray<Match, 32> matches;
     QVarLengthArray<fcs::NameReading, 8> readings;
-    QVarLengthArray<ValueChange, 16> changes; // then placed at once
+    QList<ValueChange> &changes = result.changes;
+    const auto match = [&](qsizetype change, int keyword, QByteArrayView name, bool write) {
+        Listed &l = listed[keyword];
+        if (++l.matches <= ListedAlike + 1) {
+            matches.append({change, keyword, name});
+        } else {
+            ++l.rest;
+            l.restToMask += write ? 1 : 0;
+        }
+    };
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const fcs::DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
@@ -213,26 +285,22 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
                     continue;
                 const fcs::TextKeyword &kw = *at;
                 const qsizetype change = changes.size();
+                const bool write = !allMasked(segment.rawValue(kw));
                 if (!kw.afterEmpty) {
                     const QByteArrayView name(bytes + kw.nameAt, kw.nameSize); // segment.name
-                    if (!wanted.forEach(name, [&](int i) { matches.append({change, i, name}); }))
+                    if (!wanted.forEach(name, [&](int i) { match(change, i, name, write); }))
                         continue;
                 } else {
                     readings.clear();
                     if (!fcs::namesGoneBy(segment, at - keys, set.delimiter, wanted, readings))
                         continue;
                     for (const fcs::NameReading &r : std::as_const(readings))
-                        matches.append({change, r.name, r.reading});
+                        match(change, r.name, r.reading, write);
                 }
-                changes.append({{s, g, int(at - keys)},
-                                segment.valueRange(kw),
-                                !allMasked(segment.rawValue(kw))});
+                changes.append({{s, g, int(at - keys)}, write, segment.valueRange(kw)});
             }
         }
     }
-    result.changes.reserve(changes.size());
-    for (const ValueChange &c : std::as_const(changes))
-        result.changes.append(c);
     result.values.reserve(keywords.size() + matches.size());
     // Each keyword's matches, in file order.
     QVarLengthArray<int, 32> first(keywords.size(), -1);
@@ -249,7 +317,7 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             continue;
         }
         for (int m = first[i]; m >= 0; m = matches[m].next) {
-            const ValueChange &change = result.changes.at(matches[m].change);
+            const ValueChange &change = changes.at(matches[m].change);
             const fcs::DataSet &set = reading.dataSets.at(change.where.dataSet);
             const TextSegment &segment = set.segments.at(change.where.segment);
             const fcs::TextKeyword &k = segment.keywords.at(change.where.keyword);
@@ -264,7 +332,13 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             v.toMask = change.write;
             v.dataSet = change.where.dataSet;
             v.segment = segment.kind;
+            v.countToMask = change.write ? 1 : 0;
         }
+        // The last listed stands for the rest, if there are more.
+        FoundValue &standing = result.values.last();
+        standing.count += listed[i].rest;
+        standing.countToMask += listed[i].restToMask;
+        standing.toMask = standing.countToMask > 0;
     }
 }
 
@@ -272,17 +346,25 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
 QList<ChangedSegment> changedSegments(const FileResult &result)
 {
     QList<ChangedSegment> changed;
-    for (const ValueChange &change : result.changes) {
+    for (qsizetype i = 0; i < result.changes.size(); ++i) {
+        const ValueChange &change = result.changes.at(i);
         if (!change.write)
             continue;
         const fcs::Occurrence &o = change.where;
         const TextSegment &segment = result.reading.dataSets.at(o.dataSet).segments.at(o.segment);
         const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
         if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
-            changed.last().segment != o.segment)
-            changed.append({o.dataSet, o.segment, segment.bytes, {}});
-        std::memset(changed.last().bytes.data() + k.valueAt, MaskLetter, std::size_t(k.valueSize));
-        changed.last().masked.append(change.value);
+            changed.last().segment != o.segment) {
+            QByteArray window;
+            window.reserve(segment.edgeBefore.size() + segment.bytes.size() +
+                           segment.edgeAfter.size());
+            window.append(segment.edgeBefore).append(segment.bytes).append(segment.edgeAfter);
+            changed.append({o.dataSet, o.segment, std::move(window), segment.edgeBefore.size(),
+                            segment.bytes.size(), i, i});
+        }
+        ChangedSegment &c = changed.last();
+        std::memset(c.window.data() + c.before + k.valueAt, MaskLetter, std::size_t(k.valueSize));
+        c.endChange = i + 1;
     }
     return changed;
 }
@@ -351,7 +433,7 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
             return fail(result, Step::Verify,
                         QStringLiteral("The text part uses \"X\" as its delimiter: masking "
                                        "would change its keywords. Nothing was written."));
-        const QString wrong = checkMasked(reading, c);
+        const QString wrong = checkMasked(result, c);
         if (!wrong.isEmpty())
             return fail(result, Step::Verify,
                         QStringLiteral("In data set %1, %2. Nothing was written.")
@@ -446,8 +528,8 @@ bool checkCrc(RandomAccess &file, FileResult &result, int s,
                 const qint64 lo = qMax(at, range.offset);
                 const qint64 hi = qMin(at + n, range.end());
                 if (lo < hi)
-                    std::memcpy(chunk.data() + (lo - at),
-                                c->bytes.constData() + (lo - range.offset), std::size_t(hi - lo));
+                    std::memcpy(chunk.data() + (lo - at), c->bytes().data() + (lo - range.offset),
+                                std::size_t(hi - lo));
             }
             will.add(chunk.constData(), n);
         }
@@ -509,30 +591,36 @@ bool planCrcs(RandomAccess &file, FileResult &result, const QList<ChangedSegment
 
 using Writes = QList<QPair<qint64, QByteArray>>;
 
-// The pass's writes, each at its offset: CRC fields first (see CrcAction), then one per value.
-Writes plannedWrites(const FileResult &result)
+// The pass's writes of CRC fields, each at its offset (see CrcAction); the values' follow.
+Writes plannedCrcWrites(const FileResult &result)
 {
     Writes writes;
     for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (crc.action == CrcAction::Updated && crc.after != crc.before)
             writes.append({crc.field.offset, crc.after});
     }
-    // One write per value: only a value's own bytes are ever written, and values are never
-    // next to each other (a delimiter and a name lie between any two).
-    for (const ValueChange &v : std::as_const(result.changes)) {
-        if (v.write)
-            writes.append({v.value.offset, QByteArray(v.value.size, MaskLetter)});
-    }
     return writes;
 }
 
-// Write and read back: the writes in order, then every changed segment and CRC field read
-// back and compared. False, failing at Step::Write or ReadBack.
+// Write and read back: the CRC fields, then one write per value (only a value's own bytes are
+// ever written, and values are never next to each other: a delimiter and a name lie between
+// any two), then every changed segment and CRC field read back and compared. False, failing
+// at Step::Write or ReadBack.
 bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<ChangedSegment> &changed,
-                      const Writes &writes)
+                      const Writes &crcWrites)
 {
-    for (const auto &[offset, bytes] : writes) {
+    for (const auto &[offset, bytes] : crcWrites) {
         if (!file.writeAt(offset, bytes))
+            return fail(result, Step::Write, file.errorString());
+        result.wrote = true;
+    }
+    QByteArray masks; // as many "X" as the value needs, made once for the longest so far
+    for (const ValueChange &v : std::as_const(result.changes)) {
+        if (!v.write)
+            continue;
+        if (masks.size() < v.value.size)
+            masks = QByteArray(v.value.size, MaskLetter);
+        if (!file.writeAt(v.value.offset, QByteArray::fromRawData(masks.constData(), v.value.size)))
             return fail(result, Step::Write, file.errorString());
         result.wrote = true;
     }
@@ -540,9 +628,10 @@ bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<Change
     QByteArray back;
     for (const ChangedSegment &c : changed) {
         const ByteRange range = result.reading.dataSets.at(c.dataSet).segments.at(c.segment).range;
-        if (!file.readAt(range.offset, range.size, back))
+        const Holds holds = fileHolds(file, range.offset, c.bytes(), back);
+        if (holds == Holds::Unread)
             return fail(result, Step::ReadBack, file.errorString());
-        if (back != c.bytes)
+        if (holds == Holds::Other)
             return fail(result, Step::ReadBack,
                         QStringLiteral("The text read back from data set %1 differs from what "
                                        "was written")
@@ -581,33 +670,75 @@ void finish(FileResult &result, TextPass pass)
 }
 
 // The file's name, or a directory's on its path below a walk's root, holds a value about to be
-// masked: masking leaves it there.
+// masked: masking leaves it there. Past the values listed, each occurrence that an entry
+// stands for (FoundValue::count) is looked at too.
 void addNameFindings(FileResult &result, const platform::FileLocation &path)
 {
     const platform::NativePath fileName = path.fileName();
     const QList<platform::NativePath> directories = path.directoriesBelowRoot();
-    for (int i = 0; i < result.values.size(); ++i) {
+    AlikeFindings findings(result.findings);
+    // Value i's findings, for a value at at.
+    const auto check = [&](int i, qint64 at, QByteArrayView value) {
         const FoundValue &v = result.values.at(i);
-        if (!v.toMask)
-            continue;
         const auto add = [&](FindingKind kind, const QString &text, const QString &remedy) {
-            Finding &f = result.findings.emplace_back();
-            f.kind = kind;
-            f.value = i;
-            f.keyword = v.keyword;
-            f.dataSet = v.dataSet;
-            f.at = v.valueAt;
-            f.text = text.arg(nameText(v.keyword));
-            f.remedy = remedy;
+            Finding *f = findings.add(kind, v.keyword);
+            if (!f)
+                return;
+            f->value = i;
+            f->keyword = v.keyword;
+            f->dataSet = v.dataSet;
+            f->at = at;
+            f->text = text.arg(nameText(v.keyword));
+            f->remedy = remedy;
             result.attention = true;
         };
-        if (nameHoldsValue(fileName, v.value))
+        if (nameHoldsValue(fileName, value))
             add(FindingKind::InFileName,
                 QStringLiteral("the value of %1 also stands in the file's name"), renameRemedy());
-        if (directoryHoldsValue(directories, v.value))
+        if (directoryHoldsValue(directories, value))
             add(FindingKind::InDirectoryName,
                 QStringLiteral("the value of %1 also stands in a directory's name"),
                 renameDirectoryRemedy());
+    };
+    QList<int> standing; // the entries that stand for more than themselves
+    for (int i = 0; i < result.values.size(); ++i) {
+        const FoundValue &v = result.values.at(i);
+        if (v.count > 1)
+            standing.append(i);
+        if (v.toMask)
+            check(i, v.valueAt, v.value);
+    }
+    if (standing.isEmpty())
+        return;
+    // The rest of each keyword lies after its standing entry; an occurrence goes to the one of
+    // its name, the values listed aside.
+    QList<qint64> listed;
+    for (const FoundValue &v : std::as_const(result.values))
+        listed.append(v.valueAt);
+    std::sort(listed.begin(), listed.end());
+    QByteArray unescaped;
+    for (const ValueChange &c : std::as_const(result.changes)) {
+        if (!c.write || c.value.size < MinComparedValue ||
+            std::binary_search(listed.cbegin(), listed.cend(), c.value.offset))
+            continue;
+        const fcs::DataSet &set = result.reading.dataSets.at(c.where.dataSet);
+        const TextSegment &segment = set.segments.at(c.where.segment);
+        const fcs::TextKeyword &k = segment.keywords.at(c.where.keyword);
+        QByteArrayView value = segment.rawValue(k);
+        if (value.contains(set.delimiter)) {
+            unescaped = fcs::unescaped(value, set.delimiter);
+            value = unescaped;
+        }
+        int by = -1;
+        for (int i : std::as_const(standing)) {
+            const FoundValue &v = result.values.at(i);
+            if (v.valueAt > c.value.offset)
+                continue;
+            if (by < 0 || fcs::sameUnescapedName(segment.name(k), set.delimiter, v.keyword))
+                by = i;
+        }
+        if (by >= 0)
+            check(by, c.value.offset, value);
     }
 }
 
@@ -634,10 +765,9 @@ Since sincePlanned(RandomAccess &file, const FileResult &result,
     QByteArray now;
     for (const ChangedSegment &c : changed) {
         const TextSegment &segment = result.reading.dataSets.at(c.dataSet).segments.at(c.segment);
-        if (!file.readAt(segment.range.offset, segment.range.size, now))
-            return Since::Unread;
-        if (now != segment.bytes)
-            return Since::Changed;
+        const Holds holds = fileHolds(file, segment.range.offset, segment.bytes, now);
+        if (holds != Holds::Same)
+            return holds == Holds::Unread ? Since::Unread : Since::Changed;
     }
     for (const CrcChange &crc : std::as_const(result.crcs)) {
         if (!file.readAt(crc.field.offset, crc.field.size, now))
@@ -682,8 +812,8 @@ void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     // a CRC that verifies over neither run's bytes: one run at a time writes a file. The lock
     // is taken only for a file to write (most of a study, once masked, is not); what was read
     // before it is read again under it, and the pass made afresh where another run changed it.
-    const Writes writes = plannedWrites(result);
-    if (!locked && !writes.isEmpty()) {
+    const Writes writes = plannedCrcWrites(result);
+    if (!locked && (!writes.isEmpty() || !changed.isEmpty())) {
         if (!file.lock()) {
             fail(result, Step::Lock, file.errorString());
             finish(result, pass);

@@ -144,6 +144,8 @@ private Q_SLOTS:
     void namesInEitherEncoding_data();
     void namesInEitherEncoding();
     void auditNamesWhatWouldClearIt();
+    void manyAlike_data();
+    void manyAlike();
     void realSamples();
     void closedOutput_data();
     void closedOutput();
@@ -488,6 +490,128 @@ void TestCliReport::auditNamesWhatWouldClearIt()
     QCOMPARE(readFile(path),
              xedOut(original, '\\', {{P, "JDOE77"}, {"$FIL", "C:\\runs\\JDoe77-run.fcs"}}));
     QCOMPARE(cli(audit + QStringList{QStringLiteral("--identity-keywords")}).status, 0);
+}
+
+void TestCliReport::manyAlike_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("format");
+    for (const char *command : {"audit", "mask"}) {
+        for (const char *format : {"text", "tsv", "json", "jsonl"})
+            QTest::addRow("%s %s", command, format)
+                << QString::fromLatin1(command) << QString::fromLatin1(format);
+    }
+}
+
+// 700 values of PATIENT ID, each also in $FIL and in the file's name: 300 rows of each kind,
+// then one that says how many more there are and where the first of them lies. Every value
+// is masked all the same.
+void TestCliReport::manyAlike()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, format);
+    constexpr int Values = 700;
+    constexpr int Listed = 300;
+    test::Pairs pairs{{"$TOT", "100"}, {"$FIL", "jdoe77-run.fcs"}};
+    for (int i = 0; i < Values; ++i)
+        pairs.append({P, "JDOE77"});
+    FcsSet set;
+    set.keywords = pairs;
+    const QByteArray original = buildFcs({set});
+    // The 1-based byte of the first value past the listed ones.
+    qsizetype at = -1;
+    for (int i = 0; i <= Listed; ++i)
+        at = original.indexOf("/" + P + "/JDOE77/", at + 1);
+    const QByteArray firstRest = QByteArray::number(at + P.size() + 3);
+    // A value in $FIL is placed where $FIL's value is: the same place for every one.
+    const QByteArray filAt = QByteArray::number(original.indexOf("/jdoe77-run.fcs/") + 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("jdoe77-run.fcs"));
+    writeFile(path, original);
+    QStringList arguments = {command, QStringLiteral("--format"), format, path};
+    if (command == QLatin1String("mask"))
+        arguments << QStringLiteral("--scope") << QStringLiteral("text");
+    const Run run = cli(arguments);
+    QCOMPARE(run.status, 1);
+    const bool mask = command == QLatin1String("mask");
+    if (mask)
+        QCOMPARE(readFile(path), xedOut(original, '/', {{P, "JDOE77"}}));
+
+    // What each kind of row says past the listed ones.
+    const QByteArray rest = QByteArray::number(Values - Listed);
+    const QList<QByteArray> kinds =
+        mask ? QList<QByteArray>{"value-in-file-name"}
+             : QList<QByteArray>{"unmasked", "value-in-other-keyword", "value-in-file-name"};
+    if (format == QLatin1String("text")) {
+        const QByteArray place =
+            " (data set 1, primary TEXT, value at byte " + firstRest + ", 6 bytes)";
+        if (mask) {
+            QCOMPARE(run.out.count("PATIENT ID masked, "), Listed);
+            QVERIFY2(run.out.contains("PATIENT ID: " + rest + " more values from here on" + place +
+                                      ": " + rest + " masked;"),
+                     run.out.right(600).constData());
+        } else {
+            const QByteArray inFil = "the value of PATIENT ID also stands in $FIL";
+            for (const QByteArray &words :
+                 {QByteArray("PATIENT ID holds a value that is not masked"), inFil,
+                  QByteArray("the value of PATIENT ID also stands in the file's name")}) {
+                const QByteArray wordsPlace =
+                    words == inFil
+                        ? " (data set 1, primary TEXT, value at byte " + filAt + ", 14 bytes)"
+                        : place;
+                QCOMPARE(run.out.count(words + " ("), Listed);
+                QVERIFY2(run.out.contains(words + ": " + rest + " findings alike from here on" +
+                                          wordsPlace + "; to clear it: "),
+                         words.constData());
+            }
+        }
+        return;
+    }
+
+    QList<Fields> rows;
+    if (format == QLatin1String("tsv")) {
+        rows = tsvRows(run.out);
+    } else {
+        QList<QJsonObject> files;
+        if (format == QLatin1String("json")) {
+            for (const QJsonValue &v : QJsonDocument::fromJson(run.out).array())
+                files.append(v.toObject());
+        } else {
+            for (const QByteArray &line : run.out.trimmed().split('\n'))
+                files.append(QJsonDocument::fromJson(line).object());
+        }
+        for (const QJsonObject &file : std::as_const(files)) {
+            for (const QJsonValue &row : file.value(QStringLiteral("rows")).toArray()) {
+                Fields fields;
+                const QJsonObject o = row.toObject();
+                for (auto it = o.begin(); it != o.end(); ++it)
+                    fields.insert(it.key().toUtf8(),
+                                  it->isDouble() ? QByteArray::number(qint64(it->toDouble()))
+                                                 : it->toString().toUtf8());
+                rows.append(fields);
+            }
+        }
+    }
+    QCOMPARE(rows.size(), (mask ? 1 : 3) * (Listed + 1));
+    for (const QByteArray &kind : kinds) {
+        QList<Fields> ofKind;
+        for (const Fields &row : std::as_const(rows)) {
+            if (row.value("finding") == kind)
+                ofKind.append(row);
+        }
+        QCOMPARE(ofKind.size(), Listed + 1);
+        const Fields &last = ofKind.last();
+        QCOMPARE(last.value("keyword"), P);
+        const bool inFil = kind == "value-in-other-keyword";
+        QCOMPARE(last.value("value_at"), inFil ? filAt : firstRest);
+        QCOMPARE(last.value("length"), QByteArray(inFil ? "14" : "6"));
+        const QByteArray note = last.value("note");
+        QVERIFY2(note.contains(mask ? rest + " more values from here on: " + rest + " masked"
+                                    : ": " + rest + " findings alike from here on"),
+                 note.constData());
+        QVERIFY(!ofKind.first().value("note").contains("from here on"));
+    }
 }
 
 // The samples: positions read from the files by hand; after the widest mask, the audit finds
