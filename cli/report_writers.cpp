@@ -569,7 +569,6 @@ td ul { margin: 0; padding-left: 1.1em; }
   .filter, #only { display: none; }
   thead th { position: static; }
   tbody { content-visibility: visible; }
-  tr { break-inside: avoid; }
   .verdict { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 }
 )";
