@@ -68,10 +68,10 @@ RunFacts runFacts(const QList<platform::NativePath> &arguments, const QString &v
     const QString zone = fixed ? QString() : now.timeZoneAbbreviation();
     if (!zone.isEmpty() && !zone.startsWith(QLatin1String("UTC")))
         facts.date += QStringLiteral(" (%1)").arg(printedText(zone));
-    facts.system = printedText(QStringLiteral("%1; %2 %3, %4")
-                                   .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(),
-                                        QSysInfo::kernelVersion(),
-                                        QSysInfo::currentCpuArchitecture()));
+    facts.system =
+        printedText(QStringLiteral("%1; %2 %3, %4")
+                        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(),
+                             QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture()));
     return facts;
 }
 

@@ -73,10 +73,9 @@ void hashFile(FileWork &work, const platform::FileLocation &location, FileOutcom
 {
     const platform::FileIdentity identity = work.file.opened().identity;
     QString error;
-    const std::optional<QByteArray> digest =
-        platform::sha256Of(work.hashSlot, location,
-                           identity.isKnown() ? std::optional(identity) : std::nullopt,
-                           work.hashBuffer, error);
+    const std::optional<QByteArray> digest = platform::sha256Of(
+        work.hashSlot, location, identity.isKnown() ? std::optional(identity) : std::nullopt,
+        work.hashBuffer, error);
     if (digest) {
         outcome.sha256 = *digest;
         return;

@@ -130,7 +130,9 @@ QList<QCommandLineOption> optionTable()
           s("keyword")),
         O({s("r"), s("recursive")}, s("Handles the files under directories (links to "
                                       "directories inside them are not followed).")),
-        O(s("format"), s("Report as text (default), tsv, json, jsonl or html (one page to read and print)."), s("format"), s("text")),
+        O(s("format"),
+          s("Report as text (default), tsv, json, jsonl or html (one page to read and print)."),
+          s("format"), s("text")),
         O(s("show-values"), s("Prints the values found.")),
         O(s("dry-run"), s("mask: reports what would be written and writes nothing.")),
         O({s("q"), s("quiet")}, s("No report and no progress; errors still go to standard "

@@ -20,11 +20,8 @@ inline constexpr Named<Command> CommandNames[] = {
 
 enum class Format { Text, Tsv, Json, Jsonl, Html };
 inline constexpr Named<Format> FormatNames[] = {
-    {Format::Text, "text"},
-    {Format::Tsv, "tsv"},
-    {Format::Json, "json"},
-    {Format::Jsonl, "jsonl"},
-    {Format::Html, "html"},
+    {Format::Text, "text"},   {Format::Tsv, "tsv"},   {Format::Json, "json"},
+    {Format::Jsonl, "jsonl"}, {Format::Html, "html"},
 };
 
 // What mask and inspect read: the window's first 2000 bytes with backslash delimiters, or the

@@ -505,7 +505,6 @@ private:
     QByteArray m_object; // reused from file to file
 };
 
-
 // An HTML page: escaped text into UTF-8, every character that markup reads (& < > " ') as an
 // entity. What is put here is printed already: no control or reordering character reaches it.
 void putHtml(QByteArray &out, QStringView text)
@@ -802,11 +801,14 @@ private:
     {
         QStringList counts{plural(fileCount, "file", "files")};
         if (m_options.command == Command::Mask)
-            counts << QStringLiteral("%1 %2").arg(tally.masked).arg(
-                m_options.dryRun ? QStringLiteral("would be masked") : QStringLiteral("masked"));
-        counts << QStringLiteral("%1 %2").arg(tally.attention).arg(
-            tally.attention == 1 ? QStringLiteral("needs a person")
-                                 : QStringLiteral("need a person"));
+            counts << QStringLiteral("%1 %2")
+                          .arg(tally.masked)
+                          .arg(m_options.dryRun ? QStringLiteral("would be masked")
+                                                : QStringLiteral("masked"));
+        counts << QStringLiteral("%1 %2")
+                      .arg(tally.attention)
+                      .arg(tally.attention == 1 ? QStringLiteral("needs a person")
+                                                : QStringLiteral("need a person"));
         if (m_options.command == Command::Mask)
             counts << QStringLiteral("%1 not written").arg(tally.refused);
         counts << QStringLiteral("%1 could not be read").arg(tally.filesFailed);
@@ -820,7 +822,8 @@ private:
         if (tally.stopSignal != 0)
             return QStringLiteral("Stopped before the end: ") + stopText(tally);
         if (tally.filesFailed > 0)
-            return plural(tally.filesFailed, "file", "files") + QStringLiteral(" could not be read");
+            return plural(tally.filesFailed, "file", "files") +
+                   QStringLiteral(" could not be read");
         if (tally.failed > 0) // a directory or an entry, or the writes' check: the line below says
             return QStringLiteral("The run did not finish cleanly");
         if (tally.attention > 0)

@@ -547,9 +547,9 @@ void TestCliReport::manifest()
     if (inside)
         QVERIFY(test::writeNativeFile(manifest, "an older manifest\n"));
 
-    const Run run = cli({command, QStringLiteral("-r"), QStringLiteral("-q"),
-                         QStringLiteral("--manifest"), QFile::decodeName(manifest),
-                         QFile::decodeName(root)});
+    const Run run =
+        cli({command, QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("--manifest"),
+             QFile::decodeName(manifest), QFile::decodeName(root)});
     QCOMPARE(run.status, command == QLatin1String("mask") ? 0 : 1);
     QVERIFY(run.out.isEmpty());
     QSet<QByteArray> expected;
@@ -577,8 +577,8 @@ void TestCliReport::manifest()
         return;
     QProcess check;
     check.setWorkingDirectory(QFile::decodeName(root));
-    check.start(sha256sum, {QStringLiteral("-c"), QStringLiteral("--strict"),
-                            QStringLiteral("SHA256SUMS")});
+    check.start(sha256sum,
+                {QStringLiteral("-c"), QStringLiteral("--strict"), QStringLiteral("SHA256SUMS")});
     QVERIFY(check.waitForFinished());
     QCOMPARE(check.exitCode(), 0);
     QByteArray changed = readFile(QFile::decodeName(root + "/sub/b.fcs"));
@@ -658,9 +658,9 @@ void TestCliReport::summaryAndUsage_data()
         << QStringList{QStringLiteral("inspect"), QStringLiteral("--manifest"),
                        QStringLiteral("SUMS")}
         << 2 << QByteArray("keyblot-cli: --manifest goes with mask and audit");
-    QTest::newRow("html")
-        << QStringList{QStringLiteral("mask"), QStringLiteral("--format"), QStringLiteral("html")}
-        << 0 << QByteArray("</html>");
+    QTest::newRow("html") << QStringList{QStringLiteral("mask"), QStringLiteral("--format"),
+                                         QStringLiteral("html")}
+                          << 0 << QByteArray("</html>");
     QTest::newRow("escape in a keyword")
         << QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"),
                        QStringLiteral("\x1b[8mPATIENT ID")}
