@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """How an HTML report opens and scrolls in headless Chromium: the time from navigation to the
 load event and to the first paint with content, then the page scrolled from top to bottom
-2,000 pixels a frame, each frame's interval (a frame the browser took long to lay out shows as
+in at most 200 frames of at least 900 pixels (a new screenful or more each), each frame's interval (a frame the browser took long to lay out shows as
 a long interval; 16.7 ms is one frame at 60 Hz). Talks to the browser over
 --remote-debugging-pipe (the DevTools protocol), standard library only.
 
@@ -22,10 +22,12 @@ new Promise(resolve => {
   let last = performance.now();
   let y = 0;
   const height = document.documentElement.scrollHeight;
+  // 200 frames from top to bottom whatever the length: each shows rows not laid out before.
+  const jump = Math.max(900, Math.ceil(height / 200));
   function step(now) {
     intervals.push(now - last);
     last = now;
-    y += 2000;
+    y += jump;
     window.scrollTo(0, y);
     if (y < height) {
       requestAnimationFrame(step);

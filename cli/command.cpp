@@ -35,7 +35,11 @@ int usageError(const QString &message)
 // else between single quotes. Printed: nothing in it can hide what follows.
 QString quotedArgument(const platform::NativePath &argument)
 {
-    const QString printed = printedPath(argument);
+    // As typed where it is text (printedPath would turn "/" into the system's separator).
+    const QString text = argument.text();
+    const QString printed = platform::NativePath::fromText(text) == argument
+                                ? printedText(text)
+                                : printedPath(argument);
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
     if (plain.match(printed).hasMatch())
         return printed;
