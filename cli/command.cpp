@@ -37,9 +37,8 @@ QString quotedArgument(const platform::NativePath &argument)
 {
     // As typed where it is text (printedPath would turn "/" into the system's separator).
     const QString text = argument.text();
-    const QString printed = platform::NativePath::fromText(text) == argument
-                                ? printedText(text)
-                                : printedPath(argument);
+    const QString printed =
+        text.toUtf8() == argument.slashedBytes() ? printedText(text) : printedPath(argument);
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
     if (plain.match(printed).hasMatch())
         return printed;
