@@ -144,11 +144,13 @@ def measure(page):
 def main():
     page = pathlib.Path(sys.argv[1]).resolve()
     runs = int(sys.argv[sys.argv.index("--runs") + 1]) if "--runs" in sys.argv else 3
-    results = [measure(page) for _ in range(runs)]
-    for r in results:
+    results = []
+    for _ in range(runs):
+        results.append(measure(page))
+        r = results[-1]
         print("rows %(rows)d, load %(load)d ms, first paint %(paint).0f ms, %(frames)d frames "
               "over %(height)d px: median %(median).1f ms, 95th %(p95).1f ms, longest %(max).1f ms"
-              % r)
+              % r, flush=True)
     print("median of %d runs: load %d ms, first paint %.0f ms, 95th percentile frame %.1f ms, "
           "longest frame %.1f ms" % (runs, statistics.median(r["load"] for r in results),
                                      statistics.median(r["paint"] for r in results),
