@@ -67,6 +67,23 @@ QString directoryReason(const platform::FileSlot &file, const platform::FileLoca
     return QStringLiteral("It is a directory: add -r to handle the files under it");
 }
 
+// The file's SHA-256 as the pass left it: read after its writes, from the file the pass opened.
+// A file that cannot be read for it fails, whatever the pass did.
+void hashFile(FileWork &work, const platform::FileLocation &location, FileOutcome &outcome)
+{
+    const platform::FileIdentity identity = work.file.opened().identity;
+    QString error;
+    const std::optional<QByteArray> digest = platform::sha256Of(
+        work.hashSlot, location, identity.isKnown() ? std::optional(identity) : std::nullopt,
+        work.hashBuffer, error);
+    if (digest) {
+        outcome.sha256 = *digest;
+        return;
+    }
+    outcome.result.failure = masking::StepFailure{
+        masking::Step::Read, error, QStringLiteral("(reading it again for its SHA-256)")};
+}
+
 } // namespace
 
 FileOutcome handleFile(const Options &options, FileWork &work,
@@ -81,6 +98,7 @@ void handleFile(const Options &options, FileWork &work, const platform::FileLoca
                 FileOutcome &outcome)
 {
     outcome.refusal = QString();
+    outcome.sha256.clear();
     // The text scope never writes a file that is not FCS: no rule needed for that there.
     if (options.wholeText())
         handleTextFile(options, work, location, outcome.result);
@@ -96,6 +114,8 @@ void handleFile(const Options &options, FileWork &work, const platform::FileLoca
         else
             failure->reason = directoryReason(work.file, location, failure->reason);
     }
+    if (options.hashes() && !failure && outcome.refusal.isEmpty())
+        hashFile(work, location, outcome);
 }
 
 } // namespace keyblot::cli

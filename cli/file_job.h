@@ -5,6 +5,7 @@
 #include "masking/file_pass.h"
 #include "masking/file_result.h"
 #include "masking/header_scan.h"
+#include "platform/file_hash.h"
 #include "platform/file_location.h"
 #include "platform/file_slot.h"
 #include "platform/open_ahead.h"
@@ -24,6 +25,7 @@ struct FileOutcome
 {
     masking::FileResult result;
     QString refusal;
+    QByteArray sha256; // the file's bytes after the pass, where asked and read; else empty
 };
 
 // What one worker brings to each file it handles: its own scan and slot, so that workers share
@@ -33,6 +35,8 @@ struct FileWork
     masking::HeaderScan scan;
     platform::OpenAhead ahead; // before file, which may hand it a handle to close
     platform::FileSlot file;
+    platform::FileSlot hashSlot; // reads each file once more for its SHA-256
+    QByteArray hashBuffer;
     // The last file's outcome, whose text reader's storage and lists serve the next file's, but
     // not after a file whose text took more than this, or that many values: one large file
     // must not weigh on the rest of the run.

@@ -119,6 +119,7 @@ enum class Opt {
     AllowHardLinks,
     Scope,
     IdentityKeywords,
+    Manifest,
 };
 
 QList<QCommandLineOption> optionTable()
@@ -133,7 +134,9 @@ QList<QCommandLineOption> optionTable()
           s("keyword")),
         O({s("r"), s("recursive")}, s("Handles the files under directories (links to "
                                       "directories inside them are not followed).")),
-        O(s("format"), s("Report as text (default), tsv, json or jsonl."), s("format"), s("text")),
+        O(s("format"),
+          s("Report as text (default), tsv, json, jsonl or html (one page to read and print)."),
+          s("format"), s("text")),
         O(s("show-values"), s("Prints the values found.")),
         O(s("dry-run"), s("mask: reports what would be written and writes nothing.")),
         O({s("q"), s("quiet")}, s("No report and no progress; errors still go to standard "
@@ -163,6 +166,10 @@ QList<QCommandLineOption> optionTable()
           s("Adds the keywords that can name a person or a sample's source (%1 lists them); "
             "with --scope text and for audit.")
               .arg(s(words.reference))),
+        O(s("manifest"),
+          s("mask and audit: writes each file's SHA-256 after the run to <file>, as sha256sum "
+            "-c reads it."),
+          s("file")),
     };
 }
 
@@ -344,6 +351,19 @@ bool readSwitches(const Given &given, Options &options, QString &message)
     options.recursive = given.isSet(Opt::Recursive);
     options.showValues = given.isSet(Opt::ShowValues);
     options.quiet = given.isSet(Opt::Quiet);
+    if (given.isSet(Opt::Manifest)) {
+        const QStringList manifests = given.values(Opt::Manifest);
+        if (options.command == Command::Inspect) {
+            message = QStringLiteral("--manifest goes with mask and audit: inspect lists no "
+                                     "file's bytes.");
+            return false;
+        }
+        if (manifests.size() > 1 || manifests.first().isEmpty()) {
+            message = QStringLiteral("--manifest takes one file a run.");
+            return false;
+        }
+        options.manifest = given.words.path(manifests.first());
+    }
     return true;
 }
 

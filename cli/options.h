@@ -18,12 +18,10 @@ inline constexpr Named<Command> CommandNames[] = {
     {Command::Audit, "audit"},
 };
 
-enum class Format { Text, Tsv, Json, Jsonl };
+enum class Format { Text, Tsv, Json, Jsonl, Html };
 inline constexpr Named<Format> FormatNames[] = {
-    {Format::Text, "text"},
-    {Format::Tsv, "tsv"},
-    {Format::Json, "json"},
-    {Format::Jsonl, "jsonl"},
+    {Format::Text, "text"},   {Format::Tsv, "tsv"},   {Format::Json, "json"},
+    {Format::Jsonl, "jsonl"}, {Format::Html, "html"},
 };
 
 // What mask and inspect read: the window's first 2000 bytes with backslash delimiters, or the
@@ -60,8 +58,14 @@ struct Options
     bool followLinks = false;    // under -r, through a link to the file it leads to
     bool allowHardLinks = false; // under -r, a file that has other names too
     Scope scope = Scope::Header;
+    // mask and audit: where the SHA-256 of each file handled goes, written once the run is over
+    // (sha256sum -c reads it). Empty: none.
+    platform::NativePath manifest;
     // Reads the whole text part: audit, and mask or inspect with --scope text.
     bool wholeText() const { return command == Command::Audit || scope == Scope::Text; }
+    // Each file is read once more after it is handled, for its SHA-256: the HTML report shows
+    // it, the manifest lists it.
+    bool hashes() const { return !manifest.isEmpty() || (format == Format::Html && !quiet); }
 };
 
 enum class ParseResult { Run, Help, Version, UsageError };

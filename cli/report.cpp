@@ -2,6 +2,7 @@
 #include "report.h"
 
 #include "cli/messages.h"
+#include "platform/file_system.h"
 
 #include <cstring>
 
@@ -25,13 +26,20 @@ void put(QByteArray &out, QByteArrayView bytes)
 
 } // namespace
 
-Report::Report(const Options &options, Progress &progress)
+Report::Report(const Options &options, Progress &progress, const RunFacts &facts)
     : m_options(options), m_progress(progress)
 {
     m_stdout.open(stdout, QIODevice::WriteOnly);
     m_out.reserve(2 * OutBytes);
     if (!options.quiet)
-        m_writer = makeWriter(options, *this);
+        m_writer = makeWriter(options, facts, *this);
+    if (!options.manifest.isEmpty()) {
+        const platform::NativePath manifest = options.manifest.normalized();
+        m_manifestPath = manifest.slashedBytes();
+        m_manifestDirectory = manifest.parent().slashedBytes();
+        if (!m_manifestDirectory.endsWith('/'))
+            m_manifestDirectory += '/';
+    }
 }
 
 void Report::line(QByteArrayView text)
@@ -87,6 +95,7 @@ void Report::file(const platform::NativePath &path, const FileOutcome &outcome)
 void Report::file(const FileRows &rows)
 {
     m_tally.add(rows);
+    addToManifest(rows);
     if (rows.failure)
         error(rows.failure->text);
     if (m_writer && rows.listed)
@@ -111,9 +120,52 @@ void Report::stopped(int signal, qsizetype notReached, bool treeCut)
     m_tally.treeCut = treeCut;
 }
 
+// One line as sha256sum writes it: the digest, two spaces, the path from the manifest's directory
+// where the file lies under it (else from the root). A name holding a backslash or a line break
+// is escaped as sha256sum escapes it, the line then starting with a backslash.
+void Report::addToManifest(const FileRows &rows)
+{
+    if (rows.hashedPath.isEmpty())
+        return;
+    QByteArray name = rows.hashedPath.normalized().slashedBytes();
+    if (name == m_manifestPath)
+        return; // an earlier manifest met in the tree: this run's takes its place
+    if (name.startsWith(m_manifestDirectory))
+        name.remove(0, m_manifestDirectory.size());
+    const bool escaped = name.contains('\\') || name.contains('\n') || name.contains('\r');
+    if (escaped) {
+        name.replace("\\", "\\\\");
+        name.replace("\n", "\\n");
+        name.replace("\r", "\\r");
+        m_manifest += '\\';
+    }
+    m_manifest += rows.sha256;
+    m_manifest += "  ";
+    m_manifest += name;
+    m_manifest += '\n';
+}
+
+// After every write of the run is on the disk. A stopped run's manifest is one line that names
+// no file, so that sha256sum -c (or any check) fails on it rather than pass on part of a tree.
+void Report::writeManifest()
+{
+    if (m_options.manifest.isEmpty())
+        return;
+    if (m_tally.stopSignal != 0)
+        m_manifest = QByteArray(64, '0') +
+                     "  keyblot-cli was stopped before the end: this manifest is incomplete\n";
+    QString reason;
+    if (platform::replaceFile(m_options.manifest, m_manifest, reason))
+        return;
+    ++m_tally.failed; // the run's record is missing: the run failed, whatever else it did
+    error(QStringLiteral("cannot write the manifest \"%1\": %2")
+              .arg(printedPath(m_options.manifest), printedText(reason)));
+}
+
 ExitStatus Report::finish(qsizetype fileCount)
 {
     m_progress.clear();
+    writeManifest();
     if (m_writer)
         m_writer->finish(m_tally, fileCount);
     flush();

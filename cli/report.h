@@ -21,7 +21,7 @@ namespace keyblot::cli {
 class Report : private ReportOutput
 {
 public:
-    Report(const Options &options, Progress &progress);
+    Report(const Options &options, Progress &progress, const RunFacts &facts = {});
 
     void start();
     void file(const platform::NativePath &path, const FileOutcome &outcome);
@@ -41,6 +41,8 @@ private:
     void write(QByteArrayView bytes) override;
     void flush() override;
     void error(const QString &text);
+    void addToManifest(const FileRows &rows);
+    void writeManifest();
 
     const Options &m_options;
     Progress &m_progress;
@@ -49,6 +51,10 @@ private:
     bool m_outFailed = false;               // a write to m_stdout failed
     std::unique_ptr<ReportWriter> m_writer; // none with --quiet
     Tally m_tally;
+    // --manifest: the lines so far, and the manifest's own path and directory, made absolute.
+    QByteArray m_manifest;
+    QByteArray m_manifestPath;
+    QByteArray m_manifestDirectory; // ends with "/"
 };
 
 } // namespace keyblot::cli

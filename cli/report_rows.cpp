@@ -798,6 +798,11 @@ void rowsFor(const Options &options, const platform::NativePath &path, const Fil
     // Under --quiet only a failure's line shows the path.
     if (!options.quiet || result.failure)
         rows.path = printedPathBytes(path);
+    if (!outcome.sha256.isEmpty()) {
+        rows.sha256 = outcome.sha256.toHex();
+        if (!options.manifest.isEmpty())
+            rows.hashedPath = path;
+    }
     const QString refusal = !outcome.refusal.isEmpty() ? outcome.refusal
                             : result.withheld          ? withheldRefusal()
                                                        : QString();
@@ -823,7 +828,9 @@ void rowsFor(const Options &options, const platform::NativePath &path, const Fil
     rows.attention = result.attention;
     rows.masked = result.masked();
     failureFields(result, rows);
-    rows.listed = options.command != Command::Audit || rows.failure || rows.attention;
+    // A page lists every file, so that it holds each file's SHA-256.
+    rows.listed = options.command != Command::Audit || options.format == Format::Html ||
+                  rows.failure || rows.attention;
     // Nothing reads the rows under --quiet: only the tally and the failure's line.
     if (options.quiet)
         return;

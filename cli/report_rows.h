@@ -73,6 +73,8 @@ struct FileRows
     std::optional<FailureRow> failure; // the file could not be handled
     QString refusal;                   // mask chose not to write it, and why (see FileOutcome)
     bool listed = true;                // the audit lists only files that need attention
+    QByteArray sha256;                 // the file's after the run, hexadecimal; empty: not read
+    platform::NativePath hashedPath;   // with sha256, for the manifest (--manifest only)
 };
 
 // The rows of one file's outcome. Under --quiet only what the tally and the failure's line

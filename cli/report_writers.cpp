@@ -505,6 +505,348 @@ private:
     QByteArray m_object; // reused from file to file
 };
 
+// An HTML page: escaped text into UTF-8, every character that markup reads (& < > " ') as an
+// entity. What is put here is printed already: no control or reordering character reaches it.
+void putHtml(QByteArray &out, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char *entity = c == u'&'    ? "&amp;"
+                             : c == u'<'  ? "&lt;"
+                             : c == u'>'  ? "&gt;"
+                             : c == u'"'  ? "&quot;"
+                             : c == u'\'' ? "&#39;"
+                                          : nullptr;
+        if (!entity)
+            continue;
+        appendUtf8(out, text.sliced(from, i - from));
+        out += entity;
+        from = i + 1;
+    }
+    appendUtf8(out, text.sliced(from));
+}
+
+void putHtml(QByteArray &out, const QByteArray &utf8)
+{
+    putHtml(out, QString::fromUtf8(utf8));
+}
+
+// The page's look: the verdict's colour, a table that prints on A4 and Letter with every column
+// (widths in proportions, long names and hashes broken anywhere), and row groups that a browser
+// lays out only when they come into view, so that a study of thousands of files opens at once.
+const char *const PageStyle = R"(
+:root { color-scheme: light; --clean: #1b6e2d; --need: #8a5a00; --fail: #a4161a; }
+body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #1a1a1a; background: #fff; }
+.verdict { border-left: 0.6em solid; padding: 0.4em 1em; margin-bottom: 1em; }
+.verdict h1 { margin: 0; font-size: 1.6em; }
+.verdict p { margin: 0.2em 0 0; }
+.verdict.clean { border-color: var(--clean); background: #e8f5ea; color: var(--clean); }
+.verdict.need { border-color: var(--need); background: #fdf3dc; color: var(--need); }
+.verdict.fail { border-color: var(--fail); background: #fbe7e7; color: var(--fail); }
+dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 0.15em 1em; margin: 0 0 1em; }
+dl.facts dt { font-weight: 600; }
+dl.facts dd { margin: 0; overflow-wrap: anywhere; }
+code, .sha { font-family: ui-monospace, monospace; }
+table { width: 100%; border-collapse: collapse; table-layout: fixed; }
+th, td { text-align: left; vertical-align: top; padding: 0.3em 0.4em; border-bottom: 1px solid #ccc; overflow-wrap: anywhere; }
+thead th { background: #eee; position: sticky; top: 0; }
+tbody { content-visibility: auto; contain-intrinsic-size: auto 6000px; }
+td.n { color: #555; }
+tr.clean td.st { color: var(--clean); }
+tr.need td.st { color: var(--need); font-weight: 600; }
+tr.fail td.st { color: var(--fail); font-weight: 600; }
+tr.need td:first-child { box-shadow: inset 0.3em 0 var(--need); }
+tr.fail td:first-child { box-shadow: inset 0.3em 0 var(--fail); }
+td ul { margin: 0; padding-left: 1.1em; }
+.sha { font-size: 0.85em; word-break: break-all; }
+.filter { margin: 0 0 0.6em; }
+#only:checked ~ table tr.clean { display: none; }
+@media print {
+  body { margin: 0; font-size: 9pt; }
+  @page { margin: 12mm; }
+  .filter, #only { display: none; }
+  thead th { position: static; }
+  tbody { content-visibility: visible; }
+  .verdict { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
+}
+)";
+
+// Groups of rows a browser may leave unlaid-out until they are scrolled to.
+constexpr qsizetype RowsPerGroup = 200;
+
+// One self-contained page that a person reads and prints: the verdict, the run's facts, then one
+// row per file in the run's order. The verdict comes first and is known last, so the rows are
+// kept until the end; no script, and the page forbids any (its content security policy).
+class HtmlWriter : public ReportWriter
+{
+public:
+    HtmlWriter(const Options &options, const RunFacts &facts, ReportOutput &out)
+        : m_options(options), m_facts(facts), m_out(out)
+    {}
+
+    void file(const FileRows &rows) override
+    {
+        const char *status = rows.failure ? "fail" : rows.attention ? "need" : "clean";
+        startRow(status);
+        putPath(rows.path, rows.fcs);
+        m_rows += "<td class=\"st\">";
+        m_rows += statusWords(rows);
+        m_rows += "</td><td>";
+        QList<const Row *> done;
+        QList<const Row *> needs;
+        QStringList notFound; // one item for them all: most keywords are in no file
+        for (const Row &row : rows.rows) {
+            if (!row.finding.isEmpty())
+                needs.append(&row);
+            else if (row.outcome == QLatin1String("not-found") && row.note.isEmpty())
+                notFound.append(row.keyword);
+            else
+                done.append(&row);
+        }
+        if (rows.rows.isEmpty() && m_options.command == Command::Audit && !rows.failure)
+            m_rows += "no value left of the keywords looked for";
+        putList(done, false);
+        if (!notFound.isEmpty()) {
+            m_rows += "<p>not found: ";
+            putHtml(m_rows, notFound.join(QStringLiteral(", ")));
+            m_rows += "</p>";
+        }
+        m_rows += "</td><td>";
+        putList(needs, true);
+        if (rows.failure) {
+            m_rows += "<p>";
+            putHtml(m_rows, QStringLiteral("failed: cannot ") + rows.failure->step +
+                                QStringLiteral(": ") + rows.failure->reason);
+            m_rows += "</p>";
+        }
+        m_rows += "</td><td class=\"sha\">";
+        m_rows += rows.sha256;
+        m_rows += "</td></tr>\n";
+    }
+
+    void listError(const ListErrorRow &error) override
+    {
+        startRow("fail");
+        putPath(error.path.toUtf8(), std::nullopt);
+        m_rows += "<td class=\"st\">could not be read</td><td></td><td><p>";
+        putHtml(m_rows, QStringLiteral("failed: cannot ") + error.failure.step +
+                            QStringLiteral(": ") + error.failure.reason);
+        m_rows += "</p></td><td class=\"sha\"></td></tr>\n";
+    }
+
+    void finish(const Tally &tally, qsizetype fileCount) override
+    {
+        QByteArray page;
+        page.reserve(m_rows.size() + 8192);
+        const QString verdict = verdictText(tally);
+        page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                "style-src 'unsafe-inline'\">\n"
+                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                "<title>";
+        putHtml(page, QStringLiteral("keyblot-cli %1: %2")
+                          .arg(nameOf(CommandNames, m_options.command), verdict));
+        page += "</title>\n<style>";
+        page += PageStyle;
+        page += "</style>\n</head>\n<body>\n<section class=\"verdict ";
+        page += verdictClass(tally);
+        page += "\" id=\"verdict\">\n<h1>";
+        putHtml(page, verdict);
+        page += "</h1>\n<p>";
+        putHtml(page, summaryText(m_options, tally, fileCount));
+        page += "</p>\n</section>\n<dl class=\"facts\">\n";
+        const auto fact = [&](const char *term, const QString &text, bool code = false) {
+            page += "<dt>";
+            page += term;
+            page += "</dt><dd>";
+            page += code ? "<code>" : "";
+            putHtml(page, text);
+            page += code ? "</code>" : "";
+            page += "</dd>\n";
+        };
+        fact("Counts", countsText(tally, fileCount));
+        fact("Keywords", keywordList());
+        fact("Scope", scopeText());
+        fact("Command", m_facts.commandLine, true);
+        if (!m_options.manifest.isEmpty())
+            fact("Manifest", printedPath(m_options.manifest), true);
+        fact("Version", QStringLiteral("keyblot-cli ") + m_facts.version);
+        fact("Date", m_facts.date);
+        fact("System", m_facts.system);
+        page += "</dl>\n<input type=\"checkbox\" id=\"only\"> <label class=\"filter\" "
+                "for=\"only\">Show only the files that need a person or could not be "
+                "read</label>\n<table id=\"files\">\n<colgroup><col style=\"width:4%\">"
+                "<col style=\"width:22%\"><col style=\"width:10%\"><col style=\"width:25%\">"
+                "<col style=\"width:25%\"><col style=\"width:14%\"></colgroup>\n"
+                "<thead><tr><th>#</th><th>File</th><th>Status</th><th>Found and done</th>"
+                "<th>Needs a person</th><th>SHA-256 after the run</th></tr></thead>\n";
+        page += m_rows;
+        if (m_count % RowsPerGroup != 0)
+            page += "</tbody>\n";
+        page += "</table>\n</body>\n</html>\n";
+        m_rows.clear();
+        m_out.write(page);
+    }
+
+private:
+    void startRow(const char *status)
+    {
+        if (m_count % RowsPerGroup == 0)
+            m_rows += m_count == 0 ? "<tbody>\n" : "</tbody>\n<tbody>\n";
+        ++m_count;
+        m_rows += "<tr class=\"";
+        m_rows += status;
+        m_rows += "\"><td class=\"n\">";
+        m_rows += QByteArray::number(m_count);
+        m_rows += "</td>";
+    }
+
+    void putPath(const QByteArray &path, std::optional<bool> fcs)
+    {
+        m_rows += "<td><code>";
+        putHtml(m_rows, path);
+        m_rows += "</code>";
+        if (fcs && !*fcs)
+            m_rows += "<br>not FCS";
+        m_rows += "</td>";
+    }
+
+    const char *statusWords(const FileRows &rows) const
+    {
+        if (rows.failure)
+            return "could not be read";
+        if (!rows.refusal.isEmpty())
+            return "not written: needs a person";
+        if (rows.attention)
+            return "needs a person";
+        if (m_options.command == Command::Mask && rows.masked)
+            return m_options.dryRun ? "would be masked" : "masked";
+        return m_options.command == Command::Inspect ? "read" : "clean";
+    }
+
+    // Each row as one item: what it is about, then what was found or done, or what needs a
+    // person and what would clear it.
+    void putList(const QList<const Row *> &rows, bool needs)
+    {
+        if (rows.isEmpty())
+            return;
+        m_rows += "<ul>";
+        for (const Row *row : rows) {
+            m_rows += "<li>";
+            putHtml(m_rows, rowText(*row, needs));
+            m_rows += "</li>";
+        }
+        m_rows += "</ul>";
+    }
+
+    static QString rowText(const Row &row, bool needs)
+    {
+        QStringList parts;
+        if (!row.keyword.isEmpty())
+            parts << row.keyword;
+        // The names the other formats give, as words.
+        const auto words = [](QString name) { return name.replace(QLatin1Char('-'), u' '); };
+        if (needs)
+            parts << words(row.finding);
+        if (!row.action.isEmpty() && row.action != QLatin1String("none"))
+            parts << words(row.action);
+        else if (!row.outcome.isEmpty())
+            parts << words(row.outcome);
+        QStringList place;
+        if (row.dataSet > 0)
+            place << QStringLiteral("data set %1").arg(row.dataSet);
+        if (!row.segment.isEmpty())
+            place << row.segment + QStringLiteral(" TEXT");
+        if (row.valueAt > 0)
+            place << QStringLiteral("byte %1, %2 %3")
+                         .arg(row.valueAt)
+                         .arg(row.length)
+                         .arg(row.length == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+        else if (row.keywordAt > 0)
+            place << QStringLiteral("keyword at byte %1").arg(row.keywordAt);
+        QString text = parts.join(QStringLiteral(": "));
+        if (!place.isEmpty())
+            text += QStringLiteral(" (") + place.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (row.value)
+            text += QStringLiteral(": \"") + *row.value + QLatin1Char('"');
+        if (!row.note.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + row.note;
+        if (!row.remedy.isEmpty())
+            text += QStringLiteral("; to clear it: ") + row.remedy;
+        return text;
+    }
+
+    QString keywordList() const
+    {
+        QStringList names;
+        for (const QByteArray &keyword : m_options.keywords)
+            names << printable(keyword);
+        return names.join(QStringLiteral(", "));
+    }
+
+    QString scopeText() const
+    {
+        if (m_options.command == Command::Audit)
+            return QStringLiteral("the whole text part of every data set (audit)");
+        QString scope = m_options.scope == Scope::Text
+                            ? QStringLiteral("text: the whole text part of every data set")
+                            : QStringLiteral("header: the first 2000 bytes, as the window reads");
+        if (m_options.dryRun)
+            scope += QStringLiteral("; a dry run: nothing written");
+        return scope;
+    }
+
+    QString countsText(const Tally &tally, qsizetype fileCount) const
+    {
+        QStringList counts{plural(fileCount, "file", "files")};
+        if (m_options.command == Command::Mask)
+            counts << QStringLiteral("%1 %2")
+                          .arg(tally.masked)
+                          .arg(m_options.dryRun ? QStringLiteral("would be masked")
+                                                : QStringLiteral("masked"));
+        counts << QStringLiteral("%1 %2")
+                      .arg(tally.attention)
+                      .arg(tally.attention == 1 ? QStringLiteral("needs a person")
+                                                : QStringLiteral("need a person"));
+        if (m_options.command == Command::Mask)
+            counts << QStringLiteral("%1 not written").arg(tally.refused);
+        counts << QStringLiteral("%1 could not be read").arg(tally.filesFailed);
+        if (tally.stopSignal != 0)
+            counts << plural(tally.notReached, "file", "files") + QStringLiteral(" not reached");
+        return counts.join(QStringLiteral(", "));
+    }
+
+    QString verdictText(const Tally &tally) const
+    {
+        if (tally.stopSignal != 0)
+            return QStringLiteral("Stopped before the end: ") + stopText(tally);
+        if (tally.filesFailed > 0)
+            return plural(tally.filesFailed, "file", "files") +
+                   QStringLiteral(" could not be read");
+        if (tally.failed > 0) // a directory or an entry, or the writes' check: the line below says
+            return QStringLiteral("The run did not finish cleanly");
+        if (tally.attention > 0)
+            return plural(tally.attention, "file needs", "files need") +
+                   QStringLiteral(" a person");
+        return m_options.command == Command::Inspect ? QStringLiteral("Every file read")
+                                                     : QStringLiteral("Every file clean");
+    }
+
+    static const char *verdictClass(const Tally &tally)
+    {
+        return tally.stopSignal != 0 || tally.failed > 0 ? "fail"
+               : tally.attention > 0                     ? "need"
+                                                         : "clean";
+    }
+
+    const Options &m_options;
+    const RunFacts m_facts;
+    ReportOutput &m_out;
+    QByteArray m_rows; // every file's row, until the verdict above them is known
+    qsizetype m_count = 0;
+};
+
 } // namespace
 
 QString summaryText(const Options &options, const Tally &tally, qsizetype fileCount)
@@ -544,7 +886,8 @@ QString stopText(const Tally &tally)
            (tally.treeCut ? QStringLiteral(", and the rest of the tree not walked") : QString());
 }
 
-std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &out)
+std::unique_ptr<ReportWriter> makeWriter(const Options &options, const RunFacts &facts,
+                                         ReportOutput &out)
 {
     switch (options.format) {
     case Format::Text:
@@ -555,6 +898,8 @@ std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &o
         return std::make_unique<JsonWriter>(options, out, true);
     case Format::Jsonl:
         return std::make_unique<JsonWriter>(options, out, false);
+    case Format::Html:
+        return std::make_unique<HtmlWriter>(options, facts, out);
     }
     return nullptr;
 }

@@ -49,7 +49,17 @@ public:
     }
 };
 
-std::unique_ptr<ReportWriter> makeWriter(const Options &options, ReportOutput &out);
+// What the HTML page says of the run besides its files, each printed already.
+struct RunFacts
+{
+    QString commandLine; // "keyblot-cli", then the arguments as given, quoted where needed
+    QString version;
+    QString date; // when the run started, with its zone
+    QString system;
+};
+
+std::unique_ptr<ReportWriter> makeWriter(const Options &options, const RunFacts &facts,
+                                         ReportOutput &out);
 
 // The summary in words, from the counts: "3 files, 1 masked; 1 directory could not be read".
 QString summaryText(const Options &options, const Tally &tally, qsizetype fileCount);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -144,6 +145,16 @@ QString bytesToText(const QByteArray &bytes)
 #else
     return QString::fromLatin1(bytes);
 #endif
+}
+
+bool replaceFile(const NativePath &path, const QByteArray &bytes, QString &error)
+{
+    QSaveFile file(path.text());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace keyblot::platform

@@ -81,6 +81,11 @@ QString nativeDirectory(const QString &path);
 // File bytes as the user sees them: one byte per character in the system's 8-bit code page.
 QString bytesToText(const QByteArray &bytes);
 
+// Writes bytes as the whole of the file at path, in its place only once they are on the disk (a
+// file beside it, put on the disk, then renamed over it): a reader finds the old file or the
+// new one, never part of it. False with the reason in error.
+bool replaceFile(const NativePath &path, const QByteArray &bytes, QString &error);
+
 } // namespace keyblot::platform
 
 // Lists of 100,000 names grow by moving their memory, not name by name.

@@ -61,6 +61,9 @@ public:
     bool isRoot() const;
     // The last name of the path.
     NativePath fileName() const;
+    // The path's bytes with "/" between its names, as a list that other systems read takes it:
+    // the bytes as they are on Linux and macOS, UTF-8 on Windows.
+    QByteArray slashedBytes() const;
 
     friend bool operator==(const NativePath &a, const NativePath &b)
     {

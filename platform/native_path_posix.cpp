@@ -47,6 +47,11 @@ QString NativePath::text() const
     return QString::fromUtf8(m_native);
 }
 
+QByteArray NativePath::slashedBytes() const
+{
+    return m_native;
+}
+
 QString NativePath::latin1Reading() const
 {
     return QString::fromLatin1(m_native);

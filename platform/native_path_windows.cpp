@@ -25,6 +25,12 @@ QString NativePath::text() const
     return m_native;
 }
 
+QByteArray NativePath::slashedBytes() const
+{
+    QString slashed = m_native;
+    return slashed.replace(QLatin1Char('\\'), QLatin1Char('/')).toUtf8();
+}
+
 QString NativePath::latin1Reading() const
 {
     return m_native;

@@ -48,7 +48,7 @@ _keyblot_cli()
         return
         ;;
     --format)
-        _keyblot_cli_offer "$cur" text tsv json jsonl
+        _keyblot_cli_offer "$cur" text tsv json jsonl html
         return
         ;;
     --scope)
@@ -65,6 +65,11 @@ _keyblot_cli()
         [[ -z $cur ]] && COMPREPLY+=(-)
         return
         ;;
+    --manifest)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+        ;;
     esac
 
     # The command is the first word that is neither an option nor an option's value.
@@ -73,7 +78,7 @@ _keyblot_cli()
     for ((i = 1; i < at; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-        --keyword | --format | --scope | -j | --jobs | --files-from)
+        --keyword | --format | --scope | -j | --jobs | --files-from | --manifest)
             [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i++))
             ((i++))
             ;;
@@ -89,10 +94,10 @@ _keyblot_cli()
         local options=(--keyword --identity-keywords -r --recursive --follow-links
             --files-from -0 --null -j --jobs --format --show-values -q --quiet -h --help)
         case $command in
-        mask) options+=(--scope --allow-hard-links --any-file --dry-run) ;;
+        mask) options+=(--scope --allow-hard-links --any-file --dry-run --manifest) ;;
         inspect) options+=(--scope) ;;
-        audit) ;;
-        *) options+=(--scope --allow-hard-links --any-file --dry-run --version) ;;
+        audit) options+=(--manifest) ;;
+        *) options+=(--scope --allow-hard-links --any-file --dry-run --manifest --version) ;;
         esac
         mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
     elif [[ -z $command ]]; then

@@ -7,6 +7,7 @@
 #include "tests/support/process_run.h"
 #include "tests/support/sparse_fcs.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,6 +149,8 @@ private Q_SLOTS:
     void manyAlike_data();
     void manyAlike();
     void realSamples();
+    void manifest_data();
+    void manifest();
     void closedOutput_data();
     void closedOutput();
     void summaryAndUsage_data();
@@ -163,7 +167,7 @@ void TestCliReport::initTestCase()
 void TestCliReport::awkwardNamesRoundTrip_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    for (const char *format : {"tsv", "jsonl", "json", "text"}) {
+    for (const char *format : {"tsv", "jsonl", "json", "text", "html"}) {
         QTest::addRow("inspect %s", format) << QStringList{
             QStringLiteral("inspect"), QStringLiteral("--format"), QLatin1String(format)};
         QTest::addRow("audit %s", format)
@@ -258,6 +262,8 @@ void TestCliReport::awkwardNamesRoundTrip()
     } else {
         if (arguments.contains(QStringLiteral("-q")))
             QVERIFY(run.out.isEmpty());
+        if (arguments.contains(QStringLiteral("html"))) // a row per file, all of them
+            QCOMPARE(run.out.count("<tr class="), expected.size() + 1);
         return; // words for people: no round trip promised
     }
     QCOMPARE(paths, expected + QSet<QByteArray>{gone});
@@ -682,6 +688,83 @@ void TestCliReport::realSamples()
     }
 }
 
+void TestCliReport::manifest_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("inside"); // the manifest in the tree's directory, an older one there
+    QTest::newRow("mask, in the tree") << QStringLiteral("mask") << true;
+    QTest::newRow("audit, in the tree") << QStringLiteral("audit") << true;
+    QTest::newRow("audit, elsewhere") << QStringLiteral("audit") << false;
+}
+
+// One line per file as sha256sum writes it, digests of the bytes after the run, names from the
+// manifest's directory (escaped as sha256sum escapes them) or whole; never its own line.
+void TestCliReport::manifest()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, inside);
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    const test::NativeTreeRemover remover(top);
+    const QByteArray root = top + "/study";
+    QVERIFY(test::makeNativeDirectory(root));
+    QVERIFY(test::makeNativeDirectory(root + "/sub"));
+    QList<QByteArray> names = {"a.fcs", "sub/b.fcs", "notes.txt"};
+    for (const QByteArray &name : {QByteArray("back\\slash.fcs"), QByteArray("line\nfeed.fcs")}) {
+        if (test::writeNativeFile(root + '/' + name, {}))
+            names.append(name);
+    }
+    for (const QByteArray &name : std::as_const(names))
+        QVERIFY(test::writeNativeFile(root + '/' + name, name.endsWith(".txt")
+                                                             ? QByteArray("notes\n")
+                                                             : withPatient("J DOE " + name)));
+    QVERIFY(test::makeNativeDirectory(top + "/elsewhere"));
+    const QByteArray manifest = inside ? root + "/SHA256SUMS" : top + "/elsewhere/SUMS";
+    if (inside)
+        QVERIFY(test::writeNativeFile(manifest, "an older manifest\n"));
+
+    const Run run =
+        cli({command, QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("--manifest"),
+             QFile::decodeName(manifest), QFile::decodeName(root)});
+    QCOMPARE(run.status, command == QLatin1String("mask") ? 0 : 1);
+    QVERIFY(run.out.isEmpty());
+    QSet<QByteArray> expected;
+    for (const QByteArray &name : std::as_const(names)) {
+        QFile file(QFile::decodeName(root + '/' + name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray digest =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        QByteArray path = inside ? name : root + '/' + name;
+        const bool escaped = path.contains('\\') || path.contains('\n');
+        path.replace("\\", "\\\\").replace("\n", "\\n");
+        expected.insert((escaped ? "\\" : "") + digest + "  " + path);
+    }
+    QFile written(QFile::decodeName(manifest));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = written.readAll().split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), names.size());
+    QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()), expected);
+    if (command == QLatin1String("mask"))
+        QVERIFY(!readFile(QFile::decodeName(root + "/a.fcs")).contains("J DOE"));
+
+    const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+    if (sha256sum.isEmpty() || !inside)
+        return;
+    QProcess check;
+    check.setWorkingDirectory(QFile::decodeName(root));
+    check.start(sha256sum,
+                {QStringLiteral("-c"), QStringLiteral("--strict"), QStringLiteral("SHA256SUMS")});
+    QVERIFY(check.waitForFinished());
+    QCOMPARE(check.exitCode(), 0);
+    QByteArray changed = readFile(QFile::decodeName(root + "/sub/b.fcs"));
+    changed[changed.size() - 1] = char(changed.back() ^ 1);
+    writeFile(QFile::decodeName(root + "/sub/b.fcs"), changed);
+    check.start(sha256sum, {QStringLiteral("-c"), QStringLiteral("SHA256SUMS")});
+    QVERIFY(check.waitForFinished());
+    QCOMPARE(check.exitCode(), 1);
+}
+
 void TestCliReport::closedOutput_data()
 {
     QTest::addColumn<QString>("redirect");
@@ -747,6 +830,13 @@ void TestCliReport::summaryAndUsage_data()
         << QStringList{QStringLiteral("mask"), QStringLiteral("--scope"), QStringLiteral("text"),
                        QStringLiteral("--keyword"), QStringLiteral("$BEGINDATA")}
         << 2 << QByteArray("keyblot-cli: Cannot mask $BEGINDATA");
+    QTest::newRow("manifest with inspect")
+        << QStringList{QStringLiteral("inspect"), QStringLiteral("--manifest"),
+                       QStringLiteral("SUMS")}
+        << 2 << QByteArray("keyblot-cli: --manifest goes with mask and audit");
+    QTest::newRow("html") << QStringList{QStringLiteral("mask"), QStringLiteral("--format"),
+                                         QStringLiteral("html")}
+                          << 0 << QByteArray("</html>");
     QTest::newRow("escape in a keyword")
         << QStringList{QStringLiteral("mask"), QStringLiteral("--keyword"),
                        QStringLiteral("\x1b[8mPATIENT ID")}

@@ -259,8 +259,9 @@ void TestCliUnits::usageErrors_data()
         << QStringList{"mask", "--identity-keywords", "a.fcs"}
         << "--identity-keywords goes with --scope text or audit: the header scope reads "
            "PATIENT ID and SAMPLE ID only.";
-    QTest::newRow("unknown format") << QStringList{"audit", "--format", "xml", "a.fcs"}
-                                    << "Unknown format \"xml\": use text, tsv, json or jsonl.";
+    QTest::newRow("unknown format")
+        << QStringList{"audit", "--format", "xml", "a.fcs"}
+        << "Unknown format \"xml\": use text, tsv, json, jsonl or html.";
     QTest::newRow("dry run of inspect") << QStringList{"inspect", "--dry-run", "a.fcs"}
                                         << "--dry-run goes with mask only: inspect never writes.";
     // More than one thing wrong: the list and -j first, then the command and its paths, then
@@ -274,7 +275,7 @@ void TestCliUnits::usageErrors_data()
         << "Unknown scope \"all\": use header or text.";
     QTest::newRow("the format before --dry-run")
         << QStringList{"audit", "--dry-run", "--format", "xml", "a.fcs"}
-        << "Unknown format \"xml\": use text, tsv, json or jsonl.";
+        << "Unknown format \"xml\": use text, tsv, json, jsonl or html.";
 }
 
 void TestCliUnits::usageErrors()

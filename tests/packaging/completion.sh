@@ -51,8 +51,11 @@ expect "keyblot-cli|mask|--keyword|=|\\\$S"     '\$SRC' '\$SMNO'
 expect "keyblot-cli|mask|--keyword|@"           @SAMPLEID1 @SAMPLEID2 @SAMPLEID3 @SAMPLEID4 @BARCODE
 expect "keyblot-cli|mask|--keyword|GTI\$F"      'GTI\$FULLUSERNAME'
 expect "keyblot-cli|mask|--keyword|E"           'EXPERIMENT\ NAME' 'EXPORT\ USER\ NAME'
-expect "keyblot-cli|--format|=|"                text tsv json jsonl
-expect "keyblot-cli|--format|="                 text tsv json jsonl
+expect "keyblot-cli|--format|=|"                text tsv json jsonl html
+expect "keyblot-cli|--format|="                 text tsv json jsonl html
+expect "keyblot-cli|audit|--m"                  --manifest
+expect "keyblot-cli|inspect|--m"
+expect "keyblot-cli|audit|--manifest|n"         notes.txt
 expect "keyblot-cli|mask|--scope|t"             text
 expect "keyblot-cli|mask|-r|--keyword|PATIENT ID|s" "study 1"
 expect "keyblot-cli|audit|study 1/"             "study 1/A01.fcs"
