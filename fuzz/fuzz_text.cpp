@@ -168,7 +168,9 @@ void checkReading(const fcs::TextReading &r, const QByteArray &file)
                               seg.bytes.at(k.valueAt + k.valueSize) == d,
                           "a closed value has no closing delimiter");
                 next = k.valueAt + k.valueSize + 1;
-                for (const ByteRange &other : {set.data, set.analysis}) {
+                // An ANALYSIS read as pairs holds its own values.
+                const bool analysis = seg.kind == fcs::SegmentKind::Analysis;
+                for (const ByteRange &other : {set.data, analysis ? ByteRange{} : set.analysis}) {
                     const ByteRange v = seg.valueRange(k);
                     check(other.isEmpty() || v.isEmpty() || v.end() <= other.offset ||
                               other.end() <= v.offset,
@@ -320,7 +322,11 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
                                                             // may belong to)
     for (const fcs::DataSet &set : reading.dataSets) {
         forbidden.push_back({set.data, {}});
-        forbidden.push_back({set.analysis, {}});
+        // An ANALYSIS read as pairs is a segment of its own, below.
+        if (std::none_of(
+                set.segments.cbegin(), set.segments.cend(),
+                [](const fcs::TextSegment &seg) { return seg.kind == fcs::SegmentKind::Analysis; }))
+            forbidden.push_back({set.analysis, {}});
         for (const fcs::TextSegment &seg : set.segments) {
             forbidden.push_back({seg.declared, seg.range});
             if (seg.problem == fcs::TextProblem::None) {
