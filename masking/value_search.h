@@ -103,15 +103,7 @@ public:
         const std::array<uchar, 256> &fold = m_fold;
         int node = 0;
         for (char c : text) {
-            const uchar byte = fold[uchar(c)];
-            int next = -1;
-            while (node != 0) {
-                next = child(node, byte);
-                if (next >= 0)
-                    break;
-                node = m_nodes.at(node).fail;
-            }
-            node = next >= 0 ? next : m_root[byte];
+            node = step(node, fold[uchar(c)]);
             if (node == 0)
                 continue;
             // The patterns ending here, longest first; each shorter one is a suffix of the
@@ -134,15 +126,7 @@ public:
     {
         const std::array<uchar, 256> &fold = m_fold;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const uchar byte = fold[uchar(text[i])];
-            int next = -1;
-            while (node != 0) {
-                next = child(node, byte);
-                if (next >= 0)
-                    break;
-                node = m_nodes.at(node).fail;
-            }
-            node = next >= 0 ? next : m_root[byte];
+            node = step(node, fold[uchar(text[i])]);
             if (node == 0)
                 continue;
             for (int hit = m_nodes.at(node).pattern >= 0 ? node : m_nodes.at(node).output; hit > 0;
@@ -153,6 +137,17 @@ public:
     }
 
 private:
+    // The node after byte from node: down a child where one matches, else along the fail links.
+    int step(int node, uchar byte) const
+    {
+        for (; node != 0; node = m_nodes.at(node).fail) {
+            const int next = child(node, byte);
+            if (next >= 0)
+                return next;
+        }
+        return m_root[byte];
+    }
+
     struct Node
     {
         int pattern = -1; // the pattern that ends here
