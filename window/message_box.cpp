@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,9 +45,19 @@ protected:
             event->accept();
             return true;
         }
-        if (type == QEvent::KeyPress)
+        // Where the system sends a held key's repeats as a release and a press at the same
+        // moment, Qt does not always see the pair: a press that comes with the release of a
+        // key this box never saw pressed is the same held key.
+        if (type == QEvent::KeyPress) {
+            const auto released = m_releasedUnseen.constFind(key->key());
+            if (released != m_releasedUnseen.cend() && *released == key->timestamp()) {
+                event->accept();
+                return true;
+            }
             m_pressed.insert(key->key());
+        }
         if (type == QEvent::KeyRelease && !m_pressed.remove(key->key())) {
+            m_releasedUnseen.insert(key->key(), key->timestamp());
             event->accept();
             return true;
         }
@@ -56,6 +67,7 @@ protected:
 private:
     QWidget *m_box;
     QSet<int> m_pressed;
+    QHash<int, quint64> m_releasedUnseen; // key: when its release came, unpressed here
 };
 } // namespace
 
