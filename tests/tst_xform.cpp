@@ -921,6 +921,14 @@ void TestXForm::heldKeyAnswersNoBox()
                             true);
             QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
         }
+        // Repeats as a release and a press at the same moment, not flagged as repeats.
+        for (quint64 at : {1000, 1033}) {
+            for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+                QKeyEvent repeat(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                repeat.setTimestamp(at);
+                QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &repeat);
+            }
+        }
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &release);
     };

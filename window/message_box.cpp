@@ -47,10 +47,11 @@ protected:
         }
         // Where the system sends a held key's repeats as a release and a press at the same
         // moment, Qt does not always see the pair: a press that comes with the release of a
-        // key this box never saw pressed is the same held key.
+        // key this box never saw pressed is the same held key (0: no time given).
         if (type == QEvent::KeyPress) {
             const auto released = m_releasedUnseen.constFind(key->key());
-            if (released != m_releasedUnseen.cend() && *released == key->timestamp()) {
+            if (released != m_releasedUnseen.cend() && key->timestamp() != 0 &&
+                *released == key->timestamp()) {
                 event->accept();
                 return true;
             }
