@@ -465,8 +465,9 @@ void TestCliReport::auditNamesWhatWouldClearIt()
         found << row.value("keyword") + ' ' + row.value("finding") + ": " + row.value("remedy");
         if (row.value("finding") == "value-in-other-keyword" && row.value("note").endsWith("$FIL"))
             QCOMPARE(row.value("value_at").toLongLong(), original.indexOf("C:\\") + 1);
-        if (!row.value("remedy").startsWith("add --keyword "))
-            continue;
+        if (!row.value("remedy").startsWith("add --keyword ") ||
+            QDir::separator() != QLatin1Char('/') || !QFile::exists(QStringLiteral("/bin/sh")))
+            continue; // what a POSIX shell reads of the advice
         QProcess sh;
         sh.start(QStringLiteral("sh"),
                  {QStringLiteral("-c"), QStringLiteral("set -- %1; printf %s \"$3\"")
@@ -703,6 +704,9 @@ void TestCliReport::manifest()
 {
     QFETCH(QString, command);
     QFETCH(bool, inside);
+    // The Windows build's manifests are compared byte for byte with this build's instead.
+    if (QDir::separator() != QLatin1Char('/'))
+        QSKIP("checked with sha256sum on a POSIX system");
     QTemporaryDir dir;
     const QByteArray top = QFile::encodeName(dir.path());
     const test::NativeTreeRemover remover(top);

@@ -197,7 +197,10 @@ void TestFaults::checkFailure(const QString &operation, const QString &path, con
         QStringLiteral("Cannot %1 \"%2\": ").arg(operation, QDir::toNativeSeparators(path));
     QVERIFY2(message.startsWith(head), qPrintable(message));
     if (!reason.isEmpty())
-        QVERIFY2(message.contains(head + reason + QLatin1Char('.')), qPrintable(message));
+        QVERIFY2(
+            message.contains(head + reason +
+                             (reason.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."))),
+            qPrintable(message)); // one full stop, the reason's own where it has one
     else
         QVERIFY2(message.size() > head.size() + 1, qPrintable(message)); // some reason is given
     if (!context.isEmpty())
