@@ -563,10 +563,10 @@ bool sameAsAny(const QByteArray &name)
 }
 
 // The model beside the audit, written from the words of the rule and not from the code: each
-// name asked for, "$" or not, its words joined by a space, "_", "-" or nothing, any ASCII letter
-// case, spaces or no-break spaces around it, between two equal bytes that can be a delimiter,
-// looked for at every byte outside event data; a value follows it up to the next such byte.
-// True when one such value is neither empty nor all "X".
+// name asked for, "$" or not, its words joined by a space, "_", "-" (each alone or doubled) or
+// nothing, any ASCII letter case, spaces or no-break spaces around it, between two equal bytes that
+// can be a delimiter, looked for at every byte outside event data; a value follows it up to the
+// next such byte. True when one such value is neither empty nor all "X".
 bool modelLeaves(const QByteArray &file, const std::vector<ByteRange> &events)
 {
     std::vector<QByteArray> forms;
@@ -578,7 +578,8 @@ bool modelLeaves(const QByteArray &file, const std::vector<ByteRange> &events)
             forms.push_back(name);
             continue;
         }
-        for (const char *join : {" ", "_", "-", ""})
+        // A join that is the TEXT's delimiter stands doubled.
+        for (const char *join : {" ", "_", "-", "", "  ", "__", "--"})
             forms.push_back(name.left(space) + join + name.mid(space + 1));
     }
     const auto inEvents = [&](qint64 at) {

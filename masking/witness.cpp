@@ -32,14 +32,23 @@ const std::array<uchar, 256> &nameFold()
 }
 
 // The bytes each keyword may stand as, its leading "$" left to the place: each form of its
-// words, in Latin-1 and in UTF-8 (upper and lower case; the search folds Latin-1 only).
+// words, in Latin-1 and in UTF-8 (upper and lower case; the search folds Latin-1 only). A
+// TEXT whose delimiter is the byte that joins the words holds that byte doubled.
 QList<QByteArray> searchedForms(const QByteArray &keyword)
 {
     QByteArrayView name = keyword;
     if (name.size() > 1 && name.front() == '$')
         name = name.sliced(1);
+    QList<QByteArray> forms = fcs::nameForms(name);
+    for (qsizetype i = 0, n = forms.size(); i < n; ++i) {
+        QByteArray doubled;
+        for (char c : std::as_const(forms.at(i)))
+            doubled.append(c == ' ' || c == '_' || c == '-' ? QByteArray(2, c) : QByteArray(1, c));
+        if (doubled.size() != forms.at(i).size())
+            forms.append(doubled);
+    }
     QList<QByteArray> out;
-    for (const QByteArray &form : fcs::nameForms(name)) {
+    for (const QByteArray &form : std::as_const(forms)) {
         const QString utf8 = QString::fromUtf8(form);
         const bool isUtf8 = utf8.toUtf8() == form;
         const QString text = isUtf8 ? utf8 : QString::fromLatin1(form);

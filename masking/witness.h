@@ -21,10 +21,11 @@ inline constexpr qint64 MostWitnessedBytes = fcs::MaxTextBytes;
 // (the header, every TEXT, every ANALYSIS, every byte no segment declares) for each keyword's
 // name, in one pass for all of them: letter case aside (Latin-1), with or without a leading
 // "$", with spaces or no-break spaces (0xa0) around it, in Latin-1 or UTF-8, its words joined
-// in any of the ways fcs::nameForms allows, standing as a token: between two equal bytes that
-// can be a delimiter (from 1 to 126 but letters and digits, which words put beside a name, and
-// the delimiter of every TEXT read, whatever it is), or at a segment's edge. Each place not
-// explained is added to result.unvouched. A place is explained by an occurrence the reader read as
+// in any of the ways fcs::nameForms allows (the join doubled too, as a TEXT delimited by it
+// holds it), standing as a token: between two equal bytes that can be a delimiter (from 1 to
+// 126 but letters and digits, which words put beside a name, and the delimiter of every TEXT
+// read, whatever it is), or at a segment's edge. Each place not explained is added to
+// result.unvouched. A place is explained by an occurrence the reader read as
 // a keyword asked for there (result.changes: its value is masked, or reported as not masked), or
 // when it stands inside one name or value of a segment the reader read, between bytes other
 // than that segment's delimiter: spaces, or bytes that no reader placing the segment up to

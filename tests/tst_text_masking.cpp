@@ -965,6 +965,18 @@ void TestTextMasking::secondWitness_data()
             << slipped << ids << QStringList{"*"};
     }
 
+    // A name that holds the delimiter, doubled as the format escapes it, and a value whose
+    // delimiter is not: every pair after them shifts, the offsets of the supplemental TEXT with
+    // them. There "PATIENT ID" stands with its space doubled too, where the reader reads nothing.
+    FcsSet spaced = withRequired({{"A  B", "J DOE"}, {"A  B", "XXX"}});
+    spaced.delimiter = ' ';
+    spaced.version = "FCS2.0"; // which requires none of the offsets that are lost
+    spaced.crc.clear();
+    spaced.supplemental = {{"PATIENT  ID", "John Smith"}};
+    QTest::newRow("a name that holds the delimiter")
+        << buildFcs({spaced}).replace("J  DOE", "J DOEE") << ids
+        << QStringList{notVouched + "PATIENT ID"};
+
     // What the reader reads as the name: its value is reported, nothing more.
     for (const char *form : {"PATIENT_ID", "PATIENTID", "Patient-ID"}) {
         QTest::newRow(form) << buildFcs({withRequired({{form, "John Smith"}})}) << ids
