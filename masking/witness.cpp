@@ -155,41 +155,75 @@ bool readAsAsked(const FileResult &result, qint64 from, qint64 to)
     return false;
 }
 
+// The readable segment that holds [from, to), and its data set's delimiter; null when none.
+const TextSegment *segmentHolding(const fcs::TextReading &reading, qint64 from, qint64 to,
+                                  uchar &delimiter)
+{
+    for (const fcs::DataSet &set : reading.dataSets) {
+        for (const TextSegment &segment : set.segments) {
+            if (segment.problem == fcs::TextProblem::None && segment.range.contains(from) &&
+                to <= segment.range.end()) {
+                delimiter = uchar(set.delimiter);
+                return &segment;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Whether a reader that began segment up to three bytes off its declared begin could take one
+// of delimiters for its delimiter (unread bytes: it could).
+bool couldDelimit(RandomAccess &file, const TextSegment &segment,
+                  const QVarLengthArray<uchar, 4> &delimiters)
+{
+    QByteArray begins;
+    const qint64 first = qMax<qint64>(segment.declared.offset - 3, 0);
+    return !file.readAt(first, 7, begins) ||
+           std::any_of(begins.cbegin(), begins.cend(),
+                       [&](char c) { return delimiters.contains(uchar(c)); });
+}
+
 // Inside one name or value of a segment the reader read, bounded by spaces or by bytes that no
 // reading of that segment begun up to three bytes off its declared begin would take for its
 // delimiter.
 bool insideOneField(RandomAccess &file, const fcs::TextReading &reading, qint64 from, qint64 to,
                     const QVarLengthArray<uchar, 4> &delimiters)
 {
-    for (const fcs::DataSet &set : reading.dataSets) {
-        for (const TextSegment &segment : set.segments) {
-            if (segment.problem != fcs::TextProblem::None || !segment.range.contains(from) ||
-                to > segment.range.end())
-                continue;
-            // Spaces pad a header's fields: a reader that took one for the delimiter would read
-            // the words of every value as names, and this name in words split apart.
-            const bool words = delimiters.size() == 1 && delimiters.front() == ' ';
-            QByteArray begins;
-            const qint64 first = qMax<qint64>(segment.declared.offset - 3, 0);
-            if (delimiters.contains(uchar(set.delimiter)) ||
-                (!words && (!file.readAt(first, 7, begins) ||
-                            std::any_of(begins.cbegin(), begins.cend(),
-                                        [&](char c) { return delimiters.contains(uchar(c)); }))))
-                return false;
-            const qint64 at = from - segment.range.offset;
-            const auto &keywords = segment.keywords;
-            auto k = std::upper_bound(
-                keywords.cbegin(), keywords.cend(), at,
-                [](qint64 a, const fcs::TextKeyword &kw) { return a < kw.nameAt; });
-            if (k == keywords.cbegin())
-                return false;
-            --k;
-            const qint64 end = to - segment.range.offset;
-            return (at >= k->nameAt && end <= k->nameAt + k->nameSize) ||
-                   (at >= k->valueAt && end <= k->valueAt + k->valueSize);
-        }
+    uchar delimiter = 0;
+    const TextSegment *segment = segmentHolding(reading, from, to, delimiter);
+    if (segment == nullptr)
+        return false;
+    // Spaces pad a header's fields: a reader that took one for the delimiter would read the
+    // words of every value as names, and this name in words split apart.
+    const bool words = delimiters.size() == 1 && delimiters.front() == ' ';
+    if (delimiters.contains(delimiter) || (!words && couldDelimit(file, *segment, delimiters)))
+        return false;
+    const qint64 at = from - segment->range.offset;
+    const auto &keywords = segment->keywords;
+    auto k = std::upper_bound(keywords.cbegin(), keywords.cend(), at,
+                              [](qint64 a, const fcs::TextKeyword &kw) { return a < kw.nameAt; });
+    if (k == keywords.cbegin())
+        return false;
+    --k;
+    const qint64 end = to - segment->range.offset;
+    return (at >= k->nameAt && end <= k->nameAt + k->nameSize) ||
+           (at >= k->valueAt && end <= k->valueAt + k->valueSize);
+}
+
+// A name the reader read as asked for that also stands, past spaces, between two equal bytes
+// other than its segment's delimiter which a reader begun a few bytes off could take for one
+// ("$SRC  $BEGINDATA" read under " " and under "$"): that reader shows it another value.
+bool readOtherwise(RandomAccess &file, const fcs::TextReading &reading,
+                   const QVarLengthArray<uchar, 4> &tokenDelimiters, qint64 from, qint64 to)
+{
+    uchar delimiter = 0;
+    const TextSegment *segment = segmentHolding(reading, from, to, delimiter);
+    QVarLengthArray<uchar, 4> others;
+    for (uchar d : tokenDelimiters) {
+        if (d != delimiter && d != ' ') // spaces: as in insideOneField
+            others.append(d);
     }
-    return false;
+    return segment != nullptr && !others.isEmpty() && couldDelimit(file, *segment, others);
 }
 
 bool isPadding(uchar c)
@@ -342,11 +376,19 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
             node = search.scan(chunk, node, [&](int id, qsizetype end) {
                 const qint64 to = at + end;
                 const qint64 from = to - lengthOf.at(id);
-                if (from < region.offset || readAsAsked(result, from, to))
+                if (from < region.offset)
+                    return;
+                // Read as asked: explained, unless spaces beside it let it stand otherwise.
+                const bool asked = readAsAsked(result, from, to);
+                if (asked && end < chunk.size() && !isPadding(uchar(chunk.at(end))) &&
+                    uchar(chunk.at(end)) != 0xc2)
                     return;
                 const Token token = tokenAt(file, region, edges, delimiters, from, to);
-                if (!token.any ||
-                    (!token.edge && insideOneField(file, reading, from, to, token.delimiters)))
+                if (!token.any)
+                    return;
+                if (asked
+                        ? !readOtherwise(file, reading, token.delimiters, from, to)
+                        : !token.edge && insideOneField(file, reading, from, to, token.delimiters))
                     return;
                 QByteArray dollar;
                 const bool hasDollar =

@@ -25,12 +25,13 @@ inline constexpr qint64 MostWitnessedBytes = fcs::MaxTextBytes;
 // holds it), standing as a token: between two equal bytes that can be a delimiter (from 1 to
 // 126 but letters and digits, which words put beside a name, and the delimiter of every TEXT
 // read, whatever it is), or at a segment's edge. Each place not explained is added to
-// result.unvouched. A place is explained by an occurrence the reader read as
-// a keyword asked for there (result.changes: its value is masked, or reported as not masked), or
-// when it stands inside one name or value of a segment the reader read, between bytes other
-// than that segment's delimiter: spaces, or bytes that no reader placing the segment up to
-// three bytes off would take for its delimiter. Those are words of a value, as every reader of
-// that segment sees them.
+// result.unvouched. A place is explained by an occurrence the reader read as a keyword asked
+// for there (result.changes: its value is masked, or reported as not masked), unless past
+// spaces it also stands between two equal bytes, not its delimiter, that a reader begun up to
+// three bytes off would take for one. It is explained too when it stands inside one name or
+// value of a segment the reader read, between bytes other than that segment's delimiter:
+// spaces, or bytes that no reader placing the segment up to three bytes off would take for its
+// delimiter. Those are words of a value, as every reader of that segment sees them.
 void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray> &keywords);
 
 // The findings for result.unvouched, in file order.

@@ -977,6 +977,17 @@ void TestTextMasking::secondWitness_data()
         << buildFcs({spaced}).replace("J  DOE", "J DOEE") << ids
         << QStringList{notVouched + "PATIENT ID"};
 
+    // An empty value under " ", with the header's begin one byte late, on a "$": a reader that
+    // takes the header at its word reads "$" as the delimiter, and "SRC" there holds the text
+    // up to the next "$".
+    FcsSet late = withRequired({{"PATIENT_ID", "XX"}, {"$SRC", ""}});
+    late.delimiter = ' ';
+    QList<test::FcsLayout> lateAt;
+    QByteArray lateBegin = buildFcs({late}, &lateAt);
+    test::setHeaderField(lateBegin, 0, 0, lateAt.first().textBegin + 1);
+    QTest::newRow("a name read under two delimiters")
+        << lateBegin << ids << QStringList{notVouched + "$SRC"};
+
     // What the reader reads as the name: its value is reported, nothing more.
     for (const char *form : {"PATIENT_ID", "PATIENTID", "Patient-ID"}) {
         QTest::newRow(form) << buildFcs({withRequired({{form, "John Smith"}})}) << ids
