@@ -283,7 +283,7 @@ bool readKeywords(const QStringList &values, bool identity, Options &options, QS
             message = QStringLiteral("An empty --keyword names nothing.");
             return false;
         }
-        if (options.command == Command::Mask && masking::isLayoutKeyword(name)) {
+        if (options.command == Command::Mask && masking::asksForLayout(name)) {
             message = QStringLiteral("Cannot mask %1: it says where the file's parts lie or how "
                                      "its data is stored, and the file would become unreadable.")
                           .arg(value);

@@ -242,7 +242,7 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
         if (!seg.keywords.isEmpty()) {
             const qsizetype pick = file.size() % seg.keywords.size();
             const QByteArray name = seg.name(seg.keywords.at(pick)).toByteArray();
-            if (!isLayoutKeyword(name))
+            if (!asksForLayout(name))
                 keywords.append(name);
         }
     }

@@ -140,8 +140,16 @@ QString checkMasked(const FileResult &result, const ChangedSegment &after)
 
 bool isLayoutKeyword(QByteArrayView name)
 {
-    if (name.isEmpty() || name.front() != '$')
-        return false; // every one below starts so: most keywords asked for are let through here
+    if (name.isEmpty())
+        return false;
+    if (name.front() != '$') {
+        // The offsets without "$", which the reader also weighs: most names end here.
+        static constexpr QByteArrayView bare[] = {"BEGINANALYSIS", "ENDANALYSIS", "BEGINDATA",
+                                                  "ENDDATA",       "BEGINSTEXT",  "ENDSTEXT",
+                                                  "NEXTDATA"};
+        return std::any_of(std::begin(bare), std::end(bare),
+                           [name](QByteArrayView b) { return fcs::sameName(name, b); });
+    }
     static constexpr QByteArrayView fixed[] = {
         "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINDATA", "$ENDDATA",  "$BEGINSTEXT",
         "$ENDSTEXT",      "$NEXTDATA",    "$BYTEORD",   "$DATATYPE", "$MODE",
@@ -188,6 +196,13 @@ void addCrcFindings(FileResult &result, bool afterPass)
                            .arg(crc.dataSet + 1);
         f.remedy = crcRemedy();
     }
+}
+
+bool asksForLayout(QByteArrayView keyword)
+{
+    const QList<QByteArray> forms = fcs::nameForms(keyword);
+    return std::any_of(forms.cbegin(), forms.cend(),
+                       [](const QByteArray &form) { return isLayoutKeyword(form); });
 }
 
 bool canHoldValue(QByteArrayView name)
@@ -784,7 +799,7 @@ void maskText(RandomAccess &file, const QList<QByteArray> &keywords, TextPass pa
     result.reset();
     result.headerRule = HeaderRule::ValidFcsHeader;
     for (const QByteArray &k : keywords) {
-        if (isLayoutKeyword(k)) {
+        if (asksForLayout(k)) {
             fail(result, Step::Verify,
                  QStringLiteral("%1 tells how to read the file's data; masking it would make the "
                                 "data unreadable. Nothing was written.")

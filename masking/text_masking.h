@@ -29,9 +29,12 @@ enum class TextPass {
 };
 
 // Keywords that say where the segments lie and how DATA is stored ($BEGINDATA, $NEXTDATA,
-// $BYTEORD, $PAR, $TOT, $PnB, $PnR...): masking one would make the file unreadable, so a pass
-// that names one writes nothing and fails.
+// $BYTEORD, $PAR, $TOT, $PnB, $PnR..., and the offsets without "$", which the reader also
+// weighs): masking one would make the file unreadable.
 bool isLayoutKeyword(QByteArrayView name);
+// Whether a keyword asked for names one of them in any of its forms (fcs::nameForms: "NEXT
+// DATA" masks NEXTDATA): a pass that is asked for one writes nothing and fails.
+bool asksForLayout(QByteArrayView keyword);
 // Whether the audit and the window's check after DONE may name a keyword as one whose value
 // holds a named value, to be masked too: never a layout keyword, whose numbers a value matches
 // by chance and which a pass refuses.

@@ -386,6 +386,11 @@ void TestTextMasking::writesNothing_data()
         << plain << QByteArrayList{P, "$p12DataType"} << false << false << Step::Verify;
     QTest::newRow("$P2G and $CSV1FLAG")
         << plain << QByteArrayList{"$P2G", "$CSV1FLAG"} << false << false << Step::Verify;
+    // The reader weighs an offset written without "$" against the one with it: an "X" there
+    // would make the TEXT unreadable.
+    const QByteArray bare = buildFcs({setOf({{P, "J DOE"}, {"$TOT", "10"}, {"NEXTDATA", "0"}})});
+    QTest::newRow("NEXTDATA without $, asked in words")
+        << bare << QByteArrayList{P, "Next_Data"} << false << false << Step::Verify;
     QTest::newRow("read-only file with a value")
         << plain << QByteArrayList{P} << true << false << Step::Write;
     QTest::newRow("read-only file without one")

@@ -255,6 +255,11 @@ void TestCliUnits::usageErrors_data()
         << QStringList{"mask", "--scope", "text", "--keyword", "$tot", "a.fcs"}
         << "Cannot mask $tot: it says where the file's parts lie or how its data is stored, "
            "and the file would become unreadable.";
+    // The reader weighs the offsets written without "$" too, and "next data" asks for NEXTDATA.
+    QTest::newRow("mask of an offset without $, in words")
+        << QStringList{"mask", "--scope", "text", "--keyword", "next data", "a.fcs"}
+        << "Cannot mask next data: it says where the file's parts lie or how its data is "
+           "stored, and the file would become unreadable.";
     QTest::newRow("identity keywords in the header scope")
         << QStringList{"mask", "--identity-keywords", "a.fcs"}
         << "--identity-keywords goes with --scope text or audit: the header scope reads "
