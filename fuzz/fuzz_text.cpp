@@ -12,7 +12,8 @@
 // pass rewrites verifies (each input is tried once more with a CRC that verifies). A pass
 // may refuse to write only for the reasons it knows (an "X" delimiter, a CRC whose form
 // cannot be told, a segment placed by a guess that masking would move, a value that runs into
-// another part), and then it must have written nothing. No masked byte is a segment's first
+// another part or holds a name the reader cannot vouch for), and then it must have written
+// nothing. No masked byte is a segment's first
 // or last byte, or lies in another segment, DATA or ANALYSIS.
 //
 // An input that does not start with "F" is a recipe instead: the target builds an FCS file
@@ -279,6 +280,7 @@ void checkMasking(const QByteArray &file, const fcs::TextReading &reading)
         const bool known =
             xDelimiter || result.failure->reason.contains(QLatin1String("CRC")) ||
             result.failure->reason.contains(QLatin1String("another part of the file")) ||
+            result.failure->reason.contains(QLatin1String("cannot vouch")) ||
             (guessed && result.failure->reason.contains(QLatin1String("other keywords")));
         check(known, "the masking's own check refused its work");
         return;

@@ -442,6 +442,25 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
         }
     }
 
+    // A name asked for that the witness found inside a value to write: the reader's parse is in
+    // doubt there, and an "X" over that name would hide it and leave its value.
+    for (const ValueChange &v : std::as_const(result.changes)) {
+        if (!v.write)
+            continue;
+        auto u =
+            std::lower_bound(result.unvouched.cbegin(), result.unvouched.cend(), v.value.offset,
+                             [](const UnvouchedName &n, qint64 at) { return n.at < at; });
+        for (; u != result.unvouched.cend() && u->at < v.value.end(); ++u) {
+            if (!u->keyword.isEmpty())
+                return fail(result, Step::Verify,
+                            QStringLiteral("The value at byte %1 holds '%2' where the reader "
+                                           "cannot vouch for it: masking the value would hide "
+                                           "that name and leave its value. Nothing was written.")
+                                .arg(v.value.offset + 1)
+                                .arg(nameText(u->keyword)));
+        }
+    }
+
     for (const ChangedSegment &c : changed) {
         const fcs::DataSet &set = reading.dataSets.at(c.dataSet);
         if (set.delimiter == MaskLetter)

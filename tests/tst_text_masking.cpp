@@ -391,6 +391,12 @@ void TestTextMasking::writesNothing_data()
     const QByteArray bare = buildFcs({setOf({{P, "J DOE"}, {"$TOT", "10"}, {"NEXTDATA", "0"}})});
     QTest::newRow("NEXTDATA without $, asked in words")
         << bare << QByteArrayList{P, "Next_Data"} << false << false << Step::Verify;
+    // Inside a value to mask, a name that the reader cannot vouch for: an "X" over it would
+    // hide the name, and leave what a reader that does not undo the doubled "/" takes for its
+    // value.
+    QTest::newRow("a name inside a value to mask")
+        << buildFcs({setOf({{"$COM", "ward/PATIENT ID/J DOE"}, {P, "J DOE"}, {"$TOT", "10"}})})
+        << QByteArrayList{P, "$COM"} << false << false << Step::Verify;
     QTest::newRow("read-only file with a value")
         << plain << QByteArrayList{P} << true << false << Step::Write;
     QTest::newRow("read-only file without one")
