@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <memory>
 
 namespace keyblot::masking {
 
@@ -321,27 +322,50 @@ Token tokenAt(RandomAccess &file, const ByteRange &region, const QList<qint64> &
     return token;
 }
 
+// Every form of each keyword asked for in one search, and which keyword and length each
+// pattern found stands for.
+struct NameSearch
+{
+    QList<QByteArray> keywords;
+    ValueSearch search{nameFold()};
+    QList<int> keywordOf;
+    QList<qsizetype> lengthOf;
+};
+
+// Made once per thread for the list last asked for: a run asks for one list file after file,
+// and the identity keywords' thousands of forms take longer to add than most files to scan.
+const NameSearch &nameSearchFor(const QList<QByteArray> &keywords)
+{
+    thread_local std::unique_ptr<NameSearch> made;
+    if (made && made->keywords == keywords)
+        return *made;
+    made = std::make_unique<NameSearch>();
+    made->keywords = keywords;
+    for (int k = 0; k < keywords.size(); ++k) {
+        for (const QByteArray &form : searchedForms(keywords.at(k))) {
+            if (form.isEmpty())
+                continue;
+            const int id = made->search.add(form);
+            if (id == made->keywordOf.size()) {
+                made->keywordOf.append(k);
+                made->lengthOf.append(form.size());
+            }
+        }
+    }
+    made->search.prepare();
+    return *made;
+}
+
 } // namespace
 
 void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray> &keywords)
 {
     if (keywords.isEmpty())
         return;
-    ValueSearch search(nameFold());
-    QList<int> keywordOf;
-    QList<qsizetype> lengthOf;
-    for (int k = 0; k < keywords.size(); ++k) {
-        for (const QByteArray &form : searchedForms(keywords.at(k))) {
-            if (form.isEmpty())
-                continue;
-            const int id = search.add(form);
-            if (id == keywordOf.size()) {
-                keywordOf.append(k);
-                lengthOf.append(form.size());
-            }
-        }
-    }
-    search.prepare();
+    const NameSearch &names = nameSearchFor(keywords);
+    const ValueSearch &search = names.search;
+    const QList<int> &keywordOf = names.keywordOf;
+    const QList<qsizetype> &lengthOf = names.lengthOf;
     const fcs::TextReading &reading = result.reading;
     const QList<qint64> edges = segmentEdges(reading);
     const Delimiters delimiters = delimitersOf(reading);
