@@ -19,7 +19,7 @@ constexpr qsizetype PieceBytes = qsizetype(256) << 10;
 #if defined(KEYBLOT_HAVE_OPENSSL)
 
 // OpenSSL's SHA-256 uses the processor's SHA instructions where there are some, which Qt's own
-// code before Qt 6.5 does not: about three times the speed on such a processor.
+// code before Qt 6.5 does not: several times the speed on such a processor.
 class Sha256
 {
 public:
