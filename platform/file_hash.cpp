@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "file_hash.h"
 
+#if defined(KEYBLOT_HAVE_OPENSSL)
+#include <openssl/evp.h>
+
+#include <memory>
+#else
 #include <QCryptographicHash>
+#endif
 
 namespace keyblot::platform {
 
@@ -9,6 +15,58 @@ namespace {
 
 // Large enough that a call costs little beside the bytes, small enough to stay in the cache.
 constexpr qsizetype PieceBytes = qsizetype(256) << 10;
+
+#if defined(KEYBLOT_HAVE_OPENSSL)
+
+// OpenSSL's SHA-256 uses the processor's SHA instructions where there are some, which Qt's own
+// code before Qt 6.5 does not: several times the speed on such a processor.
+class Sha256
+{
+public:
+    bool start() { return context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1; }
+    bool add(const char *bytes, qint64 n)
+    {
+        return EVP_DigestUpdate(context.get(), bytes, size_t(n)) == 1;
+    }
+    std::optional<QByteArray> result()
+    {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char *>(digest.data()),
+                               &length) != 1)
+            return std::nullopt;
+        digest.truncate(length);
+        return digest;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free};
+};
+
+#else
+
+class Sha256
+{
+public:
+    bool start() { return true; }
+    bool add(const char *bytes, qint64 n)
+    {
+        hash.addData(QByteArrayView(bytes, n));
+        return true;
+    }
+    std::optional<QByteArray> result() { return hash.result(); }
+
+private:
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+};
+
+#endif
+
+QString hashFailure()
+{
+    return QStringLiteral("The SHA-256 could not be computed");
+}
 
 } // namespace
 
@@ -19,13 +77,17 @@ std::optional<QByteArray> sha256Of(FileSlot &file, FileLocation location,
     // The rules that decided whether to handle the file were applied by its pass.
     location.admit = nullptr;
     location.expected = expected;
+    Sha256 hash;
+    if (!hash.start()) {
+        error = hashFailure();
+        return std::nullopt;
+    }
     if (!file.open(location, FileSlot::Access::Read)) {
         error = file.errorString();
         return std::nullopt;
     }
     if (buffer.size() < PieceBytes)
         buffer.resize(PieceBytes);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0) {
@@ -33,7 +95,11 @@ std::optional<QByteArray> sha256Of(FileSlot &file, FileLocation location,
             file.close();
             return std::nullopt;
         }
-        hash.addData(QByteArrayView(buffer.constData(), n));
+        if (!hash.add(buffer.constData(), n)) {
+            error = hashFailure();
+            file.close();
+            return std::nullopt;
+        }
         if (n < buffer.size())
             break;
     }
@@ -41,7 +107,10 @@ std::optional<QByteArray> sha256Of(FileSlot &file, FileLocation location,
         error = file.errorString();
         return std::nullopt;
     }
-    return hash.result();
+    std::optional<QByteArray> digest = hash.result();
+    if (!digest)
+        error = hashFailure();
+    return digest;
 }
 
 } // namespace keyblot::platform

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform/file_hash.h"
 #include "platform/file_slot.h"
 #include "platform/file_system.h"
 #include "platform/tree_walk.h"
@@ -8,6 +9,7 @@
 #include "tests/support/system_cases.h"
 #include "window/list_controls.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void namesSortAsCaseInsensitiveCompare();
     void drivesStartWithTheSystemRoot();
     void fileSlot();
+    void sha256Of_data();
+    void sha256Of();
     void systemCases_data();
     void systemCases();
     void linksInATree_data();
@@ -219,6 +223,53 @@ void TestPlatform::fileSlot()
     QVERIFY(slot.close());
     QVERIFY(!slot.isOpen());
     QCOMPARE(test::readFile(path), QByteArray("01XX456789"));
+}
+
+void TestPlatform::sha256Of_data()
+{
+    // The reads are of 256 KiB: sizes about their edges.
+    constexpr int Piece = 256 << 10;
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("three bytes") << 3;
+    QTest::newRow("one read less a byte") << Piece - 1;
+    QTest::newRow("one read") << Piece;
+    QTest::newRow("one read and a byte") << Piece + 1;
+    QTest::newRow("several reads") << 3 * Piece + 100;
+}
+
+// The digest of every byte, in order, from a hash made elsewhere; the empty file's and "abc"'s
+// are the published ones.
+void TestPlatform::sha256Of()
+{
+    QFETCH(int, size);
+    QByteArray contents(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        contents[i] = char(i * 131 % 251);
+    if (size == 3)
+        contents = "abc";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    test::writeFile(path, contents);
+
+    platform::FileSlot slot;
+    QByteArray buffer;
+    QString error;
+    const std::optional<QByteArray> digest =
+        platform::sha256Of(slot, platform::NativePath::fromText(path), std::nullopt, buffer, error);
+    QVERIFY2(digest, qPrintable(error));
+    QCOMPARE(*digest, QCryptographicHash::hash(contents, QCryptographicHash::Sha256));
+    if (size == 0)
+        QCOMPARE(digest->toHex(),
+                 "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    if (size == 3)
+        QCOMPARE(digest->toHex(),
+                 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QVERIFY(!slot.isOpen());
+
+    QVERIFY(!platform::sha256Of(slot, platform::NativePath::fromText(path + QStringLiteral("x")),
+                                std::nullopt, buffer, error));
+    QVERIFY(!error.isEmpty());
 }
 
 void TestPlatform::systemCases_data()
