@@ -345,7 +345,8 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
                     for (const fcs::NameReading &r : std::as_const(readings))
                         match(change, r.name, r.reading, write);
                 }
-                changes.append({{s, g, int(at - keys)}, write, segment.valueRange(kw)});
+                changes.append(
+                    {segment.valueRange(kw), int(at - keys), qint16(s), qint8(g), write});
             }
         }
     }
@@ -366,9 +367,9 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
         }
         for (int m = first[i]; m >= 0; m = matches[m].next) {
             const ValueChange &change = changes.at(matches[m].change);
-            const fcs::DataSet &set = reading.dataSets.at(change.where.dataSet);
-            const TextSegment &segment = set.segments.at(change.where.segment);
-            const fcs::TextKeyword &k = segment.keywords.at(change.where.keyword);
+            const fcs::DataSet &set = reading.dataSets.at(change.where().dataSet);
+            const TextSegment &segment = set.segments.at(change.where().segment);
+            const fcs::TextKeyword &k = segment.keywords.at(change.where().keyword);
             FoundValue &v = result.values.emplace_back();
             const QByteArrayView name = matches[m].name;
             v.keyword = name == keyword ? keyword : fcs::unescaped(name, set.delimiter);
@@ -378,7 +379,7 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             v.length = change.value.size;
             v.value = segment.value(k, set.delimiter);
             v.toMask = change.write;
-            v.dataSet = change.where.dataSet;
+            v.dataSet = change.where().dataSet;
             v.segment = segment.kind;
             v.countToMask = change.write ? 1 : 0;
         }
@@ -398,7 +399,7 @@ QList<ChangedSegment> changedSegments(const FileResult &result)
         const ValueChange &change = result.changes.at(i);
         if (!change.write)
             continue;
-        const fcs::Occurrence &o = change.where;
+        const fcs::Occurrence o = change.where();
         if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
             changed.last().segment != o.segment)
             changed.append({o.dataSet, o.segment, i, i});
@@ -457,7 +458,7 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
             const Placed &p = placed.at(--r);
             if (p.range.end() <= v.value.offset)
                 continue;
-            if (p.dataSet != v.where.dataSet || p.segment != v.where.segment)
+            if (p.dataSet != v.where().dataSet || p.segment != v.where().segment)
                 return fail(result, Step::Verify,
                             QStringLiteral("A value at byte %1 lies in another part of the file. "
                                            "Nothing was written.")
@@ -610,7 +611,7 @@ bool planCrcs(RandomAccess &file, FileResult &result, const QList<ChangedSegment
     QList<bool> alreadyMasked(result.reading.dataSets.size(), false);
     for (const ValueChange &v : std::as_const(result.changes)) {
         if (!v.write && !v.value.isEmpty())
-            alreadyMasked[v.where.dataSet] = true;
+            alreadyMasked[v.where().dataSet] = true;
     }
     for (int s = 0; s < result.reading.dataSets.size(); ++s) {
         QList<MaskedBytes> mine;
@@ -762,9 +763,9 @@ void addNameFindings(FileResult &result, const platform::FileLocation &path)
         if (!c.write || c.value.size < MinComparedValue ||
             std::binary_search(listed.cbegin(), listed.cend(), c.value.offset))
             continue;
-        const fcs::DataSet &set = result.reading.dataSets.at(c.where.dataSet);
-        const TextSegment &segment = set.segments.at(c.where.segment);
-        const fcs::TextKeyword &k = segment.keywords.at(c.where.keyword);
+        const fcs::DataSet &set = result.reading.dataSets.at(c.where().dataSet);
+        const TextSegment &segment = set.segments.at(c.where().segment);
+        const fcs::TextKeyword &k = segment.keywords.at(c.where().keyword);
         QByteArrayView value = segment.rawValue(k);
         if (value.contains(set.delimiter)) {
             unescaped = fcs::unescaped(value, set.delimiter);
