@@ -269,7 +269,8 @@ void figureTextMemory(const QString &root, const QString &cli)
 // to be masked, and each a finding to the audit.
 void figurePairsMemory(const QString &root, const QString &cli)
 {
-    constexpr double Goal = 400; // MiB: a few times the text, whatever it repeats
+    // 400 MB (381 MiB): a few times the text, whatever it repeats.
+    constexpr double Goal = 400e6 / (1 << 20);
     const QByteArray pair = "/PATIENT ID/J";
     // The reader stores its first read of 4 KiB and the TEXT's window (a byte more on either
     // side) within its bound; the TEXT ends with $BEGINDATA and $ENDDATA and their values (43

@@ -51,13 +51,19 @@ enum class HeaderRule {
     ValidFcsHeader, // the text scope: a header of a supported version
 };
 
-// Text scope: an occurrence of a named keyword, in file order.
+// Text scope: an occurrence of a named keyword, in file order. A text may hold millions, so
+// where it lies is kept in fewer bytes than an fcs::Occurrence: 24 bytes in all, not 32.
 struct ValueChange
 {
-    fcs::Occurrence where;
-    bool write = false;   // it holds a byte other than "X" (empty and masked values are left)
     fcs::ByteRange value; // the value's bytes as stored, escape pairs included
+    int keyword = 0;
+    qint16 dataSet = 0; // below fcs::MaxDataSets
+    qint8 segment = 0;  // a data set has at most three
+    bool write = false; // it holds a byte other than "X" (empty and masked values are left)
+
+    fcs::Occurrence where() const { return {dataSet, segment, keyword}; }
 };
+static_assert(sizeof(ValueChange) == 24 && fcs::MaxDataSets <= 32767);
 
 // A CRC field is written before the values, so a pass stopped anywhere leaves either the old
 // file, or a field that verifies over the file as it will be once every value is "X": the

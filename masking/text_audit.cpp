@@ -679,7 +679,7 @@ void auditFile(FileResult &result, const QList<QByteArray> &keywords,
     {
         const QList<ValueChange> &changes;
         qsizetype size() const { return changes.size(); }
-        const fcs::Occurrence &at(qsizetype i) const { return changes.at(i).where; }
+        fcs::Occurrence at(qsizetype i) const { return changes.at(i).where(); }
     };
     result.findings = auditFindings(result.reading, keywords, Occurrences{result.changes},
                                     {fileName.text(), fileName.latin1Reading()}, directoryNames);

@@ -20,20 +20,15 @@ namespace {
 // The CRC covers whole data sets, DATA included; it is read in pieces of this size.
 constexpr qint64 CrcChunk = qint64(1) << 20;
 
-// A segment in which something is masked: its bytes as they will be, between the bytes the
-// reader read on either side of it, so that reading it again takes no copy of its own.
+// A segment in which something is masked. Its bytes as they will be are made a piece at a time
+// where they are needed (MaskedBytes): a text of millions of values is never copied whole.
 struct ChangedSegment
 {
     int dataSet = 0;
     int segment = 0;
-    QByteArray window;    // TextSegment::edgeBefore, the segment's bytes, edgeAfter
-    qsizetype before = 0; // edgeBefore's size
-    qsizetype size = 0;   // the segment's
     // Its changes: FileResult::changes [firstChange, endChange), the ones to write masked.
     qsizetype firstChange = 0;
     qsizetype endChange = 0;
-
-    QByteArrayView bytes() const { return QByteArrayView(window.constData() + before, size); }
 };
 
 // The value ranges masked in one changed segment, in file order, read from the changes.
@@ -64,6 +59,35 @@ private:
     const ValueChange *m_end;
 };
 
+// A changed segment's bytes as they will be: the bytes read, each masked range "X", made into
+// a caller's buffer one piece at a time, the pieces in file order.
+class MaskedBytes
+{
+public:
+    MaskedBytes(const FileResult &result, const ChangedSegment &c)
+        : m_segment(&result.reading.dataSets.at(c.dataSet).segments.at(c.segment)),
+          m_masks(result.changes, c)
+    {}
+    const ByteRange &range() const { return m_segment->range; }
+    // The bytes at [from, from + size) of the file, which lie in the segment, into out; from
+    // never goes back.
+    void copy(qint64 from, qint64 size, char *out)
+    {
+        const qint64 end = from + size;
+        std::memcpy(out, m_segment->bytes.constData() + (from - range().offset), std::size_t(size));
+        while (!m_masks.done() && m_masks->end() <= from)
+            m_masks.next();
+        for (MaskedRanges m = m_masks; !m.done() && m->offset < end; m.next()) {
+            const qint64 lo = qMax(from, m->offset);
+            std::memset(out + (lo - from), MaskLetter, std::size_t(qMin(end, m->end()) - lo));
+        }
+    }
+
+private:
+    const TextSegment *m_segment;
+    MaskedRanges m_masks;
+};
+
 bool fail(FileResult &result, Step step, const QString &reason)
 {
     result.failure = StepFailure{step, reason, {}};
@@ -72,68 +96,92 @@ bool fail(FileResult &result, Step step, const QString &reason)
 
 enum class Holds { Same, Other, Unread };
 
-// Whether the file holds bytes at offset, read a piece at a time: a text of 64 MiB is compared
-// without a second copy of it.
-Holds fileHolds(RandomAccess &file, qint64 offset, QByteArrayView bytes, QByteArray &piece)
+// Whether the file holds at range the bytes that expected(offset, size) gives, read and compared
+// a piece at a time: a text of 64 MiB is compared without a second copy of it.
+template <typename Expected>
+Holds fileHolds(RandomAccess &file, const ByteRange &range, QByteArray &piece, Expected expected)
 {
-    for (qint64 at = 0; at < bytes.size(); at += CrcChunk) {
-        const qint64 n = qMin(CrcChunk, bytes.size() - at);
-        if (!file.readAt(offset + at, n, piece))
+    for (qint64 at = 0; at < range.size; at += CrcChunk) {
+        const qint64 n = qMin(CrcChunk, range.size - at);
+        if (!file.readAt(range.offset + at, n, piece))
             return Holds::Unread;
-        if (QByteArrayView(piece) != bytes.sliced(at, n))
+        if (QByteArrayView(piece) != expected(range.offset + at, n))
             return Holds::Other;
     }
     return Holds::Same;
 }
 
 // The masked segment must read as the same keywords: placed at the same bytes, with the same
-// names in the same order at the same places, the masked values all "X", every other value
-// and every byte between them as they were.
-QString checkMasked(const FileResult &result, const ChangedSegment &after)
+// names in the same order at the same places, every masked range exactly one keyword's value
+// and all "X" once masked. The check masks the segment where the reading stored it and puts
+// each masked value back after the parse, so that a text of millions of values takes no copy.
+QString checkMasked(FileResult &result, const ChangedSegment &after)
 {
-    const fcs::TextReading &reading = result.reading;
+    fcs::TextReading &reading = result.reading;
     const fcs::DataSet &set = reading.dataSets.at(after.dataSet);
     const TextSegment &before = set.segments.at(after.segment);
-    const QByteArray &old = before.bytes;
-    const QByteArrayView now = after.bytes();
-    if (now.size() != old.size())
-        return QStringLiteral("the masked text changed its length");
-    // Both the changed bytes and the masked ranges come in file order: one walk through each.
-    MaskedRanges range(result.changes, after);
-    for (qsizetype i = 0; i < now.size(); ++i) {
-        if (now[i] == old[i])
-            continue;
-        const qint64 at = before.range.offset + i;
-        while (!range.done() && range->end() <= at)
-            range.next();
-        if (range.done() || !range->contains(at) || now[i] != MaskLetter)
+    const ByteRange windowRange{before.range.offset - before.edgeBefore.size(),
+                                before.edgeBefore.size() + before.range.size +
+                                    before.edgeAfter.size()};
+    // Storage shared with another reading is not written to: that one gets a copy.
+    QByteArray copy;
+    char *window = nullptr;
+    if (reading.storage.isDetached()) {
+        window = reading.storage.data() + before.storageAt;
+    } else {
+        copy = QByteArray(before.edgeBefore.constData(), windowRange.size);
+        window = copy.data();
+    }
+    char *const bytes = window + before.edgeBefore.size();
+    // In the segment and in file order, none over another: each is put back as it was.
+    qint64 from = before.range.offset;
+    for (MaskedRanges range(result.changes, after); !range.done(); range.next()) {
+        if (range->offset < from || range->end() > before.range.end())
             return QStringLiteral("the masked text changes a byte outside the values");
+        from = range->end();
     }
-    // The reader's own choice, made again on the bytes as they will be.
-    const QByteArray &window = after.window;
-    const ByteRange windowRange{before.range.offset - before.edgeBefore.size(), window.size()};
-    const char delimiter = before.kind == fcs::SegmentKind::PrimaryText ? '\0' : set.delimiter;
-    // Compared with the keywords read before as it goes, not kept: the text may hold millions.
-    const fcs::SegmentChoice again =
-        fcs::chooseSegment(window.constData(), windowRange, before.declared, reading.fileSize,
-                           delimiter, set.version, &before.keywords);
+    // The values as they were, one after the other, to put back.
+    QByteArray kept;
+    for (MaskedRanges range(result.changes, after); !range.done(); range.next()) {
+        char *const value = bytes + (range->offset - before.range.offset);
+        kept.append(value, range->size);
+        std::memset(value, MaskLetter, std::size_t(range->size));
+    }
     const QString differs = QStringLiteral("read again, the masked text gives other keywords");
-    if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
-        again.parse.size != before.range.size || !again.parse.asExpected)
-        return differs;
-    MaskedRanges masks(result.changes, after);
-    for (const fcs::TextKeyword &k : before.keywords) {
-        const QByteArrayView value(now.constData() + k.valueAt, k.valueSize);
-        const ByteRange own = before.valueRange(k);
-        while (!masks.done() && masks->offset < own.offset)
+    const auto check = [&]() -> QString {
+        // The reader's own choice, made again on the bytes as they will be.
+        const char delimiter = before.kind == fcs::SegmentKind::PrimaryText ? '\0' : set.delimiter;
+        // Compared with the keywords read before as it goes, not kept: the text may hold
+        // millions.
+        const fcs::SegmentChoice again =
+            fcs::chooseSegment(window, windowRange, before.declared, reading.fileSize, delimiter,
+                               set.version, &before.keywords);
+        if (again.problem != fcs::TextProblem::None || again.begin != before.range.offset ||
+            again.parse.size != before.range.size || !again.parse.asExpected)
+            return differs;
+        // Each masked range is one keyword's value, so no name and no other value changed.
+        MaskedRanges masks(result.changes, after);
+        for (const fcs::TextKeyword &k : before.keywords) {
+            const ByteRange own = before.valueRange(k);
+            if (!masks.done() && masks->offset < own.offset)
+                return QStringLiteral("the masked text changes a byte outside the values");
+            if (masks.done() || *masks != own)
+                continue;
+            if (!allMasked(QByteArrayView(bytes + k.valueAt, k.valueSize)))
+                return differs;
             masks.next();
-        const bool masked = !masks.done() && *masks == own;
-        if (masked ? !allMasked(value) : value != before.rawValue(k))
-            return differs;
-        if (QByteArrayView(now.constData() + k.nameAt, k.nameSize) != before.name(k))
-            return differs;
+        }
+        if (!masks.done())
+            return QStringLiteral("the masked text changes a byte outside the values");
+        return {};
+    };
+    const QString wrong = check();
+    const char *was = kept.constData();
+    for (MaskedRanges range(result.changes, after); !range.done(); range.next()) {
+        std::memcpy(bytes + (range->offset - before.range.offset), was, std::size_t(range->size));
+        was += range->size;
     }
-    return {};
+    return wrong;
 }
 
 } // namespace
@@ -312,7 +360,8 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
                     for (const fcs::NameReading &r : std::as_const(readings))
                         match(change, r.name, r.reading, write);
                 }
-                changes.append({{s, g, int(at - keys)}, write, segment.valueRange(kw)});
+                changes.append(
+                    {segment.valueRange(kw), int(at - keys), qint16(s), qint8(g), write});
             }
         }
     }
@@ -333,9 +382,9 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
         }
         for (int m = first[i]; m >= 0; m = matches[m].next) {
             const ValueChange &change = changes.at(matches[m].change);
-            const fcs::DataSet &set = reading.dataSets.at(change.where.dataSet);
-            const TextSegment &segment = set.segments.at(change.where.segment);
-            const fcs::TextKeyword &k = segment.keywords.at(change.where.keyword);
+            const fcs::DataSet &set = reading.dataSets.at(change.where().dataSet);
+            const TextSegment &segment = set.segments.at(change.where().segment);
+            const fcs::TextKeyword &k = segment.keywords.at(change.where().keyword);
             FoundValue &v = result.values.emplace_back();
             const QByteArrayView name = matches[m].name;
             v.keyword = name == keyword ? keyword : fcs::unescaped(name, set.delimiter);
@@ -345,7 +394,7 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             v.length = change.value.size;
             v.value = segment.value(k, set.delimiter);
             v.toMask = change.write;
-            v.dataSet = change.where.dataSet;
+            v.dataSet = change.where().dataSet;
             v.segment = segment.kind;
             v.countToMask = change.write ? 1 : 0;
         }
@@ -357,7 +406,7 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
     }
 }
 
-// The segments in which a value is to be written, with their bytes as they will be.
+// The segments in which a value is to be written, each with its changes.
 QList<ChangedSegment> changedSegments(const FileResult &result)
 {
     QList<ChangedSegment> changed;
@@ -365,21 +414,11 @@ QList<ChangedSegment> changedSegments(const FileResult &result)
         const ValueChange &change = result.changes.at(i);
         if (!change.write)
             continue;
-        const fcs::Occurrence &o = change.where;
-        const TextSegment &segment = result.reading.dataSets.at(o.dataSet).segments.at(o.segment);
-        const fcs::TextKeyword &k = segment.keywords.at(o.keyword);
+        const fcs::Occurrence o = change.where();
         if (changed.isEmpty() || changed.last().dataSet != o.dataSet ||
-            changed.last().segment != o.segment) {
-            QByteArray window;
-            window.reserve(segment.edgeBefore.size() + segment.bytes.size() +
-                           segment.edgeAfter.size());
-            window.append(segment.edgeBefore).append(segment.bytes).append(segment.edgeAfter);
-            changed.append({o.dataSet, o.segment, std::move(window), segment.edgeBefore.size(),
-                            segment.bytes.size(), i, i});
-        }
-        ChangedSegment &c = changed.last();
-        std::memset(c.window.data() + c.before + k.valueAt, MaskLetter, std::size_t(k.valueSize));
-        c.endChange = i + 1;
+            changed.last().segment != o.segment)
+            changed.append({o.dataSet, o.segment, i, i});
+        changed.last().endChange = i + 1;
     }
     return changed;
 }
@@ -434,7 +473,7 @@ bool checkChanges(FileResult &result, const QList<ChangedSegment> &changed)
             const Placed &p = placed.at(--r);
             if (p.range.end() <= v.value.offset)
                 continue;
-            if (p.dataSet != v.where.dataSet || p.segment != v.where.segment)
+            if (p.dataSet != v.where().dataSet || p.segment != v.where().segment)
                 return fail(result, Step::Verify,
                             QStringLiteral("A value at byte %1 lies in another part of the file. "
                                            "Nothing was written.")
@@ -520,8 +559,8 @@ CrcReading readCrc(const QByteArray &before, const fcs::CrcSums &was, const fcs:
 // it will be (will), in one pass over the data set: where the data set ends, or one byte
 // earlier where DATA's declared end names the field's first byte and only that reading
 // verifies. False, failing at Step::Read.
-bool checkCrc(RandomAccess &file, FileResult &result, int s,
-              const QList<const ChangedSegment *> &mine, bool alreadyMasked)
+bool checkCrc(RandomAccess &file, FileResult &result, int s, QList<MaskedBytes> &mine,
+              bool alreadyMasked)
 {
     const fcs::DataSet &set = result.reading.dataSets.at(s);
     const ByteRange fields[2] = {set.crcField, set.crcFieldLate};
@@ -557,13 +596,11 @@ bool checkCrc(RandomAccess &file, FileResult &result, int s,
             if (chunk.size() != n)
                 return fail(result, Step::Read, QStringLiteral("The file ended early"));
             was.add(chunk.constData(), n);
-            for (const ChangedSegment *c : mine) {
-                const ByteRange range = set.segments.at(c->segment).range;
-                const qint64 lo = qMax(at, range.offset);
-                const qint64 hi = qMin(at + n, range.end());
+            for (MaskedBytes &m : mine) {
+                const qint64 lo = qMax(at, m.range().offset);
+                const qint64 hi = qMin(at + n, m.range().end());
                 if (lo < hi)
-                    std::memcpy(chunk.data() + (lo - at), c->bytes().data() + (lo - range.offset),
-                                std::size_t(hi - lo));
+                    m.copy(lo, hi - lo, chunk.data() + (lo - at));
             }
             will.add(chunk.constData(), n);
         }
@@ -608,13 +645,13 @@ bool planCrcs(RandomAccess &file, FileResult &result, const QList<ChangedSegment
     QList<bool> alreadyMasked(result.reading.dataSets.size(), false);
     for (const ValueChange &v : std::as_const(result.changes)) {
         if (!v.write && !v.value.isEmpty())
-            alreadyMasked[v.where.dataSet] = true;
+            alreadyMasked[v.where().dataSet] = true;
     }
     for (int s = 0; s < result.reading.dataSets.size(); ++s) {
-        QList<const ChangedSegment *> mine;
+        QList<MaskedBytes> mine;
         for (const ChangedSegment &c : changed) {
             if (c.dataSet == s)
-                mine.append(&c);
+                mine.append(MaskedBytes(result, c));
         }
         if ((!mine.isEmpty() || alreadyMasked.at(s)) &&
             !checkCrc(file, result, s, mine, alreadyMasked.at(s)))
@@ -660,9 +697,14 @@ bool writeAndReadBack(RandomAccess &file, FileResult &result, const QList<Change
     }
 
     QByteArray back;
+    QByteArray masked;
     for (const ChangedSegment &c : changed) {
-        const ByteRange range = result.reading.dataSets.at(c.dataSet).segments.at(c.segment).range;
-        const Holds holds = fileHolds(file, range.offset, c.bytes(), back);
+        MaskedBytes bytes(result, c);
+        const Holds holds = fileHolds(file, bytes.range(), back, [&](qint64 offset, qint64 size) {
+            masked.resize(size);
+            bytes.copy(offset, size, masked.data());
+            return QByteArrayView(masked);
+        });
         if (holds == Holds::Unread)
             return fail(result, Step::ReadBack, file.errorString());
         if (holds == Holds::Other)
@@ -755,9 +797,9 @@ void addNameFindings(FileResult &result, const platform::FileLocation &path)
         if (!c.write || c.value.size < MinComparedValue ||
             std::binary_search(listed.cbegin(), listed.cend(), c.value.offset))
             continue;
-        const fcs::DataSet &set = result.reading.dataSets.at(c.where.dataSet);
-        const TextSegment &segment = set.segments.at(c.where.segment);
-        const fcs::TextKeyword &k = segment.keywords.at(c.where.keyword);
+        const fcs::DataSet &set = result.reading.dataSets.at(c.where().dataSet);
+        const TextSegment &segment = set.segments.at(c.where().segment);
+        const fcs::TextKeyword &k = segment.keywords.at(c.where().keyword);
         QByteArrayView value = segment.rawValue(k);
         if (value.contains(set.delimiter)) {
             unescaped = fcs::unescaped(value, set.delimiter);
@@ -799,7 +841,9 @@ Since sincePlanned(RandomAccess &file, const FileResult &result,
     QByteArray now;
     for (const ChangedSegment &c : changed) {
         const TextSegment &segment = result.reading.dataSets.at(c.dataSet).segments.at(c.segment);
-        const Holds holds = fileHolds(file, segment.range.offset, segment.bytes, now);
+        const Holds holds = fileHolds(file, segment.range, now, [&](qint64 offset, qint64 size) {
+            return QByteArrayView(segment.bytes).sliced(offset - segment.range.offset, size);
+        });
         if (holds != Holds::Same)
             return holds == Holds::Unread ? Since::Unread : Since::Changed;
     }

@@ -144,12 +144,12 @@ bool readAsAsked(const FileResult &result, qint64 from, qint64 to)
     const QList<ValueChange> &changes = result.changes; // in file order
     auto it = std::upper_bound(changes.cbegin(), changes.cend(), from,
                                [&](qint64 at, const ValueChange &c) {
-                                   return at < nameRangeOf(result.reading, c.where).offset;
+                                   return at < nameRangeOf(result.reading, c.where()).offset;
                                });
     // Joined names may reach back past their neighbours' own: look a few back.
     for (int back = 0; back < 8 && it != changes.cbegin(); ++back) {
         --it;
-        const ByteRange name = nameRangeOf(result.reading, it->where);
+        const ByteRange name = nameRangeOf(result.reading, it->where());
         if (name.offset <= from && to <= name.end())
             return true;
     }

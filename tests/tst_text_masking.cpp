@@ -352,6 +352,15 @@ void TestTextMasking::masks()
     QCOMPARE(writesOf(once.result), writes);
     QCOMPARE(once.result.wrote, writes > 0);
     QCOMPARE(bytesOf(once.result), bytesOf(dry.result));
+    // The check masks the reading's own bytes for a while: after it they are the file's again.
+    for (const Pass *pass : {&dry, &once}) {
+        for (const fcs::DataSet &set : pass->result.reading.dataSets) {
+            for (const fcs::TextSegment &segment : set.segments) {
+                if (segment.storageAt >= 0)
+                    QCOMPARE(segment.bytes, file.mid(segment.range.offset, segment.range.size));
+            }
+        }
+    }
 
     const Pass twice = maskFile(path, keywords);
     QVERIFY(twice.ok);
