@@ -491,8 +491,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
 
     // Each named value worth looking for, then every other readable value searched once for
     // all of them: for each value, the others that hold it, in file order.
-    const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
-    const fcs::NameSet &named = *held;
+    const fcs::NameSet named(keywords);
     // The comparedBytes of occurrence i, folded (latin1CaseFold); empty when it is not looked
     // for. Made again where it is needed, so that nothing is kept per occurrence but its
     // pattern.
