@@ -53,14 +53,22 @@ public:
     // Calls found(i) for each i with names[i] the same name as name; true if any was.
     template <typename Found> bool forEach(QByteArrayView name, Found found) const
     {
-        return each([&](const QByteArray &form) { return sameName(name, form); }, found);
+        return each(
+            [&](const QByteArray &form) {
+                return form.size() == name.size() && sameName(name, form);
+            },
+            found);
     }
     // The same for raw read with each doubled delimiter made single.
     template <typename Found>
     bool forEachUnescaped(QByteArrayView raw, char delimiter, Found found) const
     {
-        return each([&](const QByteArray &form) { return sameUnescapedName(raw, delimiter, form); },
-                    found);
+        // Made single, the doubled delimiters leave it no longer.
+        return each(
+            [&](const QByteArray &form) {
+                return form.size() <= raw.size() && sameUnescapedName(raw, delimiter, form);
+            },
+            found);
     }
 
 private:
