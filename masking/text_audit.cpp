@@ -112,6 +112,45 @@ struct FileNames
     QStringList text;
 };
 
+// The comparedBytes of the value at o, folded (latin1CaseFold) into folded; empty when it is
+// not looked for. buffer: room for the value with its doubled delimiters made single.
+QByteArrayView comparedAt(const fcs::TextReading &reading, const fcs::Occurrence &o,
+                          QByteArray &buffer, QByteArray &folded)
+{
+    const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
+    const TextSegment &segment = set.segments.at(o.segment);
+    const QByteArrayView raw = segment.rawValue(segment.keywords.at(o.keyword));
+    if (raw.size() < MinComparedValue || allMasked(raw))
+        return {};
+    QByteArrayView value = raw;
+    if (raw.contains(set.delimiter)) {
+        buffer = fcs::unescaped(raw, set.delimiter);
+        value = buffer;
+    }
+    const QByteArrayView text = comparedBytes(value);
+    const std::array<uchar, 256> &fold = latin1CaseFold();
+    folded.resize(text.size());
+    for (qsizetype j = 0; j < text.size(); ++j)
+        folded[j] = char(fold[uchar(text[j])]);
+    return folded;
+}
+
+// The first keyword asked for that the keyword at o is, as the file writes it; readings: room.
+QByteArray askedName(const fcs::DataSet &set, const fcs::Occurrence &o, const fcs::NameSet &named,
+                     const QList<QByteArray> &keywords,
+                     QVarLengthArray<fcs::NameReading, 8> &readings)
+{
+    readings.clear();
+    fcs::namesGoneBy(set.segments.at(o.segment), o.keyword, set.delimiter, named, readings);
+    const fcs::NameReading *by = std::min_element(
+        readings.cbegin(), readings.cend(),
+        [](const fcs::NameReading &a, const fcs::NameReading &b) { return a.name < b.name; });
+    if (by == readings.cend())
+        return {};
+    const QByteArray &asked = keywords.at(by->name);
+    return by->reading == asked ? asked : fcs::unescaped(by->reading, set.delimiter);
+}
+
 // Occurrences: the named keywords' occurrences in file order, any list whose at(i) gives
 // one as fcs::Occurrence.
 template <typename Occurrences>
@@ -126,29 +165,11 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
     // Each named value worth looking for, then every other readable value searched once for
     // all of them: for each value, the others that hold it, in file order.
     const fcs::NameSet named(keywords);
-    // The comparedBytes of occurrence i, folded (latin1CaseFold); empty when it is not looked
-    // for. Made again where it is needed, so that nothing is kept per occurrence but its
-    // pattern.
+    // Made again where they are needed, so that nothing is kept per occurrence but its pattern.
     QByteArray buffer;
     QByteArray folded;
-    const std::array<uchar, 256> &fold = latin1CaseFold();
-    const auto compared = [&](qsizetype i) -> QByteArrayView {
-        const fcs::Occurrence &o = occurrences.at(i);
-        const fcs::DataSet &set = reading.dataSets.at(o.dataSet);
-        const TextSegment &segment = set.segments.at(o.segment);
-        const QByteArrayView raw = segment.rawValue(segment.keywords.at(o.keyword));
-        if (raw.size() < MinComparedValue || allMasked(raw))
-            return {};
-        QByteArrayView value = raw;
-        if (raw.contains(set.delimiter)) {
-            buffer = fcs::unescaped(raw, set.delimiter);
-            value = buffer;
-        }
-        const QByteArrayView text = comparedBytes(value);
-        folded.resize(text.size());
-        for (qsizetype j = 0; j < text.size(); ++j)
-            folded[j] = char(fold[uchar(text[j])]);
-        return folded;
+    const auto compared = [&](qsizetype i) {
+        return comparedAt(reading, occurrences.at(i), buffer, folded);
     };
     ValueSearch search;
     QList<int> patternOf(occurrences.size(), -1);
@@ -176,17 +197,7 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
         const QByteArrayView raw = segment.rawValue(kw);
         if (raw.isEmpty() || allMasked(raw))
             continue;
-        // The first keyword asked for that it is, as the file writes it.
-        QByteArray keyword;
-        readings.clear();
-        fcs::namesGoneBy(segment, o.keyword, set.delimiter, named, readings);
-        const fcs::NameReading *by = std::min_element(
-            readings.cbegin(), readings.cend(),
-            [](const fcs::NameReading &a, const fcs::NameReading &b) { return a.name < b.name; });
-        if (by != readings.cend()) {
-            const QByteArray &asked = keywords.at(by->name);
-            keyword = by->reading == asked ? asked : fcs::unescaped(by->reading, set.delimiter);
-        }
+        const QByteArray keyword = askedName(set, o, named, keywords, readings);
         const qint64 at = segment.valueRange(kw).offset;
         const auto name = [&keyword] { return nameText(keyword); };
         // The finding and those that follow it share where they are; past ListedAlike alike,
