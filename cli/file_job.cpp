@@ -104,7 +104,7 @@ void handleFile(const Options &options, FileWork &work, const platform::FileLoca
         handleTextFile(options, work, location, outcome.result);
     else
         outcome.result = masking::runFilePass(
-            work.scan, work.file, location, work.keywords(options), modeFor(options),
+            work.scan, work.file, location, options.keywords, modeFor(options),
             options.anyFile ? masking::WriteRule::AnyFile : masking::WriteRule::FcsHeaderOnly);
     std::optional<masking::StepFailure> &failure = outcome.result.failure;
     if (failure && failure->step == masking::Step::Open) {

@@ -44,14 +44,6 @@ struct FileWork
     static constexpr qsizetype KeptValues = 4096;
     FileOutcome outcome;
     std::mutex *largeAudit = nullptr; // the run's, shared by its workers; none: not shared
-    // The options' keywords, copied for this worker alone (Runner::prepare): results hold
-    // copies of them, and copies of one list shared by all workers would have them all update
-    // its counts. Empty: the options' own.
-    QList<QByteArray> ownKeywords;
-    const QList<QByteArray> &keywords(const Options &options) const
-    {
-        return ownKeywords.isEmpty() ? options.keywords : ownKeywords;
-    }
     // After the report has what it needs of outcome.
     void keep()
     {

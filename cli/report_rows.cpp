@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -257,51 +255,6 @@ using masking::FileResult;
 using masking::Finding;
 using masking::FoundValue;
 
-// A keyword as printed, and its "not found" words: the same few keywords come back in every
-// file, so the run keeps their texts to share instead of making them again.
-struct KeywordTexts
-{
-    QByteArray bytes;
-    QString printed;
-    QByteArray printedUtf8; // printed, as the text format puts it
-    QByteArray notFound;    // its phrase there, UTF-8
-};
-
-// The run's texts of a keyword, made once, or into spare past the first Kept keywords (an
-// audit meets many). Read without a lock: a text once published is never changed or moved.
-// One list for the process, not one per thread: MinGW runs the destructors of thread_local
-// objects after their storage is gone, and a worker's exit would crash.
-const KeywordTexts &keywordTexts(QByteArrayView keyword, KeywordTexts &spare)
-{
-    static constexpr std::size_t Kept = 64;
-    static std::array<KeywordTexts, Kept> kept;
-    static std::atomic<std::size_t> published{0};
-    static std::mutex lock;
-    const auto find = [&](std::size_t from, std::size_t to) -> const KeywordTexts * {
-        for (std::size_t i = from; i < to; ++i) {
-            const QByteArray &bytes = kept[i].bytes;
-            if (bytes.size() == keyword.size() &&
-                (keyword.isEmpty() ||
-                 std::memcmp(bytes.constData(), keyword.data(), size_t(keyword.size())) == 0))
-                return &kept[i];
-        }
-        return nullptr;
-    };
-    const std::size_t seen = published.load(std::memory_order_acquire);
-    if (const KeywordTexts *texts = find(0, seen))
-        return *texts;
-    const std::lock_guard hold(lock);
-    const std::size_t now = published.load(std::memory_order_relaxed);
-    if (const KeywordTexts *texts = find(seen, now))
-        return *texts;
-    KeywordTexts &texts = now < Kept ? kept[now] : spare;
-    texts = {keyword.toByteArray(), printable(keyword), {}, {}};
-    texts.printedUtf8 = texts.printed.toUtf8();
-    texts.notFound = texts.printedUtf8 + " not found";
-    if (now < Kept)
-        published.store(now + 1, std::memory_order_release);
-    return texts;
-}
 using masking::ValueAction;
 
 bool textFormat(const Options &options)
@@ -351,8 +304,7 @@ QString alikeFindings(const Finding &f)
 Row valueRow(const Options &options, const FoundValue &v)
 {
     Row row;
-    KeywordTexts spare;
-    row.keyword = keywordTexts(v.keyword, spare).printed;
+    row.keyword = printable(v.keyword);
     row.keywordAt = v.keywordAt + 1;
     row.outcome = nameText<OutcomeNames>(v.where);
     if (v.where == IdLocation::Found) {
@@ -451,14 +403,13 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
     if (result.validHeader && options.command == Command::Inspect)
         addPhrase(rows, *result.validHeader ? std::string_view("FCS") : "not FCS");
     for (const FoundValue &v : result.values) {
-        KeywordTexts spare;
-        const KeywordTexts &keyword = keywordTexts(v.keyword, spare);
+        const QByteArray keyword = printable(v.keyword).toUtf8();
         if (v.where == IdLocation::Absent) {
-            addPhrase(rows, keyword.notFound);
+            addPhrase(rows, keyword + " not found");
             continue;
         }
         Phrase out(rows);
-        out.putUtf8(keyword.printedUtf8);
+        out.putUtf8(keyword);
         if (v.where == IdLocation::NoValue) {
             out.put(" found at byte ");
             out.put(v.keywordAt + 1);
@@ -496,9 +447,7 @@ void headerRows(const Options &options, const FileResult &result, FileRows &rows
             if (f.value != i || !isNameFinding(f))
                 continue;
             const FoundValue &v = result.values.at(i);
-            KeywordTexts spare;
-            addNamePhrase(rows, f, keywordTexts(v.keyword, spare).printedUtf8,
-                          shownValue(options, v));
+            addNamePhrase(rows, f, printable(v.keyword).toUtf8(), shownValue(options, v));
         }
     }
 }
@@ -609,14 +558,13 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
             addNameRows(result, i, row, rows);
             continue;
         }
-        KeywordTexts spare;
-        const KeywordTexts &keyword = keywordTexts(v.keyword, spare);
+        const QByteArray keyword = printable(v.keyword).toUtf8();
         if (v.where != IdLocation::Found) {
-            addPhrase(rows, keyword.notFound);
+            addPhrase(rows, keyword + " not found");
             continue;
         }
         Phrase out(rows);
-        out.putUtf8(keyword.printedUtf8);
+        out.putUtf8(keyword);
         if (v.count > 1) {
             // "PATIENT ID: 5160700 more values from here on (data set 1, ...): 5160700 masked"
             const QString words = alikeValues(options, v);
@@ -632,7 +580,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
             out.end();
             for (const Finding &n : result.findings) {
                 if (n.value == i && isNameFinding(n))
-                    addNamePhrase(rows, n, keyword.printedUtf8, std::nullopt);
+                    addNamePhrase(rows, n, keyword, std::nullopt);
             }
             continue;
         }
@@ -646,7 +594,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         out.end();
         for (const Finding &n : result.findings) {
             if (n.value == i && isNameFinding(n))
-                addNamePhrase(rows, n, keyword.printedUtf8, std::nullopt);
+                addNamePhrase(rows, n, keyword, std::nullopt);
         }
     }
     for (const Finding &f : result.findings) {
@@ -662,8 +610,7 @@ void textRows(const Options &options, const FileResult &result, FileRows &rows)
         if (f.segment)
             row.segment = segmentName(*f.segment);
         if (f.kind == FindingKind::NotVouched && !f.keyword.isEmpty()) {
-            KeywordTexts spare;
-            row.keyword = keywordTexts(f.keyword, spare).printed;
+            row.keyword = printable(f.keyword);
             row.keywordAt = f.at + 1;
         }
         row.finding = findingName(f.kind);
@@ -751,8 +698,7 @@ void auditRows(const Options &options, const FileResult &result, FileRows &rows)
             continue;
         }
         Row row;
-        KeywordTexts spare;
-        row.keyword = keywordTexts(f.keyword, spare).printed;
+        row.keyword = printable(f.keyword);
         row.dataSet = int(place.dataSet);
         row.finding = findingName(f.kind);
         row.remedy = printedText(f.remedy);

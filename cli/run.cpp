@@ -163,8 +163,6 @@ private:
     void prepare(FileWork &work)
     {
         work.largeAudit = &m_largeAudit;
-        for (const QByteArray &keyword : m_options.keywords)
-            work.ownKeywords.append(QByteArray(keyword.constData(), keyword.size()));
         if (m_writing)
             work.file.setWriteBack(&m_writeBack);
         if (m_openAhead)

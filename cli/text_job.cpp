@@ -12,12 +12,12 @@ void handleTextFile(const Options &options, FileWork &work, const platform::File
                     masking::FileResult &result)
 {
     if (options.command == Command::Mask) {
-        masking::maskTextFile(work.file, location, work.keywords(options),
+        masking::maskTextFile(work.file, location, options.keywords,
                               options.dryRun ? masking::TextPass::DryRun : masking::TextPass::Mask,
                               result);
         return;
     }
-    masking::readTextFile(work.file, location, work.keywords(options), result,
+    masking::readTextFile(work.file, location, options.keywords, result,
                           options.command == Command::Audit);
     if (options.command == Command::Audit && result.ok()) {
         // The audit compares values as text, copies of a size with the text itself: one large
@@ -25,7 +25,7 @@ void handleTextFile(const Options &options, FileWork &work, const platform::File
         std::unique_lock<std::mutex> large;
         if (work.largeAudit && result.reading.storage.size() > FileWork::KeptTextBytes)
             large = std::unique_lock(*work.largeAudit);
-        masking::auditFile(result, work.keywords(options), location.fileName(),
+        masking::auditFile(result, options.keywords, location.fileName(),
                            location.directoriesBelowRoot());
     }
 }

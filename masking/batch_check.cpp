@@ -6,6 +6,7 @@
 #include "masking/text_audit.h"
 #include "masking/text_masking.h"
 #include "masking/texts.h"
+#include "masking/value_search.h"
 #include "masking/witness.h"
 #include "platform/file_slot.h"
 #include "platform/write_back.h"
@@ -14,7 +15,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
 
 namespace keyblot::masking {
 
@@ -77,31 +77,17 @@ const fcs::TextSegment &segmentOf(const fcs::TextReading &reading, const fcs::Oc
     return reading.dataSets.at(o.dataSet).segments.at(o.segment);
 }
 
-bool holds(QByteArrayView text, const QByteArray &folded)
-{
-    const std::array<uchar, 256> &fold = latin1CaseFold();
-    const qsizetype m = folded.size();
-    for (qsizetype i = 0; i + m <= text.size(); ++i) {
-        qsizetype j = 0;
-        while (j < m && fold[uchar(text[i + j])] == uchar(folded[j]))
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
-}
-
 // The keywords other than keyword whose values hold value (any letter case), once per name.
 // Values that place the data are left out: a number met there is chance, and masking one
 // would make the data unreadable. Every keyword of every file is looked at, so the value is
-// searched as bytes, and the names are looked at only where it stands.
+// searched as bytes, by the audit's search, and the names are looked at only where it stands.
 QList<QByteArray> holdersOf(const fcs::TextReading &reading, const QByteArray &keyword,
                             const QString &value)
 {
-    const std::array<uchar, 256> &fold = latin1CaseFold();
-    QByteArray folded = value.toLatin1();
-    for (char &c : folded)
-        c = char(fold[uchar(c)]);
+    ValueSearch search;
+    search.add(value.toLatin1());
+    search.prepare();
+    int stamp = 0;
     QList<QByteArray> names;
     QByteArray unescaped;
     for (const fcs::DataSet &set : reading.dataSets) {
@@ -112,7 +98,9 @@ QList<QByteArray> holdersOf(const fcs::TextReading &reading, const QByteArray &k
                     unescaped = fcs::unescaped(text, set.delimiter);
                     text = unescaped;
                 }
-                if (!holds(text, folded))
+                bool holds = false;
+                search.search(text, stamp++, [&holds](int) { holds = true; });
+                if (!holds)
                     continue;
                 const QByteArrayView name = segment.name(kw);
                 if (fcs::sameName(name, keyword) || !canHoldValue(name) ||

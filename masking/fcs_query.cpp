@@ -4,8 +4,6 @@
 #include "masking/fcs_text.h"
 
 #include <algorithm>
-#include <cstring>
-#include <mutex>
 
 #include <QStringDecoder>
 
@@ -91,88 +89,15 @@ QList<QByteArray> nameForms(QByteArrayView name)
 
 NameSet::NameSet(const QList<QByteArray> &names)
 {
-    QList<qint32> formOf; // the name each form is of
     for (qsizetype i = 0; i < names.size(); ++i) {
         for (QByteArray &form : nameForms(names.at(i))) {
             // The same form in the other encoding stands for the same name.
             QByteArray other = otherEncoding(form);
-            m_forms.append(std::move(form));
-            formOf.append(qint32(i));
-            if (!other.isEmpty()) {
-                m_forms.append(std::move(other));
-                formOf.append(qint32(i));
-            }
+            m_forms.append({std::move(form), int(i)});
+            if (!other.isEmpty())
+                m_forms.append({std::move(other), int(i)});
         }
     }
-    // Placed by length in one pass: a set is made for each file read.
-    std::array<qint32, Slots> count{};
-    for (const QByteArray &n : std::as_const(m_forms)) {
-        ++count[slot(n.size())];
-        m_lengths |= quint64(1) << slot(n.size());
-        m_anyLength |= quint64(1) << (n.size() & 63);
-        if (n.size() >= 2) {
-            const std::size_t at = mark(n);
-            m_marks[at / 64] |= quint64(1) << (at % 64);
-        }
-        if (!n.isEmpty()) {
-            const uchar last = uchar(n.back());
-            const bool letter = (last | 0x20) >= 'a' && (last | 0x20) <= 'z';
-            for (const uchar c : {last, letter ? uchar(last ^ 0x20) : last})
-                m_byLast[c] |= quint64(1) << (n.size() & 63);
-        }
-    }
-    qint32 at = 0;
-    for (std::size_t length = 0; length < Slots; ++length) {
-        m_from[length] = at;
-        at += count[length];
-    }
-    m_names.resize(m_forms.size());
-    m_index.resize(m_forms.size());
-    m_marked.resize(m_forms.size());
-    std::array<qint32, Slots> next = m_from;
-    for (qsizetype i = 0; i < m_forms.size(); ++i) {
-        const QByteArray &form = m_forms.at(i);
-        const qint32 place = next[slot(form.size())]++;
-        m_names[place] = form;
-        m_index[place] = formOf.at(i);
-        m_marked[place] = form.size() < 2 ? NoMark : int(mark(form));
-    }
-}
-
-std::shared_ptr<const NameSet> NameSet::of(const QList<QByteArray> &names)
-{
-    struct Made
-    {
-        explicit Made(const QList<QByteArray> &list) : names(list), set(names) {}
-        QList<QByteArray> names; // shares the bytes the set refers to, so they stay
-        NameSet set;
-    };
-    // One for the process, not one per thread: MinGW runs the destructors of thread_local
-    // objects after their storage is gone, and a worker's exit would crash.
-    static std::mutex lock;
-    static std::shared_ptr<const Made> made;
-    const std::lock_guard hold(lock);
-    // While it is held here a list cannot change in place: the same items are the same list.
-    if (!made || made->names.size() != names.size() ||
-        (made->names.constData() != names.constData() && made->names != names))
-        made = std::make_shared<const Made>(names);
-    return std::shared_ptr<const NameSet>(made, &made->set);
-}
-
-qsizetype NameSet::unescapedSize(QByteArrayView raw, char delimiter)
-{
-    qsizetype size = raw.size();
-    const char *at = raw.data();
-    const char *const end = at + raw.size();
-    while ((at = static_cast<const char *>(std::memchr(at, delimiter, std::size_t(end - at))))) {
-        if (at + 1 < end && at[1] == delimiter) {
-            --size;
-            at += 2;
-        } else {
-            ++at;
-        }
-    }
-    return size;
 }
 
 bool sameUnescapedName(QByteArrayView raw, char delimiter, QByteArrayView name)
@@ -215,21 +140,13 @@ bool namesGoneBy(const TextSegment &segment, qsizetype index, char delimiter, co
 QList<Occurrence> occurrencesOf(const TextReading &reading, const QList<QByteArray> &names)
 {
     QList<Occurrence> found;
-    const std::shared_ptr<const NameSet> held = NameSet::of(names);
-    const NameSet &wanted = *held;
-    const NameSet::Lengths lengths = wanted.lengths();
+    const NameSet wanted(names);
     QVarLengthArray<NameReading, 8> readings;
     for (int s = 0; s < reading.dataSets.size(); ++s) {
         const DataSet &set = reading.dataSets.at(s);
         for (int g = 0; g < set.segments.size(); ++g) {
             const TextSegment &segment = set.segments.at(g);
             for (int k = 0; k < segment.keywords.size(); ++k) {
-                const TextKeyword &keyword = segment.keywords.at(k);
-                if (!keyword.afterEmpty) {
-                    if (!lengths.lack(keyword.nameSize) && wanted.contains(segment.name(keyword)))
-                        found.append({s, g, k});
-                    continue;
-                }
                 readings.clear();
                 if (namesGoneBy(segment, k, set.delimiter, wanted, readings))
                     found.append({s, g, k});

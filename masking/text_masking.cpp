@@ -306,9 +306,7 @@ bool readPart(RandomAccess &file, FileResult &result)
 void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
 {
     const fcs::TextReading &reading = result.reading;
-    const std::shared_ptr<const fcs::NameSet> held = fcs::NameSet::of(keywords);
-    const fcs::NameSet &wanted = *held;
-    const fcs::NameSet::Lengths lengths = wanted.lengths();
+    const fcs::NameSet wanted(keywords);
     struct Match
     {
         qsizetype change;
@@ -344,8 +342,6 @@ void listOccurrences(FileResult &result, const QList<QByteArray> &keywords)
             const fcs::TextKeyword *const end = keys + segment.keywords.size();
             const char *const bytes = segment.bytes.constData();
             for (const fcs::TextKeyword *at = keys; at != end; ++at) {
-                if (lengths.lack(at->nameSize) && !at->afterEmpty)
-                    continue;
                 const fcs::TextKeyword &kw = *at;
                 const qsizetype change = changes.size();
                 const bool write = !allMasked(segment.rawValue(kw));
