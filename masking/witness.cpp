@@ -421,6 +421,24 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
             });
         }
     }
+    // A name read with an empty value whose two delimiters are followed by no standard name: a
+    // reader that allows no empty value takes the pair for an escaped delimiter, and the bytes
+    // after it for the value ("$SRC//J/": "/J" from a writer that does not double delimiters).
+    for (const FoundValue &v : std::as_const(result.values)) {
+        if (v.where != IdLocation::Found || v.length != 0)
+            continue;
+        const fcs::DataSet &set = reading.dataSets.at(v.dataSet);
+        const auto segment =
+            std::find_if(set.segments.cbegin(), set.segments.cend(),
+                         [&](const TextSegment &g) { return g.kind == v.segment; });
+        QByteArray around;
+        if (segment == set.segments.cend() || v.valueAt + 1 >= segment->range.end() ||
+            !file.readAt(v.valueAt - 1, 3, around) || around.size() < 3)
+            continue;
+        const char d = set.delimiter;
+        if (around[0] == d && around[1] == d && around[2] != d && around[2] != '$')
+            add(v.keyword, v.keywordAt);
+    }
     std::sort(result.unvouched.begin(), result.unvouched.end(),
               [](const UnvouchedName &a, const UnvouchedName &b) { return a.at < b.at; });
 }

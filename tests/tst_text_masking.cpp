@@ -1008,6 +1008,18 @@ void TestTextMasking::secondWitness_data()
     QTest::newRow("a name read under two delimiters")
         << lateBegin << ids << QStringList{notVouched + "$SRC"};
 
+    // A value whose first "/" its writer did not double reads as an empty value and a name; a
+    // reader that allows no empty value reads the pair as "/" and the value on. Before a
+    // standard name the pair is an empty value, as real files write it (checked in samples).
+    QTest::newRow("an empty value, or one that begins with the delimiter")
+        << buildFcs({withRequired({{"$SRC", "/JJ"},
+                                   {"$COM", "a/b"},
+                                   {"$COM", "/JJ"},
+                                   {"$COM", "a/b"},
+                                   {P, "XX"}})})
+               .replace("///JJ/", "//JJJ/")
+        << ids << QStringList{notVouched + "$SRC"};
+
     // What the reader reads as the name: its value is reported, nothing more.
     for (const char *form : {"PATIENT_ID", "PATIENTID", "Patient-ID"}) {
         QTest::newRow(form) << buildFcs({withRequired({{form, "John Smith"}})}) << ids
