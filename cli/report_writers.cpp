@@ -535,6 +535,9 @@ void putHtml(QByteArray &out, const QByteArray &utf8)
 // The page's look: the verdict's colour, a table that prints on A4 and Letter with every column
 // (widths in proportions, long names and hashes broken anywhere), and row groups that a browser
 // lays out only when they come into view, so that a study of thousands of files opens at once.
+// A browser skips the layout of a block, never of a part of a table, so on screen the table is
+// laid out as blocks with each row a grid of the same widths as its columns; printed, it is a
+// table again, whose header comes on every page.
 const char *const PageStyle = R"(
 :root { color-scheme: light; --clean: #1b6e2d; --need: #8a5a00; --fail: #a4161a; }
 body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #1a1a1a; background: #fff; }
@@ -550,8 +553,7 @@ dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 code, .sha { font-family: ui-monospace, monospace; }
 table { width: 100%; border-collapse: collapse; table-layout: fixed; }
 th, td { text-align: left; vertical-align: top; padding: 0.3em 0.4em; border-bottom: 1px solid #ccc; overflow-wrap: anywhere; }
-thead th { background: #eee; position: sticky; top: 0; }
-tbody { content-visibility: auto; contain-intrinsic-size: auto 6000px; }
+thead th { background: #eee; }
 td.n { color: #555; }
 tr.clean td.st { color: var(--clean); }
 tr.need td.st { color: var(--need); font-weight: 600; }
@@ -562,18 +564,23 @@ td ul { margin: 0; padding-left: 1.1em; }
 .sha { font-size: 0.85em; word-break: break-all; }
 .filter { margin: 0 0 0.6em; }
 #only:checked ~ table tr.clean { display: none; }
+@media screen {
+  #files, #files thead, #files tbody { display: block; }
+  #files tr { display: grid; grid-template-columns: 4% 22% 10% 25% 25% 14%; }
+  #files thead { position: sticky; top: 0; z-index: 1; }
+  #files tbody { content-visibility: auto; contain-intrinsic-size: auto 4000px; }
+}
 @media print {
   body { margin: 0; font-size: 9pt; }
   @page { margin: 12mm; }
   .filter, #only { display: none; }
-  thead th { position: static; }
-  tbody { content-visibility: visible; }
   .verdict { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 }
 )";
 
-// Groups of rows a browser may leave unlaid-out until they are scrolled to.
-constexpr qsizetype RowsPerGroup = 200;
+// Groups of rows a browser may leave unlaid-out until they are scrolled to: few enough that
+// laying out the next one fits in a frame or two.
+constexpr qsizetype RowsPerGroup = 20;
 
 // One self-contained page that a person reads and prints: the verdict, the run's facts, then one
 // row per file in the run's order. The verdict comes first and is known last, so the rows are
