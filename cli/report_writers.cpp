@@ -568,7 +568,7 @@ td ul { margin: 0; padding-left: 1.1em; }
   #files, #files thead, #files tbody { display: block; }
   #files tr { display: grid; grid-template-columns: 4% 22% 10% 25% 25% 14%; }
   #files thead { position: sticky; top: 0; z-index: 1; }
-  #files tbody { content-visibility: auto; contain-intrinsic-size: auto 4000px; }
+  #files tbody { content-visibility: auto; }
 }
 @media print {
   body { margin: 0; font-size: 9pt; }
@@ -597,9 +597,9 @@ public:
         const char *status = rows.failure ? "fail" : rows.attention ? "need" : "clean";
         startRow(status);
         putPath(rows.path, rows.fcs);
-        m_rows += "<td class=\"st\">";
-        m_rows += statusWords(rows);
-        m_rows += "</td><td>";
+        m_group += "<td class=\"st\">";
+        m_group += statusWords(rows);
+        m_group += "</td><td>";
         QList<const Row *> done;
         QList<const Row *> needs;
         QStringList notFound; // one item for them all: most keywords are in no file
@@ -612,34 +612,41 @@ public:
                 done.append(&row);
         }
         if (rows.rows.isEmpty() && m_options.command == Command::Audit && !rows.failure)
-            m_rows += "no value left of the keywords looked for";
-        putList(done, false);
+            m_group += "no value left of the keywords looked for";
+        qsizetype doneLength = putList(done, false);
         if (!notFound.isEmpty()) {
-            m_rows += "<p>not found: ";
-            putHtml(m_rows, notFound.join(QStringLiteral(", ")));
-            m_rows += "</p>";
+            const QString text = notFound.join(QStringLiteral(", "));
+            m_group += "<p>not found: ";
+            putHtml(m_group, text);
+            m_group += "</p>";
+            doneLength += text.size();
         }
-        m_rows += "</td><td>";
-        putList(needs, true);
+        m_group += "</td><td>";
+        qsizetype needsLength = putList(needs, true);
         if (rows.failure) {
-            m_rows += "<p>";
-            putHtml(m_rows, QStringLiteral("failed: cannot ") + rows.failure->step +
-                                QStringLiteral(": ") + rows.failure->reason);
-            m_rows += "</p>";
+            const QString text = QStringLiteral("failed: cannot ") + rows.failure->step +
+                                 QStringLiteral(": ") + rows.failure->reason;
+            m_group += "<p>";
+            putHtml(m_group, text);
+            m_group += "</p>";
+            needsLength += text.size();
         }
-        m_rows += "</td><td class=\"sha\">";
-        m_rows += rows.sha256;
-        m_rows += "</td></tr>\n";
+        m_group += "</td><td class=\"sha\">";
+        m_group += rows.sha256;
+        m_group += "</td></tr>\n";
+        endRow(std::max(doneLength, needsLength));
     }
 
     void listError(const ListErrorRow &error) override
     {
         startRow("fail");
         putPath(error.path.toUtf8(), std::nullopt);
-        m_rows += "<td class=\"st\">could not be read</td><td></td><td><p>";
-        putHtml(m_rows, QStringLiteral("failed: cannot ") + error.failure.step +
-                            QStringLiteral(": ") + error.failure.reason);
-        m_rows += "</p></td><td class=\"sha\"></td></tr>\n";
+        const QString text = QStringLiteral("failed: cannot ") + error.failure.step +
+                             QStringLiteral(": ") + error.failure.reason;
+        m_group += "<td class=\"st\">could not be read</td><td></td><td><p>";
+        putHtml(m_group, text);
+        m_group += "</p></td><td class=\"sha\"></td></tr>\n";
+        endRow(text.size());
     }
 
     void finish(const Tally &tally, qsizetype fileCount) override
@@ -688,9 +695,8 @@ public:
                 "<col style=\"width:25%\"><col style=\"width:14%\"></colgroup>\n"
                 "<thead><tr><th>#</th><th>File</th><th>Status</th><th>Found and done</th>"
                 "<th>Needs a person</th><th>SHA-256 after the run</th></tr></thead>\n";
+        endGroup();
         page += m_rows;
-        if (m_count % RowsPerGroup != 0)
-            page += "</tbody>\n";
         page += "</table>\n</body>\n</html>\n";
         m_rows.clear();
         m_out.write(page);
@@ -700,23 +706,41 @@ private:
     void startRow(const char *status)
     {
         if (m_count % RowsPerGroup == 0)
-            m_rows += m_count == 0 ? "<tbody>\n" : "</tbody>\n<tbody>\n";
+            endGroup();
         ++m_count;
-        m_rows += "<tr class=\"";
-        m_rows += status;
-        m_rows += "\"><td class=\"n\">";
-        m_rows += QByteArray::number(m_count);
-        m_rows += "</td>";
+        m_group += "<tr class=\"";
+        m_group += status;
+        m_group += "\"><td class=\"n\">";
+        m_group += QByteArray::number(m_count);
+        m_group += "</td>";
+    }
+
+    // A group's height until it is laid out, so that the scroll bar is about right: a row is
+    // some 5em high (its path and its SHA-256), more where the words of its findings wrap, some
+    // 27 characters to an em in columns a quarter of the width.
+    void endRow(qsizetype findingsLength) { m_groupHeight += 5 + findingsLength / 27; }
+
+    void endGroup()
+    {
+        if (m_group.isEmpty())
+            return;
+        m_rows += "<tbody style=\"contain-intrinsic-size: auto ";
+        m_rows += QByteArray::number(m_groupHeight);
+        m_rows += "em\">\n";
+        m_rows += m_group;
+        m_rows += "</tbody>\n";
+        m_group.clear();
+        m_groupHeight = 0;
     }
 
     void putPath(const QByteArray &path, std::optional<bool> fcs)
     {
-        m_rows += "<td><code>";
-        putHtml(m_rows, path);
-        m_rows += "</code>";
+        m_group += "<td><code>";
+        putHtml(m_group, path);
+        m_group += "</code>";
         if (fcs && !*fcs)
-            m_rows += "<br>not FCS";
-        m_rows += "</td>";
+            m_group += "<br>not FCS";
+        m_group += "</td>";
     }
 
     const char *statusWords(const FileRows &rows) const
@@ -733,18 +757,22 @@ private:
     }
 
     // Each row as one item: what it is about, then what was found or done, or what needs a
-    // person and what would clear it.
-    void putList(const QList<const Row *> &rows, bool needs)
+    // person and what would clear it. Returns the number of characters written.
+    qsizetype putList(const QList<const Row *> &rows, bool needs)
     {
         if (rows.isEmpty())
-            return;
-        m_rows += "<ul>";
+            return 0;
+        qsizetype characters = 0;
+        m_group += "<ul>";
         for (const Row *row : rows) {
-            m_rows += "<li>";
-            putHtml(m_rows, rowText(*row, needs));
-            m_rows += "</li>";
+            const QString text = rowText(*row, needs);
+            m_group += "<li>";
+            putHtml(m_group, text);
+            m_group += "</li>";
+            characters += text.size();
         }
-        m_rows += "</ul>";
+        m_group += "</ul>";
+        return characters;
     }
 
     static QString rowText(const Row &row, bool needs)
@@ -850,7 +878,9 @@ private:
     const Options &m_options;
     const RunFacts m_facts;
     ReportOutput &m_out;
-    QByteArray m_rows; // every file's row, until the verdict above them is known
+    QByteArray m_rows;           // every file's row, until the verdict above them is known
+    QByteArray m_group;          // the rows of the group not yet ended
+    qsizetype m_groupHeight = 0; // in em
     qsizetype m_count = 0;
 };
 
