@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """How an HTML report opens and scrolls in headless Chromium: the time from navigation to the
-load event and to the first paint with content, then the page scrolled from top to bottom
-in at most 200 frames of at least 900 pixels (a new screenful or more each), each frame's interval (a frame the browser took long to lay out shows as
-a long interval; 16.7 ms is one frame at 60 Hz). Talks to the browser over
---remote-debugging-pipe (the DevTools protocol), standard library only.
+load event and to the first paint with content; then the page scrolled from the top at a
+person's pace (240 frames of 100 pixels, a quick flick of the wheel); then from top to bottom in
+about 200 frames of at least 900 pixels (a new screenful or more each). Each frame's interval is
+measured (a frame the browser took long to lay out shows as a long interval; 16.7 ms is one frame
+at 60 Hz). Talks to the browser over --remote-debugging-pipe (the DevTools protocol), standard
+library only.
 
 Usage: bench/report_page.py PAGE.html [--runs N]"""
 import fcntl
@@ -18,24 +20,29 @@ import sys
 
 SCROLL = """
 new Promise(resolve => {
+  const PACE = %d;
   const intervals = [];
   let last = performance.now();
-  let y = 0;
+  let y = window.scrollY;
   const height = document.documentElement.scrollHeight;
-  // 200 frames from top to bottom whatever the length: each shows rows not laid out before.
-  const jump = Math.max(900, Math.ceil(height / 200));
+  // PACE pixels a frame for 240 frames, or else from here to the bottom in about 200 frames:
+  // each shows rows not laid out before. The page may grow or shrink as the rows it skipped are
+  // laid out, so the bottom is looked for anew each frame.
+  const jump = PACE || Math.max(900, Math.ceil(height / 200));
   function step(now) {
     intervals.push(now - last);
     last = now;
     y += jump;
     window.scrollTo(0, y);
-    if (y < height) {
+    const end = document.documentElement.scrollHeight - window.innerHeight;
+    if (PACE ? intervals.length <= 240 : window.scrollY < end) {
       requestAnimationFrame(step);
       return;
     }
     intervals.shift(); // the wait for the first frame
     intervals.sort((a, b) => a - b);
-    resolve(JSON.stringify({height: height, frames: intervals.length,
+    resolve(JSON.stringify({height: document.documentElement.scrollHeight,
+      frames: intervals.length,
       median: intervals[Math.floor(intervals.length / 2)],
       p95: intervals[Math.floor(intervals.length * 0.95)],
       max: intervals[intervals.length - 1]}));
@@ -135,7 +142,9 @@ def measure(page):
             return json.loads(result["result"]["value"])
 
         timing = evaluate(TIMING)
-        timing.update(evaluate(SCROLL))
+        timing["pace"] = evaluate(SCROLL % 100)
+        evaluate("window.scrollTo(0, 0); 'null'")
+        timing.update(evaluate(SCROLL % 0))
         return timing
     finally:
         browser.close()
@@ -148,15 +157,21 @@ def main():
     for _ in range(runs):
         results.append(measure(page))
         r = results[-1]
-        print("rows %(rows)d, load %(load)d ms, first paint %(paint).0f ms, %(frames)d frames "
-              "over %(height)d px: median %(median).1f ms, 95th %(p95).1f ms, longest %(max).1f ms"
-              % r, flush=True)
-    print("median of %d runs: load %d ms, first paint %.0f ms, 95th percentile frame %.1f ms, "
-          "longest frame %.1f ms" % (runs, statistics.median(r["load"] for r in results),
-                                     statistics.median(r["paint"] for r in results),
-                                     statistics.median(r["p95"] for r in results),
-                                     statistics.median(r["max"] for r in results)))
+        print("rows %(rows)d, load %(load)d ms, first paint %(paint).0f ms" % r)
+        print("  at a person's pace, %(frames)d frames of 100 px: median %(median).1f ms, "
+              "95th %(p95).1f ms, longest %(max).1f ms" % r["pace"])
+        print("  top to bottom, %(frames)d frames over %(height)d px: median %(median).1f ms, "
+              "95th %(p95).1f ms, longest %(max).1f ms" % r, flush=True)
 
+    def median(key, of=lambda r: r):
+        return statistics.median(of(r)[key] for r in results)
+
+    print("median of %d runs: load %d ms, first paint %.0f ms" % (runs, median("load"),
+                                                                 median("paint")))
+    print("  at a person's pace: median frame %.1f ms, 95th percentile %.1f ms, longest %.1f ms"
+          % tuple(median(k, lambda r: r["pace"]) for k in ("median", "p95", "max")))
+    print("  top to bottom: median frame %.1f ms, 95th percentile %.1f ms, longest %.1f ms"
+          % tuple(median(k) for k in ("median", "p95", "max")))
 
 if __name__ == "__main__":
     main()

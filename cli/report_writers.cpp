@@ -535,6 +535,9 @@ void putHtml(QByteArray &out, const QByteArray &utf8)
 // The page's look: the verdict's colour, a table that prints on A4 and Letter with every column
 // (widths in proportions, long names and hashes broken anywhere), and row groups that a browser
 // lays out only when they come into view, so that a study of thousands of files opens at once.
+// A browser skips the layout of a block, never of a part of a table, so on screen the table is
+// laid out as blocks with each row a grid of the same widths as its columns; printed, it is a
+// table again, whose header comes on every page.
 const char *const PageStyle = R"(
 :root { color-scheme: light; --clean: #1b6e2d; --need: #8a5a00; --fail: #a4161a; }
 body { font: 14px/1.4 system-ui, sans-serif; margin: 1.5em; color: #1a1a1a; background: #fff; }
@@ -550,8 +553,7 @@ dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 code, .sha { font-family: ui-monospace, monospace; }
 table { width: 100%; border-collapse: collapse; table-layout: fixed; }
 th, td { text-align: left; vertical-align: top; padding: 0.3em 0.4em; border-bottom: 1px solid #ccc; overflow-wrap: anywhere; }
-thead th { background: #eee; position: sticky; top: 0; }
-tbody { content-visibility: auto; contain-intrinsic-size: auto 6000px; }
+thead th { background: #eee; }
 td.n { color: #555; }
 tr.clean td.st { color: var(--clean); }
 tr.need td.st { color: var(--need); font-weight: 600; }
@@ -562,18 +564,23 @@ td ul { margin: 0; padding-left: 1.1em; }
 .sha { font-size: 0.85em; word-break: break-all; }
 .filter { margin: 0 0 0.6em; }
 #only:checked ~ table tr.clean { display: none; }
+@media screen {
+  #files, #files thead, #files tbody { display: block; }
+  #files tr { display: grid; grid-template-columns: 4% 22% 10% 25% 25% 14%; }
+  #files thead { position: sticky; top: 0; z-index: 1; }
+  #files tbody { content-visibility: auto; }
+}
 @media print {
   body { margin: 0; font-size: 9pt; }
   @page { margin: 12mm; }
   .filter, #only { display: none; }
-  thead th { position: static; }
-  tbody { content-visibility: visible; }
   .verdict { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 }
 )";
 
-// Groups of rows a browser may leave unlaid-out until they are scrolled to.
-constexpr qsizetype RowsPerGroup = 200;
+// Groups of rows a browser may leave unlaid-out until they are scrolled to: few enough that
+// laying out the next one fits in a frame or two.
+constexpr qsizetype RowsPerGroup = 20;
 
 // One self-contained page that a person reads and prints: the verdict, the run's facts, then one
 // row per file in the run's order. The verdict comes first and is known last, so the rows are
@@ -590,9 +597,9 @@ public:
         const char *status = rows.failure ? "fail" : rows.attention ? "need" : "clean";
         startRow(status);
         putPath(rows.path, rows.fcs);
-        m_rows += "<td class=\"st\">";
-        m_rows += statusWords(rows);
-        m_rows += "</td><td>";
+        m_group += "<td class=\"st\">";
+        m_group += statusWords(rows);
+        m_group += "</td><td>";
         QList<const Row *> done;
         QList<const Row *> needs;
         QStringList notFound; // one item for them all: most keywords are in no file
@@ -605,34 +612,41 @@ public:
                 done.append(&row);
         }
         if (rows.rows.isEmpty() && m_options.command == Command::Audit && !rows.failure)
-            m_rows += "no value left of the keywords looked for";
-        putList(done, false);
+            m_group += "no value left of the keywords looked for";
+        qsizetype doneLength = putList(done, false);
         if (!notFound.isEmpty()) {
-            m_rows += "<p>not found: ";
-            putHtml(m_rows, notFound.join(QStringLiteral(", ")));
-            m_rows += "</p>";
+            const QString text = notFound.join(QStringLiteral(", "));
+            m_group += "<p>not found: ";
+            putHtml(m_group, text);
+            m_group += "</p>";
+            doneLength += text.size();
         }
-        m_rows += "</td><td>";
-        putList(needs, true);
+        m_group += "</td><td>";
+        qsizetype needsLength = putList(needs, true);
         if (rows.failure) {
-            m_rows += "<p>";
-            putHtml(m_rows, QStringLiteral("failed: cannot ") + rows.failure->step +
-                                QStringLiteral(": ") + rows.failure->reason);
-            m_rows += "</p>";
+            const QString text = QStringLiteral("failed: cannot ") + rows.failure->step +
+                                 QStringLiteral(": ") + rows.failure->reason;
+            m_group += "<p>";
+            putHtml(m_group, text);
+            m_group += "</p>";
+            needsLength += text.size();
         }
-        m_rows += "</td><td class=\"sha\">";
-        m_rows += rows.sha256;
-        m_rows += "</td></tr>\n";
+        m_group += "</td><td class=\"sha\">";
+        m_group += rows.sha256;
+        m_group += "</td></tr>\n";
+        endRow(std::max(doneLength, needsLength));
     }
 
     void listError(const ListErrorRow &error) override
     {
         startRow("fail");
         putPath(error.path.toUtf8(), std::nullopt);
-        m_rows += "<td class=\"st\">could not be read</td><td></td><td><p>";
-        putHtml(m_rows, QStringLiteral("failed: cannot ") + error.failure.step +
-                            QStringLiteral(": ") + error.failure.reason);
-        m_rows += "</p></td><td class=\"sha\"></td></tr>\n";
+        const QString text = QStringLiteral("failed: cannot ") + error.failure.step +
+                             QStringLiteral(": ") + error.failure.reason;
+        m_group += "<td class=\"st\">could not be read</td><td></td><td><p>";
+        putHtml(m_group, text);
+        m_group += "</p></td><td class=\"sha\"></td></tr>\n";
+        endRow(text.size());
     }
 
     void finish(const Tally &tally, qsizetype fileCount) override
@@ -681,9 +695,8 @@ public:
                 "<col style=\"width:25%\"><col style=\"width:14%\"></colgroup>\n"
                 "<thead><tr><th>#</th><th>File</th><th>Status</th><th>Found and done</th>"
                 "<th>Needs a person</th><th>SHA-256 after the run</th></tr></thead>\n";
+        endGroup();
         page += m_rows;
-        if (m_count % RowsPerGroup != 0)
-            page += "</tbody>\n";
         page += "</table>\n</body>\n</html>\n";
         m_rows.clear();
         m_out.write(page);
@@ -693,23 +706,41 @@ private:
     void startRow(const char *status)
     {
         if (m_count % RowsPerGroup == 0)
-            m_rows += m_count == 0 ? "<tbody>\n" : "</tbody>\n<tbody>\n";
+            endGroup();
         ++m_count;
-        m_rows += "<tr class=\"";
-        m_rows += status;
-        m_rows += "\"><td class=\"n\">";
-        m_rows += QByteArray::number(m_count);
-        m_rows += "</td>";
+        m_group += "<tr class=\"";
+        m_group += status;
+        m_group += "\"><td class=\"n\">";
+        m_group += QByteArray::number(m_count);
+        m_group += "</td>";
+    }
+
+    // A group's height until it is laid out, so that the scroll bar is about right: a row is
+    // some 5em high (its path and its SHA-256), more where the words of its findings wrap, some
+    // 27 characters to an em in columns a quarter of the width.
+    void endRow(qsizetype findingsLength) { m_groupHeight += 5 + findingsLength / 27; }
+
+    void endGroup()
+    {
+        if (m_group.isEmpty())
+            return;
+        m_rows += "<tbody style=\"contain-intrinsic-size: auto ";
+        m_rows += QByteArray::number(m_groupHeight);
+        m_rows += "em\">\n";
+        m_rows += m_group;
+        m_rows += "</tbody>\n";
+        m_group.clear();
+        m_groupHeight = 0;
     }
 
     void putPath(const QByteArray &path, std::optional<bool> fcs)
     {
-        m_rows += "<td><code>";
-        putHtml(m_rows, path);
-        m_rows += "</code>";
+        m_group += "<td><code>";
+        putHtml(m_group, path);
+        m_group += "</code>";
         if (fcs && !*fcs)
-            m_rows += "<br>not FCS";
-        m_rows += "</td>";
+            m_group += "<br>not FCS";
+        m_group += "</td>";
     }
 
     const char *statusWords(const FileRows &rows) const
@@ -726,18 +757,22 @@ private:
     }
 
     // Each row as one item: what it is about, then what was found or done, or what needs a
-    // person and what would clear it.
-    void putList(const QList<const Row *> &rows, bool needs)
+    // person and what would clear it. Returns the number of characters written.
+    qsizetype putList(const QList<const Row *> &rows, bool needs)
     {
         if (rows.isEmpty())
-            return;
-        m_rows += "<ul>";
+            return 0;
+        qsizetype characters = 0;
+        m_group += "<ul>";
         for (const Row *row : rows) {
-            m_rows += "<li>";
-            putHtml(m_rows, rowText(*row, needs));
-            m_rows += "</li>";
+            const QString text = rowText(*row, needs);
+            m_group += "<li>";
+            putHtml(m_group, text);
+            m_group += "</li>";
+            characters += text.size();
         }
-        m_rows += "</ul>";
+        m_group += "</ul>";
+        return characters;
     }
 
     static QString rowText(const Row &row, bool needs)
@@ -843,7 +878,9 @@ private:
     const Options &m_options;
     const RunFacts m_facts;
     ReportOutput &m_out;
-    QByteArray m_rows; // every file's row, until the verdict above them is known
+    QByteArray m_rows;           // every file's row, until the verdict above them is known
+    QByteArray m_group;          // the rows of the group not yet ended
+    qsizetype m_groupHeight = 0; // in em
     qsizetype m_count = 0;
 };
 
