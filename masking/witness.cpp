@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace keyblot::masking {
 
@@ -332,14 +333,19 @@ struct NameSearch
     QList<qsizetype> lengthOf;
 };
 
-// Made once per thread for the list last asked for: a run asks for one list file after file,
-// and the identity keywords' thousands of forms take longer to add than most files to scan.
-const NameSearch &nameSearchFor(const QList<QByteArray> &keywords)
+// Made once for the list last asked for and shared by the run's workers, whom scanning leaves
+// it unchanged: a run asks for one list file after file, and the identity keywords' thousands
+// of forms take longer to add than most files to scan.
+std::shared_ptr<const NameSearch> nameSearchFor(const QList<QByteArray> &keywords)
 {
-    thread_local std::unique_ptr<NameSearch> made;
-    if (made && made->keywords == keywords)
-        return *made;
-    made = std::make_unique<NameSearch>();
+    static std::mutex lock;
+    static std::shared_ptr<const NameSearch> last;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (last && last->keywords == keywords)
+            return last;
+    }
+    auto made = std::make_shared<NameSearch>();
     made->keywords = keywords;
     for (int k = 0; k < keywords.size(); ++k) {
         for (const QByteArray &form : searchedForms(keywords.at(k))) {
@@ -353,7 +359,9 @@ const NameSearch &nameSearchFor(const QList<QByteArray> &keywords)
         }
     }
     made->search.prepare();
-    return *made;
+    const std::lock_guard<std::mutex> held(lock);
+    last = made;
+    return made;
 }
 
 } // namespace
@@ -362,10 +370,10 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
 {
     if (keywords.isEmpty())
         return;
-    const NameSearch &names = nameSearchFor(keywords);
-    const ValueSearch &search = names.search;
-    const QList<int> &keywordOf = names.keywordOf;
-    const QList<qsizetype> &lengthOf = names.lengthOf;
+    const std::shared_ptr<const NameSearch> names = nameSearchFor(keywords);
+    const ValueSearch &search = names->search;
+    const QList<int> &keywordOf = names->keywordOf;
+    const QList<qsizetype> &lengthOf = names->lengthOf;
     const fcs::TextReading &reading = result.reading;
     const QList<qint64> edges = segmentEdges(reading);
     const Delimiters delimiters = delimitersOf(reading);
