@@ -429,22 +429,39 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
             });
         }
     }
-    // A name read with an empty value whose two delimiters are followed by no standard name: a
-    // reader that allows no empty value takes the pair for an escaped delimiter, and the bytes
-    // after it for the value ("$SRC//J/": "/J" from a writer that does not double delimiters).
+    // Where the reader cannot choose between two readings of a name asked for: an empty value
+    // whose two delimiters come before no "$" name, which a reader that allows no empty value
+    // takes for an escaped delimiter and the bytes after it for the value ("$SRC//J/": "/J"
+    // from a writer that does not double delimiters); and a value followed by a name without
+    // "$" that has an empty value, where a delimiter the writer did not double may have cut
+    // the value short ("$SRC J DOE  $TOT 1" under " ": "J DOE ").
     for (const FoundValue &v : std::as_const(result.values)) {
-        if (v.where != IdLocation::Found || v.length != 0)
+        if (v.where != IdLocation::Found)
             continue;
         const fcs::DataSet &set = reading.dataSets.at(v.dataSet);
         const auto segment =
             std::find_if(set.segments.cbegin(), set.segments.cend(),
                          [&](const TextSegment &g) { return g.kind == v.segment; });
-        QByteArray around;
-        if (segment == set.segments.cend() || v.valueAt + 1 >= segment->range.end() ||
-            !file.readAt(v.valueAt - 1, 3, around) || around.size() < 3)
+        if (segment == set.segments.cend())
             continue;
         const char d = set.delimiter;
-        if (around[0] == d && around[1] == d && around[2] != d && around[2] != '$')
+        if (v.length == 0) {
+            QByteArray around;
+            if (v.valueAt + 1 < segment->range.end() && file.readAt(v.valueAt - 1, 3, around) &&
+                around.size() == 3 && around[0] == d && around[1] == d && around[2] != d &&
+                around[2] != '$')
+                add(v.keyword, v.keywordAt);
+            continue;
+        }
+        const qint64 at = v.valueAt - segment->range.offset;
+        const auto &keywords = segment->keywords;
+        const auto k =
+            std::lower_bound(keywords.cbegin(), keywords.cend(), at,
+                             [](const fcs::TextKeyword &kw, qint64 a) { return kw.valueAt < a; });
+        if (k == keywords.cend() || k->valueAt != at || k + 1 == keywords.cend())
+            continue;
+        const fcs::TextKeyword &next = *(k + 1);
+        if (next.valueSize == 0 && !segment->name(next).startsWith('$'))
             add(v.keyword, v.keywordAt);
     }
     std::sort(result.unvouched.begin(), result.unvouched.end(),

@@ -31,10 +31,11 @@ inline constexpr qint64 MostWitnessedBytes = fcs::MaxTextBytes;
 // three bytes off would take for one. It is explained too when it stands inside one name or
 // value of a segment the reader read, between bytes other than that segment's delimiter:
 // spaces, or bytes that no reader placing the segment up to three bytes off would take for its
-// delimiter. Those are words of a value, as every reader of that segment sees them. A name
-// asked for that the reader read with an empty value is not vouched for either where its two
-// delimiters are followed by no "$" name: a reader that allows no empty value reads a value
-// there that begins with the delimiter.
+// delimiter. Those are words of a value, as every reader of that segment sees them. Nor is a
+// name asked for vouched for where the reader read it with an empty value whose two delimiters
+// come before no "$" name (a reader that allows no empty value reads a value there), or with a
+// value followed by a name without "$" that has an empty value (the value may run on past a
+// delimiter its writer did not double).
 void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray> &keywords);
 
 // The findings for result.unvouched, in file order.

@@ -1020,6 +1020,14 @@ void TestTextMasking::secondWitness_data()
                .replace("///JJ/", "//JJJ/")
         << ids << QStringList{notVouched + "$SRC"};
 
+    // "J DOE " from a writer that does not double delimiters, under " ": the reader reads "J"
+    // and a name "DOE" with an empty value, and cannot tell it from the value run short.
+    FcsSet runOn = withRequired({{"$SRC", "J"}, {"DOE", ""}, {"PATIENT_ID", "XX"}});
+    runOn.delimiter = ' ';
+    QTest::newRow("a value that may run on")
+        << buildFcs({runOn}) << ids
+        << QStringList{QStringLiteral("unmasked $SRC"), notVouched + "$SRC"};
+
     // What the reader reads as the name: its value is reported, nothing more.
     for (const char *form : {"PATIENT_ID", "PATIENTID", "Patient-ID"}) {
         QTest::newRow(form) << buildFcs({withRequired({{form, "John Smith"}})}) << ids
