@@ -248,23 +248,25 @@ QList<Finding> auditFindings(const fcs::TextReading &reading, const QList<QByteA
                 in->at = holder.valueRange(holder.keywords.at(other.where.keyword)).offset;
             }
         }
-        if (fileNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
-            add(
-                FindingKind::InFileName, {},
-                [&] {
-                    return QLatin1StringView("the value of ") + name() +
-                           QLatin1StringView(" also stands in the file's name");
-                },
-                [] { return renameRemedy(); });
-        }
-        if (directoryNames.hold(compared(i), [&] { return segment.value(kw, set.delimiter); })) {
-            add(
-                FindingKind::InDirectoryName, {},
-                [&] {
-                    return QLatin1StringView("the value of ") + name() +
-                           QLatin1StringView(" also stands in a directory's name");
-                },
-                [] { return renameDirectoryRemedy(); });
+        const struct
+        {
+            const FileNames &names;
+            FindingKind kind;
+            QLatin1StringView where;
+            QString (*remedy)();
+        } places[] = {{fileNames, FindingKind::InFileName, QLatin1StringView("the file's name"),
+                       renameRemedy},
+                      {directoryNames, FindingKind::InDirectoryName,
+                       QLatin1StringView("a directory's name"), renameDirectoryRemedy}};
+        for (const auto &place : places) {
+            if (place.names.hold(compared(i), [&] { return segment.value(kw, set.delimiter); }))
+                add(
+                    place.kind, {},
+                    [&] {
+                        return QLatin1StringView("the value of ") + name() +
+                               QLatin1StringView(" also stands in ") + place.where;
+                    },
+                    place.remedy);
         }
     }
     return findings;
