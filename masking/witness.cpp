@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "masking/witness.h"
 
+#include "masking/text_masking.h"
 #include "masking/value_search.h"
 
 #include <QString>
@@ -435,6 +436,15 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
     // from a writer that does not double delimiters); and a value followed by a name without
     // "$" that has an empty value, where a delimiter the writer did not double may have cut
     // the value short ("$SRC J DOE  $TOT 1" under " ": "J DOE ").
+    // And a segment with a layout keyword's name for a value has its names and values swapped
+    // somewhere, by a delimiter its writer did not double: none of its values is vouched for.
+    const auto swapped = [](const TextSegment &segment) {
+        return std::any_of(segment.keywords.cbegin(), segment.keywords.cend(),
+                           [&](const fcs::TextKeyword &k) {
+                               return k.valueSize > 1 && segment.rawValue(k).front() == '$' &&
+                                      isLayoutKeyword(segment.rawValue(k));
+                           });
+    };
     for (const FoundValue &v : std::as_const(result.values)) {
         if (v.where != IdLocation::Found)
             continue;
@@ -444,6 +454,10 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
                          [&](const TextSegment &g) { return g.kind == v.segment; });
         if (segment == set.segments.cend())
             continue;
+        if (swapped(*segment)) {
+            add(v.keyword, v.keywordAt);
+            continue;
+        }
         const char d = set.delimiter;
         if (v.length == 0) {
             QByteArray around;

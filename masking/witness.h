@@ -35,7 +35,8 @@ inline constexpr qint64 MostWitnessedBytes = fcs::MaxTextBytes;
 // name asked for vouched for where the reader read it with an empty value whose two delimiters
 // come before no "$" name (a reader that allows no empty value reads a value there), or with a
 // value followed by a name without "$" that has an empty value (the value may run on past a
-// delimiter its writer did not double).
+// delimiter its writer did not double), or in a segment where a layout keyword's name stands as
+// a value (names and values swapped there).
 void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray> &keywords);
 
 // The findings for result.unvouched, in file order.

@@ -1028,6 +1028,15 @@ void TestTextMasking::secondWitness_data()
         << buildFcs({runOn}) << ids
         << QStringList{QStringLiteral("unmasked $SRC"), notVouched + "$SRC"};
 
+    // Undoubled "," in $BYTEORD swap names and values, one in $COM swaps them back, and one in
+    // $SRC's "J,KK" cuts its value short: a layout keyword's name read as a value says the
+    // segment's values cannot be vouched for.
+    QByteArray swapped =
+        buildFcs({setOf(test::requiredKeywords() + Pairs{{"$COM", "a,b"}, {"$SRC", "J,KK"}}, ',')});
+    swapped.replace("1,,2,,3,,4", "1,2,3,4XXX").replace("a,,b", "a,bb").replace("J,,KK", "J,KKK");
+    QTest::newRow("names and values swapped")
+        << swapped << ids << QStringList{QStringLiteral("unmasked $SRC"), notVouched + "$SRC"};
+
     // What the reader reads as the name: its value is reported, nothing more.
     for (const char *form : {"PATIENT_ID", "PATIENTID", "Patient-ID"}) {
         QTest::newRow(form) << buildFcs({withRequired({{form, "John Smith"}})}) << ids
