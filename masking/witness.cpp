@@ -4,6 +4,7 @@
 #include "masking/text_masking.h"
 #include "masking/value_search.h"
 
+#include <QHash>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -438,12 +439,19 @@ void witnessNames(RandomAccess &file, FileResult &result, const QList<QByteArray
     // the value short ("$SRC J DOE  $TOT 1" under " ": "J DOE ").
     // And a segment with a layout keyword's name for a value has its names and values swapped
     // somewhere, by a delimiter its writer did not double: none of its values is vouched for.
-    const auto swapped = [](const TextSegment &segment) {
-        return std::any_of(segment.keywords.cbegin(), segment.keywords.cend(),
-                           [&](const fcs::TextKeyword &k) {
-                               return k.valueSize > 1 && segment.rawValue(k).front() == '$' &&
-                                      isLayoutKeyword(segment.rawValue(k));
-                           });
+    // Looked at once a segment: a segment may hold millions of keywords.
+    QHash<const TextSegment *, bool> swappedSegments;
+    const auto swapped = [&](const TextSegment &segment) {
+        auto known = swappedSegments.constFind(&segment);
+        if (known != swappedSegments.cend())
+            return *known;
+        const bool is = std::any_of(
+            segment.keywords.cbegin(), segment.keywords.cend(), [&](const fcs::TextKeyword &k) {
+                return k.valueSize > 1 && segment.rawValue(k).front() == '$' &&
+                       isLayoutKeyword(segment.rawValue(k));
+            });
+        swappedSegments.insert(&segment, is);
+        return is;
     };
     for (const FoundValue &v : std::as_const(result.values)) {
         if (v.where != IdLocation::Found)
